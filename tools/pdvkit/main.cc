@@ -1,0 +1,91 @@
+// pdvkit: command-line access to the library's routines and to a PIN pad.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "command.h"
+
+namespace pdvkit_cli {
+namespace {
+
+std::vector<Command> &Registry() {
+  static std::vector<Command> commands;
+  return commands;
+}
+
+void PrintCommandList(FILE *out) {
+  std::fprintf(out, "usage: pdvkit COMMAND [ARGS...]   (pdvkit COMMAND --help for details)\n\n");
+  std::vector<Command> commands = Registry();
+  std::sort(commands.begin(), commands.end(),
+            [](const Command &a, const Command &b) { return std::strcmp(a.name, b.name) < 0; });
+  for (const Command &c : commands) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
+}
+
+}  // namespace
+
+bool RegisterCommand(const Command &command) {
+  Registry().push_back(command);
+  return true;
+}
+
+int Fail(const char *name, const std::string &message) {
+  std::fprintf(stderr, "pdvkit %s: %s\n", name, message.c_str());
+  return 2;
+}
+
+bool WantsHelp(const Args &args) {
+  return std::any_of(args.begin(), args.end(),
+                     [](const std::string &a) { return a == "-h" || a == "--help"; });
+}
+
+bool TakeOption(Args &args, const std::string &flag, std::string *value, bool *error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == flag) {
+      if (i + 1 >= args.size()) {
+        *error = true;
+        return false;
+      }
+      *value = args[i + 1];
+      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+      return true;
+    }
+    if (args[i].compare(0, flag.size() + 1, flag + "=") == 0) {
+      *value = args[i].substr(flag.size() + 1);
+      args.erase(args.begin() + static_cast<long>(i));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TakeFlag(Args &args, const std::string &flag) {
+  auto it = std::find(args.begin(), args.end(), flag);
+  if (it == args.end()) return false;
+  args.erase(it);
+  return true;
+}
+
+}  // namespace pdvkit_cli
+
+int main(int argc, char **argv) {
+  using namespace pdvkit_cli;
+  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+      std::strcmp(argv[1], "help") == 0) {
+    PrintCommandList(argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  for (const Command &c : Registry()) {
+    if (std::strcmp(c.name, argv[1]) != 0) continue;
+    Args args(argv + 2, argv + argc);
+    if (WantsHelp(args)) {
+      std::fputs(c.usage, stdout);
+      return 0;
+    }
+    return c.run(args);
+  }
+  std::fprintf(stderr, "pdvkit: unknown command '%s'\n", argv[1]);
+  PrintCommandList(stderr);
+  return 2;
+}
