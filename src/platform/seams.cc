@@ -17,15 +17,21 @@ SerialDevice *OpenSerialDevice(uint8_t port) {
   return opener != nullptr ? opener(port) : OpenSystemSerialDevice(port);
 }
 
-void CloseSerialDevice(SerialDevice *device) { delete device; }
+void CloseSerialDevice(SerialDevice *device) {
+  delete device;
+}
 
 uint32_t GetVersionWord() {
   VersionSource source = g_version_source.load();
   return source != nullptr ? source() : SystemVersionWord();
 }
 
-void SetDeviceOpenerForTesting(DeviceOpener opener) { g_device_opener.store(opener); }
-void SetVersionSourceForTesting(VersionSource source) { g_version_source.store(source); }
+void SetDeviceOpenerForTesting(DeviceOpener opener) {
+  g_device_opener.store(opener);
+}
+void SetVersionSourceForTesting(VersionSource source) {
+  g_version_source.store(source);
+}
 
 }  // namespace platform
 }  // namespace pdvkit

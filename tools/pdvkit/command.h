@@ -12,8 +12,8 @@ using Args = std::vector<std::string>;
 
 struct Command {
   const char *name;
-  const char *summary;  // one line for the command list
-  const char *usage;    // the text of `pdvkit NAME --help`
+  const char *summary;           // one line for the command list
+  const char *usage;             // the text of `pdvkit NAME --help`
   int (*run)(const Args &args);  // args after the command name; returns the exit status
 };
 
@@ -36,8 +36,8 @@ bool TakeFlag(Args &args, const std::string &flag);
 
 #define PDVKIT_COMMAND_CONCAT2(a, b) a##b
 #define PDVKIT_COMMAND_CONCAT(a, b) PDVKIT_COMMAND_CONCAT2(a, b)
-#define PDVKIT_COMMAND(...)                                                        \
-  static const bool PDVKIT_COMMAND_CONCAT(registered_command_, __LINE__) =        \
+#define PDVKIT_COMMAND(...)                                                \
+  static const bool PDVKIT_COMMAND_CONCAT(registered_command_, __LINE__) = \
       ::pdvkit_cli::RegisterCommand(::pdvkit_cli::Command{__VA_ARGS__})
 
 #endif  // PDVKIT_TOOLS_COMMAND_H_

@@ -1,0 +1,284 @@
+// Retail subcommands: amounts in words, display masks, typed amounts, taxpayer numbers, hex and
+// BCD.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "command.h"
+#include "pdvkit/pdvkit.h"
+
+namespace pdvkit_cli {
+namespace {
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// An amount as a person types it: digits, optional "." between thousands, one optional "," with
+// up to two decimals. On success `plain` holds it without the dots.
+bool ParseAmount(const std::string &text, size_t max_integer_digits, std::string *plain,
+                 std::string *error) {
+  plain->clear();
+  size_t integer_digits = 0;
+  size_t decimals = 0;
+  bool comma = false;
+  for (char c : text) {
+    if (c == '.' && !comma) continue;
+    if (c == ',' && !comma) {
+      comma = true;
+      plain->push_back(c);
+      continue;
+    }
+    if (!IsDigit(c)) {
+      *error = "'" + text + "' is not an amount (digits, an optional ',' and two decimals)";
+      return false;
+    }
+    if (comma) {
+      ++decimals;
+    } else {
+      ++integer_digits;
+    }
+    plain->push_back(c);
+  }
+  if (integer_digits == 0 && decimals == 0) {
+    *error = "'" + text + "' has no digits";
+    return false;
+  }
+  if (decimals > 2) {
+    *error = "'" + text + "' has more than two decimals";
+    return false;
+  }
+  if (integer_digits > max_integer_digits) {
+    *error =
+        "'" + text + "' has more than " + std::to_string(max_integer_digits) + " integer digits";
+    return false;
+  }
+  return true;
+}
+
+bool ParseNumber(const std::string &text, double *value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char *end = nullptr;
+  *value = std::strtod(text.c_str(), &end);
+  return errno == 0 && end != nullptr && *end == '\0';
+}
+
+bool TakeOneArgument(const char *name, const Args &args, std::string *value, int *status) {
+  if (args.size() != 1) {
+    *status = Fail(name, args.empty() ? "missing argument (see --help)"
+                                      : "one argument expected, got " +
+                                            std::to_string(args.size()) + " (see --help)");
+    return false;
+  }
+  *value = args[0];
+  return true;
+}
+
+std::string WithoutTrailingBlank(const char *text) {
+  std::string s = text;
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+int RunExtenso(const Args &args) {
+  std::string text, plain, error;
+  int status = 0;
+  if (!TakeOneArgument("extenso", args, &text, &status)) return status;
+  if (!ParseAmount(text, 15, &plain, &error)) return Fail("extenso", error);
+  const char *layout = FormatValor(plain.c_str());
+  std::string words = WithoutTrailingBlank(Extenso(layout));
+  std::printf("%s\n", words.empty() ? "(zero: no words)" : words.c_str());
+  return 0;
+}
+
+int RunFormat(const Args &args) {
+  std::string text;
+  int status = 0;
+  if (!TakeOneArgument("format", args, &text, &status)) return status;
+  if (text.find(',') == std::string::npos)
+    return Fail("format", "'" + text + "' has no decimal comma");
+  for (char c : text) {
+    if (!IsDigit(c) && c != ',')
+      return Fail("format", "'" + text + "' may hold only digits and one ','");
+  }
+  if (text.size() > 19) return Fail("format", "'" + text + "' is longer than 19 characters");
+  std::printf("%s\n", Format(text.c_str()));
+  return 0;
+}
+
+int RunValor(const Args &given) {
+  Args args = given;
+  std::string decimals_text = "2", low_text, high_text;
+  bool error = false;
+  TakeOption(args, "--decimals", &decimals_text, &error);
+  bool has_low = TakeOption(args, "--min", &low_text, &error);
+  bool has_high = TakeOption(args, "--max", &high_text, &error);
+  if (error) return Fail("valor", "an option is missing its value (see --help)");
+  std::string text;
+  int status = 0;
+  if (!TakeOneArgument("valor", args, &text, &status)) return status;
+
+  double decimals_value = 0;
+  if (!ParseNumber(decimals_text, &decimals_value) || decimals_value < 0 || decimals_value > 14 ||
+      decimals_value != static_cast<int>(decimals_value))
+    return Fail("valor", "--decimals must be a whole number from 0 to 14");
+  const unsigned char decimals = static_cast<unsigned char>(decimals_value);
+
+  double low = 0, high = 0;
+  if (has_low != has_high) return Fail("valor", "--min and --max go together");
+  if (has_low && (!ParseNumber(low_text, &low) || !ParseNumber(high_text, &high)))
+    return Fail("valor", "--min and --max must be numbers (in the amount's smallest unit)");
+
+  char edited[16];
+  const unsigned char integer_width = static_cast<unsigned char>(15 - decimals);
+  if (!EditValor(edited, text.c_str(), integer_width, decimals)) {
+    std::fprintf(stderr, "pdvkit valor: '%s' does not fit %d integer and %d decimal places\n",
+                 text.c_str(), integer_width, decimals);
+    return 1;
+  }
+  std::printf("%s\n", edited);
+  if (has_low) {
+    if (!TstValor(text.c_str(), decimals, low, high)) {
+      std::fprintf(stderr, "pdvkit valor: '%s' is outside %s to %s\n", text.c_str(),
+                   low_text.c_str(), high_text.c_str());
+      return 1;
+    }
+    std::printf("within %s to %s\n", low_text.c_str(), high_text.c_str());
+  }
+  return 0;
+}
+
+int RunDoc(const Args &args) {
+  std::string text;
+  int status = 0;
+  if (!TakeOneArgument("doc", args, &text, &status)) return status;
+  size_t significant = 0;
+  for (char c : text) {
+    if (IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++significant;
+  }
+  const char *kind = significant == 11 ? "CPF" : significant == 14 ? "CNPJ" : nullptr;
+  if (kind == nullptr)
+    return Fail("doc", "'" + text + "' has " + std::to_string(significant) +
+                           " digits or letters; a CPF has 11, a CNPJ 14");
+  if (ErroCNPJCPFAlfa(text.c_str()) != 0) {
+    std::printf("%s %s: invalid\n", kind, text.c_str());
+    return 1;
+  }
+  std::printf("%s %s: valid\n", kind, text.c_str());
+  return 0;
+}
+
+bool IsHexDigit(char c) {
+  return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+std::string UpperHex(const std::string &text) {
+  std::string upper = text;
+  for (char &c : upper) {
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+int RunHex(const Args &args) {
+  if (args.size() != 2 || (args[0] != "encode" && args[0] != "decode"))
+    return Fail("hex", "use 'pdvkit hex encode TEXT' or 'pdvkit hex decode HEXDIGITS'");
+  const std::string &text = args[1];
+  if (args[0] == "encode") {
+    std::string out(text.size() * 2, '\0');
+    Bin2ASC(&out[0], reinterpret_cast<const unsigned char *>(text.data()),
+            static_cast<int>(text.size() * 2));
+    std::printf("%s\n", out.c_str());
+    return 0;
+  }
+  for (char c : text) {
+    if (!IsHexDigit(c)) return Fail("hex", "'" + text + "' is not hex digits");
+  }
+  std::string upper = UpperHex(text);
+  std::string bytes((upper.size() + 1) / 2, '\0');
+  ASC2Bin(reinterpret_cast<unsigned char *>(&bytes[0]), upper.c_str(),
+          static_cast<int>(upper.size()));
+  for (unsigned char b : bytes) {
+    if (b >= 0x20 && b < 0x7F && b != '\\') {
+      std::putchar(b);
+    } else {
+      std::printf("\\x%02X", b);
+    }
+  }
+  std::putchar('\n');
+  return 0;
+}
+
+int RunBcd(const Args &args) {
+  if (args.size() != 2 || (args[0] != "pack" && args[0] != "unpack"))
+    return Fail("bcd", "use 'pdvkit bcd pack DIGITS' or 'pdvkit bcd unpack HEXBYTES'");
+  const std::string &text = args[1];
+  if (args[0] == "pack") {
+    if (text.empty() || text.size() > 24) return Fail("bcd", "pack takes 1 to 24 digits");
+    for (char c : text) {
+      if (!IsDigit(c)) return Fail("bcd", "'" + text + "' is not decimal digits");
+    }
+    char buffer[26] = {};
+    std::memcpy(buffer, text.data(), text.size());
+    unsigned char length = 0;
+    Str2BCD(buffer, &length);
+    for (unsigned char i = 0; i < length; ++i)
+      std::printf("%02X", static_cast<unsigned char>(buffer[i]));
+    std::putchar('\n');
+    return 0;
+  }
+  if (text.empty() || text.size() % 2 != 0 || text.size() > 22)
+    return Fail("bcd", "unpack takes 1 to 11 bytes as pairs of hex digits");
+  for (char c : text) {
+    if (!IsHexDigit(c)) return Fail("bcd", "'" + text + "' is not hex digits");
+  }
+  std::string upper = UpperHex(text);
+  char buffer[23] = {};
+  ASC2Bin(reinterpret_cast<unsigned char *>(buffer), upper.c_str(), static_cast<int>(upper.size()));
+  BCD2Str(buffer, static_cast<unsigned char>(upper.size() / 2));
+  std::printf("%s\n", buffer);
+  return 0;
+}
+
+PDVKIT_COMMAND("extenso", "write an amount in Portuguese words (1234,56)",
+               "usage: pdvkit extenso AMOUNT\n"
+               "  Writes AMOUNT in words, in reais and centavos. AMOUNT has up to 15 integer\n"
+               "  digits, optionally '.' between thousands, and an optional ',' with up to two\n"
+               "  decimals: pdvkit extenso 1.234,56\n",
+               RunExtenso);
+PDVKIT_COMMAND("format", "lay out an amount with thousands dots (0012345,67)",
+               "usage: pdvkit format AMOUNT\n"
+               "  Removes leading zeros and puts '.' between thousands: 0012345,67 gives\n"
+               "  12.345,67. AMOUNT holds digits and a decimal ',', at most 19 characters.\n",
+               RunFormat);
+PDVKIT_COMMAND("valor", "edit a typed amount and test it against a range",
+               "usage: pdvkit valor AMOUNT [--decimals D] [--min LOW --max HIGH]\n"
+               "  Prints AMOUNT edited to 15 digits with D decimals (default 2), as a till\n"
+               "  stores it, and with --min/--max tests it against that inclusive range,\n"
+               "  given in the amount's smallest unit (centavos for two decimals):\n"
+               "    pdvkit valor 12,5 --decimals 2 --min 100 --max 5000\n"
+               "  Exit status 1 when the amount does not fit or is outside the range.\n",
+               RunValor);
+PDVKIT_COMMAND("doc", "check a CPF or CNPJ (alphanumeric CNPJ included)",
+               "usage: pdvkit doc NUMBER\n"
+               "  Checks the two check digits of a CPF (11 digits) or a CNPJ (14 characters,\n"
+               "  letters allowed in the first 12), with or without punctuation:\n"
+               "    pdvkit doc 123.456.789-09      pdvkit doc 12.ABC.345/01DE-35\n"
+               "  Exit status 1 when the number is invalid.\n",
+               RunDoc);
+PDVKIT_COMMAND("hex", "convert text to hex digits and back",
+               "usage: pdvkit hex encode TEXT | pdvkit hex decode HEXDIGITS\n"
+               "  encode prints the bytes of TEXT as upper-case hex digits; decode packs hex\n"
+               "  digits two to a byte and prints the bytes (others as \\xNN).\n",
+               RunHex);
+PDVKIT_COMMAND("bcd", "pack decimal digits into BCD and back",
+               "usage: pdvkit bcd pack DIGITS | pdvkit bcd unpack HEXBYTES\n"
+               "  pack turns up to 24 digits into packed BCD bytes, printed in hex (an odd\n"
+               "  count gets a leading 0); unpack turns up to 11 bytes back into digits.\n",
+               RunBcd);
+
+}  // namespace
+}  // namespace pdvkit_cli
