@@ -7,6 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+
 #include "pdvkit/transport.hpp"
 
 namespace pdvkit {
@@ -70,7 +72,8 @@ struct CommTimeouts {
 
 // One open serial device. The backends implement it over the system's serial API; the tests have
 // a fake of their own. Every operation returns false on failure and records the system's error
-// code at the point of failure (last_error).
+// code at the point of failure (last_error). The reader thread (Read, WaitForInput, WaitCommEvent)
+// and the caller's thread (everything else, WakeReader included) use one device at the same time.
 class SerialDevice {
  public:
   virtual ~SerialDevice() = default;
@@ -96,10 +99,11 @@ class SerialDevice {
   // Makes a reader blocked in WaitForInput or WaitCommEvent return soon; used by Close.
   virtual void WakeReader() = 0;
 
-  int last_error() const { return last_error_; }
+  int last_error() const { return last_error_.load(); }
 
  protected:
-  int last_error_ = 0;
+  // Atomic because the reader thread and the caller's thread may both fail at once.
+  std::atomic<int> last_error_{0};
 };
 
 // Opens COM port `port` exclusively; null when it cannot be opened. Goes through the opener set
