@@ -1,0 +1,16 @@
+// Internal check-digit test shared by the CPF and CNPJ routines.
+#ifndef PDVKIT_UTIL_TAXPAYER_H_
+#define PDVKIT_UTIL_TAXPAYER_H_
+
+namespace pdvkit {
+
+// Returns 0 when the character at position `position` (counted from 1) of `text` is the modulus-11
+// check digit of positions 1 to position - 1, weighted 2, 3, ... from the right and back to 2
+// after `highest_weight`; 1 otherwise. Characters are not required to be digits: each enters the
+// sum as its signed 8-bit code minus the code of "0". A text that ends before `position` is
+// reported as 1 without reading past its terminator.
+int chk_dv(const char *text, int position, int highest_weight);
+
+}  // namespace pdvkit
+
+#endif  // PDVKIT_UTIL_TAXPAYER_H_
