@@ -54,8 +54,12 @@ def pe_exports(library, objdump, cxxfilt):
                     break
                 continue
             raw.append(m.group(1))
-    demangled = subprocess.run([cxxfilt], input="\n".join(raw), check=True,
-                               capture_output=True, text=True).stdout.splitlines()
+    # objdump prints the names as the .def gave them, without the target's leading underscore, so
+    # the demangler must not strip one (-n); a cross c++filt strips by default.
+    demangled = subprocess.run([cxxfilt, "-n"], input="".join(name + "\n" for name in raw),
+                               check=True, capture_output=True, text=True).stdout.splitlines()
+    if len(demangled) != len(raw):
+        raise RuntimeError("the demangler's output does not match its input")
     return set(demangled)
 
 

@@ -1,0 +1,145 @@
+// The COM port as a SerialDevice: a synchronous (not overlapped) handle from CreateFileA and the
+// communications calls on it.
+#include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <new>
+
+#include "platform/platform.h"
+#include "platform/win32/win32.h"
+
+namespace pdvkit {
+namespace platform {
+namespace {
+
+// LineSettings is the device-control record itself, so it is handed over by copying.
+static_assert(sizeof(LineSettings) == sizeof(DCB), "LineSettings has the DCB's size");
+static_assert(offsetof(LineSettings, baud_rate) == offsetof(DCB, BaudRate), "BaudRate");
+static_assert(offsetof(LineSettings, reserved) == offsetof(DCB, wReserved), "wReserved");
+static_assert(offsetof(LineSettings, xon_limit) == offsetof(DCB, XonLim), "XonLim");
+static_assert(offsetof(LineSettings, xoff_limit) == offsetof(DCB, XoffLim), "XoffLim");
+static_assert(offsetof(LineSettings, byte_size) == offsetof(DCB, ByteSize), "ByteSize");
+static_assert(offsetof(LineSettings, parity) == offsetof(DCB, Parity), "Parity");
+static_assert(offsetof(LineSettings, stop_bits) == offsetof(DCB, StopBits), "StopBits");
+static_assert(offsetof(LineSettings, xon_char) == offsetof(DCB, XonChar), "XonChar");
+static_assert(offsetof(LineSettings, event_char) == offsetof(DCB, EvtChar), "EvtChar");
+static_assert(offsetof(LineSettings, reserved1) == offsetof(DCB, wReserved1), "wReserved1");
+
+static_assert(kEvRxChar == EV_RXCHAR, "EV_RXCHAR");
+static_assert(kPurgeTxClear == PURGE_TXCLEAR && kPurgeRxClear == PURGE_RXCLEAR, "PURGE_*");
+static_assert(kModemCtsOn == MS_CTS_ON && kModemDsrOn == MS_DSR_ON, "MS_*");
+static_assert(kModemRingOn == MS_RING_ON && kModemRlsdOn == MS_RLSD_ON, "MS_*");
+
+// Milliseconds between the NT-family reader's device reads. The handle is synchronous, and the
+// system serialises I/O on such a handle: a reader blocked in WaitCommEvent would hold up every
+// write until a character came in, so the NT loop polls instead.
+constexpr DWORD kReaderPollMs = 20;
+
+class CommDevice final : public SerialDevice {
+ public:
+  explicit CommDevice(HANDLE handle) : handle_(handle) {}
+  ~CommDevice() override { ::CloseHandle(handle_); }
+
+  bool GetState(LineSettings &settings) override {
+    DCB dcb;
+    memset(&dcb, 0, sizeof dcb);
+    dcb.DCBlength = sizeof dcb;
+    if (!::GetCommState(handle_, &dcb)) return Failed();
+    memcpy(&settings, &dcb, sizeof dcb);
+    return true;
+  }
+
+  bool SetState(const LineSettings &settings) override {
+    DCB dcb;
+    memcpy(&dcb, &settings, sizeof dcb);
+    return ::SetCommState(handle_, &dcb) ? true : Failed();
+  }
+
+  bool SetEventMask(uint32_t mask) override {
+    return ::SetCommMask(handle_, mask) ? true : Failed();
+  }
+
+  bool SetTimeouts(const CommTimeouts &timeouts) override {
+    COMMTIMEOUTS record;
+    record.ReadIntervalTimeout = timeouts.read_interval;
+    record.ReadTotalTimeoutMultiplier = timeouts.read_total_multiplier;
+    record.ReadTotalTimeoutConstant = timeouts.read_total_constant;
+    record.WriteTotalTimeoutMultiplier = timeouts.write_total_multiplier;
+    record.WriteTotalTimeoutConstant = timeouts.write_total_constant;
+    return ::SetCommTimeouts(handle_, &record) ? true : Failed();
+  }
+
+  bool SetQueueSizes(uint32_t input, uint32_t output) override {
+    return ::SetupComm(handle_, input, output) ? true : Failed();
+  }
+
+  bool Read(uint8_t *buffer, uint32_t capacity, uint32_t *count) override {
+    DWORD got = 0;
+    BOOL ok = ::ReadFile(handle_, buffer, capacity, &got, nullptr);
+    *count = got;
+    return ok ? true : Failed();
+  }
+
+  bool Write(const uint8_t *buffer, uint32_t length, uint32_t *written) override {
+    DWORD put = 0;
+    BOOL ok = ::WriteFile(handle_, buffer, length, &put, nullptr);
+    *written = put;
+    return ok ? true : Failed();
+  }
+
+  bool WaitCommEvent(uint32_t *events) override {
+    DWORD mask = 0;
+    BOOL ok = ::WaitCommEvent(handle_, &mask, nullptr);
+    *events = mask;
+    return ok ? true : Failed();
+  }
+
+  bool Purge(uint32_t flags) override { return ::PurgeComm(handle_, flags) ? true : Failed(); }
+
+  bool Escape(uint32_t code) override {
+    return ::EscapeCommFunction(handle_, code) ? true : Failed();
+  }
+
+  bool GetModemStatus(uint32_t *status) override {
+    DWORD bits = 0;
+    BOOL ok = ::GetCommModemStatus(handle_, &bits);
+    *status = ok ? bits : 0;
+    return ok ? true : Failed();
+  }
+
+  void WaitForInput() override { ::Sleep(kReaderPollMs); }
+
+  // An empty event mask makes a pending WaitCommEvent return (the Windows 95/98 reader); the NT
+  // reader wakes by itself within one poll.
+  void WakeReader() override { ::SetCommMask(handle_, 0); }
+
+ private:
+  bool Failed() {
+    last_error_ = static_cast<int>(::GetLastError());
+    return false;
+  }
+
+  HANDLE handle_;
+};
+
+}  // namespace
+
+SerialDevice *OpenSystemSerialDevice(uint8_t port) {
+  // COM10 and above open only through the device namespace, so every port is named that way.
+  char name[16];
+  snprintf(name, sizeof name, "\\\\.\\COM%u", static_cast<unsigned>(port));
+  // Read and write, exclusive, existing device only, synchronous.
+  HANDLE handle =
+      ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  SerialDevice *device = new (std::nothrow) CommDevice(handle);
+  if (device == nullptr) {
+    ::CloseHandle(handle);
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  return device;
+}
+
+}  // namespace platform
+}  // namespace pdvkit

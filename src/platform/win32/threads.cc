@@ -1,0 +1,61 @@
+// Threads, sleeping and the version word.
+#include <new>
+
+#include "platform/platform.h"
+#include "platform/win32/win32.h"
+
+namespace pdvkit {
+namespace platform {
+namespace {
+
+// The library's thread routines use the C calling convention; the system calls its start routine
+// as WINAPI. The start record carries the routine across and is freed by the new thread.
+struct ThreadStart {
+  ThreadRoutine routine;
+  void *argument;
+};
+
+DWORD WINAPI RunThread(LPVOID parameter) {
+  ThreadStart start = *static_cast<ThreadStart *>(parameter);
+  delete static_cast<ThreadStart *>(parameter);
+  return start.routine(start.argument);
+}
+
+}  // namespace
+
+ThreadHandle StartThread(ThreadRoutine routine, void *argument, uint32_t *thread_id) {
+  ThreadStart *start = new (std::nothrow) ThreadStart{routine, argument};
+  if (start == nullptr) return nullptr;
+  DWORD id = 0;
+  // Default security and stack size, running at once.
+  HANDLE thread = ::CreateThread(nullptr, 0, RunThread, start, 0, &id);
+  if (thread == nullptr) {
+    DWORD error = ::GetLastError();
+    delete start;
+    ::SetLastError(error);
+    return nullptr;
+  }
+  if (thread_id != nullptr) *thread_id = id;
+  return thread;
+}
+
+void JoinThread(ThreadHandle thread) {
+  if (thread == nullptr) return;
+  ::WaitForSingleObject(thread, INFINITE);
+  ::CloseHandle(thread);
+}
+
+void SetTimeCriticalPriority(ThreadHandle thread) {
+  ::SetThreadPriority(thread, THREAD_PRIORITY_TIME_CRITICAL);
+}
+
+void SleepMs(uint32_t milliseconds) {
+  ::Sleep(milliseconds);
+}
+
+uint32_t SystemVersionWord() {
+  return ::GetVersion();
+}
+
+}  // namespace platform
+}  // namespace pdvkit

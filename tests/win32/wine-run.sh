@@ -1,0 +1,27 @@
+#!/bin/sh
+# Runs a Windows program under Wine with a private prefix: wine-run.sh PREFIX PROGRAM [ARGS...]
+# The prefix is made on first use, under a lock, so that programs started in parallel (CTest, test
+# discovery) find it complete. No display is needed.
+set -e
+prefix=$1
+shift
+export WINEPREFIX="$prefix"
+export WINEDEBUG="${WINEDEBUG:--all}"
+# No Mono or Gecko installers: nothing here uses .NET or HTML.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+unset DISPLAY WAYLAND_DISPLAY
+
+if [ ! -f "$prefix/.pdvkit-ready" ]; then
+  mkdir -p "$(dirname "$prefix")"
+  (
+    flock 9
+    if [ ! -f "$prefix/.pdvkit-ready" ]; then
+      wineboot -i >/dev/null 2>&1 || true
+      wineserver -w
+      [ -f "$prefix/system.reg" ] || { echo "wine-run.sh: could not make $prefix" >&2; exit 1; }
+      touch "$prefix/.pdvkit-ready"
+    fi
+  ) 9>"$prefix.lock"
+fi
+
+exec wine "$@"
