@@ -1,0 +1,95 @@
+// What the Win32 backend relies on from the system and cannot be seen from Linux: the packed flag
+// word of the device-control record, the thread start across calling conventions, and how a COM
+// port without a device fails.
+#include <string.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "platform/win32/win32.h"
+
+namespace pdvkit {
+namespace platform {
+namespace {
+
+TEST(LineSettings, FlagWordHasTheDcbBitFields) {
+  struct Row {
+    const char *field;
+    void (*set)(DCB &dcb);
+    uint32_t flags;
+  };
+  const Row rows[] = {
+      {"fBinary", [](DCB &d) { d.fBinary = 1; }, line_flags::kBinary},
+      {"fParity", [](DCB &d) { d.fParity = 1; }, line_flags::kParity},
+      {"fOutxCtsFlow", [](DCB &d) { d.fOutxCtsFlow = 1; }, line_flags::kOutxCtsFlow},
+      {"fOutxDsrFlow", [](DCB &d) { d.fOutxDsrFlow = 1; }, line_flags::kOutxDsrFlow},
+      {"fDtrControl=2", [](DCB &d) { d.fDtrControl = DTR_CONTROL_HANDSHAKE; },
+       2u << line_flags::kDtrControlShift},
+      {"fDsrSensitivity", [](DCB &d) { d.fDsrSensitivity = 1; }, line_flags::kDsrSensitivity},
+      {"fTXContinueOnXoff", [](DCB &d) { d.fTXContinueOnXoff = 1; }, line_flags::kTxContinueOnXoff},
+      {"fOutX", [](DCB &d) { d.fOutX = 1; }, line_flags::kOutX},
+      {"fInX", [](DCB &d) { d.fInX = 1; }, line_flags::kInX},
+      {"fErrorChar", [](DCB &d) { d.fErrorChar = 1; }, line_flags::kErrorChar},
+      {"fNull", [](DCB &d) { d.fNull = 1; }, line_flags::kNull},
+      {"fRtsControl=3", [](DCB &d) { d.fRtsControl = RTS_CONTROL_TOGGLE; },
+       3u << line_flags::kRtsControlShift},
+      {"fAbortOnError", [](DCB &d) { d.fAbortOnError = 1; }, line_flags::kAbortOnError},
+  };
+  for (const Row &row : rows) {
+    DCB dcb;
+    memset(&dcb, 0, sizeof dcb);
+    row.set(dcb);
+    LineSettings settings;
+    memcpy(&settings, &dcb, sizeof settings);
+    EXPECT_EQ(settings.flags, row.flags) << row.field;
+  }
+  // The flags that Open clears (no flow control, DTR and RTS held off) are exactly 0x337C.
+  DCB all;
+  memset(&all, 0, sizeof all);
+  all.fOutxCtsFlow = 1;
+  all.fOutxDsrFlow = 1;
+  all.fDtrControl = 3;
+  all.fDsrSensitivity = 1;
+  all.fOutX = 1;
+  all.fInX = 1;
+  all.fRtsControl = 3;
+  LineSettings cleared;
+  memcpy(&cleared, &all, sizeof cleared);
+  EXPECT_EQ(cleared.flags, 0x337Cu);
+}
+
+uint32_t ReportArgument(void *argument) {
+  *static_cast<int *>(argument) += 1;
+  return 0xC0FFEEu;
+}
+
+TEST(Threads, RoutineGetsItsArgumentAndItsResultIsTheExitCode) {
+  int value = 41;
+  uint32_t id = 0;
+  ThreadHandle thread = StartThread(ReportArgument, &value, &id);
+  ASSERT_NE(thread, nullptr);
+  EXPECT_NE(id, 0u);
+  ASSERT_EQ(::WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  ASSERT_TRUE(::GetExitCodeThread(thread, &code));
+  EXPECT_EQ(code, 0xC0FFEEu);
+  EXPECT_EQ(value, 42);
+  JoinThread(thread);  // already ended: returns at once and releases the handle
+}
+
+TEST(CommDevice, PortWithoutDeviceFailsWithTheSystemsError) {
+  ::SetLastError(0);
+  EXPECT_EQ(OpenSystemSerialDevice(213), nullptr);
+  DWORD error = ::GetLastError();
+  EXPECT_TRUE(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) << error;
+}
+
+TEST(Version, NtFamilyUnderThisSystem) {
+  // Wine, like every Windows since NT, reports the NT family: bit 31 clear.
+  EXPECT_EQ(SystemVersionWord() & 0x80000000u, 0u);
+  EXPECT_EQ(SystemVersionWord(), ::GetVersion());
+}
+
+}  // namespace
+}  // namespace platform
+}  // namespace pdvkit
