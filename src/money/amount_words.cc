@@ -1,0 +1,157 @@
+// An amount in the fixed layout "000.000.000.000.000,00" written out in Portuguese words.
+#include "money/amount_words.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "pdvkit/money.h"
+
+namespace pdvkit {
+namespace {
+
+constexpr const char *kUnitsAndTeens[20] = {
+    "",         "UM",     "DOIS",      "TRES",      "QUATRO",  "CINCO",   "SEIS",
+    "SETE",     "OITO",   "NOVE",      "DEZ",       "ONZE",    "DOZE",    "TREZE",
+    "QUATORZE", "QUINZE", "DEZESSEIS", "DEZESSETE", "DEZOITO", "DEZENOVE"};
+constexpr const char *kTens[10] = {"",          "DEZ",      "VINTE",   "TRINTA",  "QUARENTA",
+                                   "CINQUENTA", "SESSENTA", "SETENTA", "OITENTA", "NOVENTA"};
+constexpr const char *kHundreds[10] = {
+    "",           "CENTO",      "DUZENTOS",   "TREZENTOS",  "QUATROCENTOS",
+    "QUINHENTOS", "SEISCENTOS", "SETECENTOS", "OITOCENTOS", "NOVECENTOS"};
+// The group of exactly one hundred has a word of its own, and receipts have always printed it in
+// lower case; hosts compare against that text, so it stays so.
+constexpr char kOneHundred[] = "cem";
+
+// Currency words: singular unit, singular fraction, plural unit, plural fraction.
+constexpr const char *kCurrencyWords[4] = {" REAL", " CENTAVO", " REAIS", " CENTAVOS"};
+
+// Group names by group number: trillions, billions, millions, thousands, units, centavos. The units
+// and centavos slots carry the currency words.
+constexpr const char *kSingularNames[6] = {" TRILHAO", " BILHAO",         " MILHAO",
+                                           " MIL",     kCurrencyWords[0], kCurrencyWords[1]};
+constexpr const char *kPluralNames[6] = {" TRILHOES", " BILHOES",        " MILHOES",
+                                         " MIL",      kCurrencyWords[2], kCurrencyWords[3]};
+
+constexpr char kJoin[] = " E ";
+constexpr char kOf[] = " DE";
+
+constexpr std::size_t kLayoutLength = 22;
+constexpr std::size_t kCentavosSeparator = 19;
+
+// Working texts of one thread. The longest group text is 33 characters ("QUATROCENTOS E CINQUENTA
+// E QUATRO") and the longest result 243 (454.454.454.454.454,54), so the appends below never cut
+// anything for a valid layout; the bound is there so that nothing can run past a buffer.
+struct WordsState {
+  char input[24];
+  char group[80];
+  char scratch[256];
+  char result[256];
+};
+thread_local WordsState words_state;
+
+template <std::size_t N>
+void Append(char (&buffer)[N], const char *text) {
+  std::size_t used = std::strlen(buffer);
+  std::size_t room = N - 1 - used;
+  std::size_t n = std::strlen(text);
+  if (n > room) n = room;
+  std::memcpy(buffer + used, text, n);
+  buffer[used + n] = '\0';
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A layout is exactly 22 characters whose digit positions hold decimal digits. The characters at
+// 3, 7, 11 and 15 are not checked here: they take part in the " DE" and " REAL" comparisons, so a
+// layout with something else there still has a defined reading. Position 19 is never read.
+bool IsAmountLayout(const char *text) {
+  std::size_t length = 0;
+  while (length <= kLayoutLength && text[length] != '\0') ++length;
+  if (length != kLayoutLength) return false;
+  for (std::size_t i = 0; i < kLayoutLength; ++i) {
+    bool separator = i == 3 || i == 7 || i == 11 || i == 15 || i == kCentavosSeparator;
+    if (!separator && !IsDigit(text[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const char *ExtensoCentena(const char *group) {
+  WordsState &state = words_state;
+  state.group[0] = '\0';
+  if (!IsDigit(group[0]) || !IsDigit(group[1]) || !IsDigit(group[2])) return state.group;
+  int hundreds = group[0] - '0';
+  int tens = group[1] - '0';
+  int units = group[2] - '0';
+  if (hundreds == 0 && tens == 0 && units == 0) return state.group;
+  if (hundreds == 1 && tens == 0 && units == 0) {
+    Append(state.group, kOneHundred);
+    return state.group;
+  }
+
+  state.scratch[0] = '\0';
+  if (tens == 1) {
+    Append(state.scratch, kUnitsAndTeens[10 + units]);
+  } else if (tens >= 2) {
+    Append(state.scratch, kTens[tens]);
+    if (units != 0) {
+      Append(state.scratch, kJoin);
+      Append(state.scratch, kUnitsAndTeens[units]);
+    }
+  } else {
+    Append(state.scratch, kUnitsAndTeens[units]);
+  }
+
+  if (hundreds != 0) {
+    Append(state.group, kHundreds[hundreds]);
+    if (state.scratch[0] != '\0') Append(state.group, kJoin);
+  }
+  Append(state.group, state.scratch);
+  return state.group;
+}
+
+}  // namespace pdvkit
+
+extern "C" const char *PDVKIT_CALL Extenso(const char *layout) {
+  using pdvkit::Append;
+  pdvkit::WordsState &state = pdvkit::words_state;
+  state.result[0] = '\0';
+  if (layout == nullptr || !pdvkit::IsAmountLayout(layout)) return state.result;
+
+  // The words are read from a copy: the last group is read as "0" and the two centavo digits, which
+  // needs one character of the copy overwritten.
+  std::memcpy(state.input, layout, pdvkit::kLayoutLength);
+  state.input[pdvkit::kLayoutLength] = '\0';
+
+  std::size_t cursor = 0;
+  for (int g = 0; g < 6; ++g) {
+    const char *words = pdvkit::ExtensoCentena(state.input + cursor);
+    bool has_words = words[0] != '\0';
+    if (has_words) {
+      if (state.result[0] != '\0') Append(state.result, pdvkit::kJoin);
+      Append(state.result, words);
+    }
+    bool just_one = std::memcmp(state.input + cursor, "001", 3) == 0;
+    cursor += 4;
+    if (g == 4) {
+      cursor = pdvkit::kCentavosSeparator;
+      state.input[cursor] = '0';
+      if (state.result[0] != '\0') {
+        // Whole millions and above read "UM MILHAO DE REAIS". The dots are part of both
+        // comparisons.
+        if (std::memcmp(state.input + 12, "000.000", 7) == 0) Append(state.result, pdvkit::kOf);
+        bool one_real = std::memcmp(state.input, "000.000.000.000.001", 19) == 0;
+        Append(state.result, one_real ? pdvkit::kSingularNames[4] : pdvkit::kPluralNames[4]);
+      }
+      continue;
+    }
+    if (has_words) {
+      Append(state.result, just_one ? pdvkit::kSingularNames[g] : pdvkit::kPluralNames[g]);
+    }
+  }
+  Append(state.result, " ");
+  return state.result;
+}
