@@ -1,0 +1,17 @@
+// Keyboard injection on Windows: the system input stream takes each event as it comes.
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace pdvkit {
+namespace platform {
+
+void InjectKey(uint8_t code, bool key_up) {
+  keybd_event(code, 0, key_up ? KEYEVENTF_KEYUP : 0, 0);
+}
+
+// keybd_event queues each event at once; there is nothing to flush.
+void KeysDone() {}
+
+}  // namespace platform
+}  // namespace pdvkit

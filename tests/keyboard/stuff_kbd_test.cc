@@ -1,0 +1,412 @@
+// StuffKbd against a real X server: a private Xvfb, a window of the test's own holding the focus,
+// and the key events that window receives.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "keyboard/key_recorder.h"
+#include "keyboard/xvfb_server.h"
+#include "pdvkit/host.h"
+#include "platform/posix/keyboard_x11.h"
+
+namespace pdvkit_test {
+namespace {
+
+using std::chrono::milliseconds;
+
+// One Xvfb for the whole test program; DISPLAY names it.
+class XvfbEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    started_ = server_.Start({}, &error_);
+    if (started_) setenv("DISPLAY", server_.display_name().c_str(), 1);
+  }
+  void TearDown() override { server_.Stop(); }
+
+  static XvfbEnvironment *instance;
+  bool started_ = false;
+  std::string error_;
+  XvfbServer server_;
+};
+XvfbEnvironment *XvfbEnvironment::instance =
+    static_cast<XvfbEnvironment *>(::testing::AddGlobalTestEnvironment(new XvfbEnvironment));
+
+// Sets or clears DISPLAY for one scope.
+class ScopedDisplay {
+ public:
+  explicit ScopedDisplay(const char *value) {
+    const char *old = getenv("DISPLAY");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value != nullptr) {
+      setenv("DISPLAY", value, 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+  }
+  ~ScopedDisplay() {
+    if (had_) {
+      setenv("DISPLAY", old_.c_str(), 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+struct CommandResult {
+  int exit_status;  // -1 when the program did not end normally
+  std::string output;
+};
+
+// Runs a program with the test's environment and collects its standard output.
+CommandResult RunProgram(const std::vector<std::string> &arguments) {
+  std::vector<std::string> copy = arguments;
+  std::vector<char *> argv;
+  for (std::string &a : copy) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  int out[2];
+  if (pipe(out) != 0) return {-1, "pipe failed"};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  CommandResult result{-1, ""};
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, n);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  return result;
+}
+
+std::vector<KeyEvent> Concat(std::vector<KeyEvent> a, const std::vector<KeyEvent> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class StuffKbdTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(XvfbEnvironment::instance->started_) << XvfbEnvironment::instance->error_;
+    std::string error;
+    ASSERT_TRUE(recorder_.Open(XvfbEnvironment::instance->server_.display_name(), &error)) << error;
+    key1_ = recorder_.KeycodeOf("1");
+    ASSERT_NE(key1_, 0u);
+  }
+
+  KeyRecorder recorder_;
+  unsigned key1_ = 0;
+};
+
+TEST_F(StuffKbdTest, TypesEachCharacterAsPressThenRelease) {
+  // Exactly the text and its terminator: ASan sees any read past them.
+  std::unique_ptr<char[]> text(new char[3]{'1', '2', '\0'});
+  StuffKbd(text.get());
+  const std::vector<KeyEvent> expected = Concat(Stroke(key1_), Stroke(recorder_.KeycodeOf("2")));
+  const std::vector<KeyEvent> got = recorder_.Collect(4);
+  EXPECT_EQ(got, expected) << Describe(got);
+}
+
+TEST_F(StuffKbdTest, StopsAtTheTerminator) {
+  const char text[] = {'1', '\0', '2', '3', '\0'};
+  StuffKbd(text);
+  const std::vector<KeyEvent> got = recorder_.Collect(2);
+  EXPECT_EQ(got, Stroke(key1_)) << Describe(got);
+}
+
+TEST_F(StuffKbdTest, EachCodePressesItsKey) {
+  struct Row {
+    const char *text;
+    const char *keysym;
+  };
+  const Row rows[] = {
+      {"a", "KP_1"},
+      {"e", "KP_5"},
+      {"i", "KP_9"},
+      {"`", "KP_0"},
+      {"j", "KP_Multiply"},
+      {"k", "KP_Add"},
+      {"m", "KP_Subtract"},
+      {"n", "KP_Decimal"},
+      {"o", "KP_Divide"},
+      {"p", "F1"},
+      {"t", "F5"},
+      {"z", "F11"},
+      {"{", "F12"},
+      {".", "Delete"},
+      {",", "Print"},
+      {"-", "Insert"},
+      {"\r", "Return"},
+      {"\t", "Tab"},
+      {"\b", "BackSpace"},
+      {"\x1b", "Escape"},
+      {" ", "space"},
+      {"0", "0"},
+      {"9", "9"},
+      {"A", "a"},
+      {"Z", "z"},
+      {"!", "Prior"},
+      {"\"", "Next"},
+      {"#", "End"},
+      {"$", "Home"},
+      {"%", "Left"},
+      {"&", "Up"},
+      {"'", "Right"},
+      {"(", "Down"},
+      {"\x10", "Shift_L"},
+      {"\xA1", "Shift_R"},
+      {"\x11", "Control_L"},
+      {"\xA3", "Control_R"},
+      {"\x12", "Alt_L"},
+      {"[", "Super_L"},
+      {"]", "Menu"},
+      {"\x13", "Pause"},
+      {"\xBA", "semicolon"},
+      {"\xBB", "equal"},
+      {"\xBC", "comma"},
+      {"\xBD", "minus"},
+      {"\xBE", "period"},
+      {"\xBF", "slash"},
+      {"\xC0", "grave"},
+      {"\xDB", "bracketleft"},
+      {"\xDC", "backslash"},
+      {"\xDD", "bracketright"},
+      {"\xDE", "apostrophe"},
+  };
+  for (const Row &row : rows) {
+    const unsigned keycode = recorder_.KeycodeOf(row.keysym);
+    ASSERT_NE(keycode, 0u) << "the test server has no key for " << row.keysym;
+    StuffKbd(row.text);
+    const std::vector<KeyEvent> got =
+        recorder_.Collect(2, std::chrono::seconds(10), milliseconds(50));
+    EXPECT_EQ(got, Stroke(keycode))
+        << "code 0x" << std::hex << (static_cast<unsigned>(row.text[0]) & 0xFF) << " should press "
+        << row.keysym << ", got " << Describe(got);
+  }
+}
+
+TEST_F(StuffKbdTest, CodesWithoutAKeyInjectNothing) {
+  // Mouse buttons, line feed, IME keys, reserved and unassigned codes.
+  const char *const rows[] = {"\x01", "\x02", "\x07", "\n",   "\x15",
+                              "\x1c", "^",    "\x88", "\xE0", "\xFF"};
+  for (const char *row : rows) {
+    StuffKbd(row);
+    StuffKbd("1");  // the next keys to arrive must be these
+    const std::vector<KeyEvent> got =
+        recorder_.Collect(2, std::chrono::seconds(10), milliseconds(50));
+    EXPECT_EQ(got, Stroke(key1_)) << "code 0x" << std::hex << (static_cast<unsigned>(row[0]) & 0xFF)
+                                  << " gave " << Describe(got);
+  }
+}
+
+TEST_F(StuffKbdTest, EmptyOrNullTextInjectsNothing) {
+  StuffKbd("");
+  StuffKbd(nullptr);
+  StuffKbd("1");
+  const std::vector<KeyEvent> got = recorder_.Collect(2);
+  EXPECT_EQ(got, Stroke(key1_)) << Describe(got);
+}
+
+TEST_F(StuffKbdTest, TypesATextLongerThan127CharactersWhole) {
+  std::string text;
+  std::vector<KeyEvent> expected;
+  for (int i = 0; i < 200; ++i) {
+    const char digit = static_cast<char>('0' + i % 10);
+    text.push_back(digit);
+    const char name[2] = {digit, '\0'};
+    expected = Concat(expected, Stroke(recorder_.KeycodeOf(name)));
+  }
+  StuffKbd(text.c_str());
+  const std::vector<KeyEvent> got = recorder_.Collect(400);
+  ASSERT_EQ(got.size(), 400u);
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(StuffKbdTest, ConcurrentCallersEachTypeTheirWholeText) {
+  const unsigned key2 = recorder_.KeycodeOf("2");
+  std::thread first([] { StuffKbd(std::string(50, '1').c_str()); });
+  std::thread second([] { StuffKbd(std::string(50, '2').c_str()); });
+  first.join();
+  second.join();
+  const std::vector<KeyEvent> got = recorder_.Collect(200);
+  ASSERT_EQ(got.size(), 200u) << Describe(got);
+  // The two texts may interleave, but each key goes down and up in turn, 50 times.
+  for (const unsigned key : {key1_, key2}) {
+    int strokes = 0;
+    bool down = false;
+    for (const KeyEvent &e : got) {
+      if (e.keycode != key) continue;
+      ASSERT_NE(e.press, down) << "key " << key << " out of turn in " << Describe(got);
+      down = e.press;
+      if (!e.press) ++strokes;
+    }
+    EXPECT_EQ(strokes, 50) << "key " << key;
+  }
+}
+
+TEST_F(StuffKbdTest, ReturnsAtOnceWithoutADisplay) {
+  // A display number nobody serves: no socket of that name.
+  std::string vacant;
+  for (int n = 900; n < 1000 && vacant.empty(); ++n) {
+    struct stat st;
+    if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) != 0) {
+      vacant = ":" + std::to_string(n);
+    }
+  }
+  ASSERT_FALSE(vacant.empty());
+  const char *const displays[] = {nullptr, vacant.c_str(), "not a display name"};
+  const std::string text(200, '1');
+  for (const char *display : displays) {
+    const auto start = std::chrono::steady_clock::now();
+    {
+      ScopedDisplay scoped(display);
+      StuffKbd(text.c_str());
+    }
+    const auto spent = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(spent, std::chrono::seconds(5)) << "DISPLAY " << (display ? display : "unset");
+  }
+  StuffKbd("2");
+  const std::vector<KeyEvent> got = recorder_.Collect(2);
+  EXPECT_EQ(got, Stroke(recorder_.KeycodeOf("2"))) << Describe(got);
+}
+
+TEST(StuffKbdWithoutXtest, InjectsNothingAndPrintsNothing) {
+  XvfbServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start({"-extension", "XTEST"}, &error)) << error;
+  KeyRecorder recorder;
+  ASSERT_TRUE(recorder.Open(server.display_name(), &error)) << error;
+  ScopedDisplay scoped(server.display_name().c_str());
+  ::testing::internal::CaptureStderr();
+  StuffKbd("12");
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed, "");
+  const std::vector<KeyEvent> got = recorder.Collect(0, milliseconds(0), milliseconds(300));
+  EXPECT_TRUE(got.empty()) << Describe(got);
+}
+
+TEST(KeysymTable, EveryNameIsAnXKeysym) {
+  int mapped = 0;
+  for (int code = 0; code < 256; ++code) {
+    const char *name = pdvkit::platform::KeysymNameForVirtualKey(static_cast<uint8_t>(code));
+    if (name == nullptr) continue;
+    ++mapped;
+    EXPECT_TRUE(IsKeysymName(name)) << "code 0x" << std::hex << code << ": " << name;
+  }
+  EXPECT_GT(mapped, 0);
+}
+
+// ---- The shared library as a host loads it
+// -------------------------------------------------------
+
+std::string LoadedPath(const char *soname) {
+  void *handle = dlopen(soname, RTLD_LAZY);
+  if (handle == nullptr) return "";
+  link_map *map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return "";
+  char resolved[PATH_MAX];
+  return realpath(map->l_name, resolved) != nullptr ? resolved : "";
+}
+
+TEST_F(StuffKbdTest, SharedLibraryTypesWithoutLinkingX) {
+  const CommandResult result = RunProgram({PDVKIT_NO_X11_PROBE, "visible", PDVKIT_SHARED_LIBRARY});
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  const std::vector<KeyEvent> got = recorder_.Collect(4);
+  EXPECT_EQ(got, Concat(Stroke(key1_), Stroke(recorder_.KeycodeOf("2")))) << Describe(got);
+}
+
+TEST_F(StuffKbdTest, SharedLibraryLoadsAndReturnsWithTheXLibrariesHidden) {
+  const std::string x11 = LoadedPath("libX11.so.6");
+  const std::string xtst = LoadedPath("libXtst.so.6");
+  ASSERT_FALSE(x11.empty());
+  ASSERT_FALSE(xtst.empty());
+  // A private mount namespace in which both library files read as empty: the loader cannot load
+  // them, exactly as on a machine where they are not installed. DISPLAY still names the live
+  // server.
+  std::vector<std::string> command = {"unshare", "--mount", "--propagation", "private"};
+  if (geteuid() != 0) command.push_back("--map-root-user");
+  const std::vector<std::string> script = {
+      "--",
+      "/bin/sh",
+      "-c",
+      "mount --bind /dev/null \"$1\" && mount --bind /dev/null \"$2\" && exec \"$3\" hidden \"$4\"",
+      "sh",
+      x11,
+      xtst,
+      PDVKIT_NO_X11_PROBE,
+      PDVKIT_SHARED_LIBRARY};
+  command.insert(command.end(), script.begin(), script.end());
+  const CommandResult result = RunProgram(command);
+  if (result.output.find("probe: started") == std::string::npos) {
+    GTEST_SKIP() << "no private mount namespace here (unshare exit " << result.exit_status
+                 << "); the X libraries cannot be hidden";
+  }
+  ASSERT_NE(result.exit_status, 11) << "the X libraries were still loadable";
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  StuffKbd("3");  // the first keys to arrive must be these: the probe typed nothing
+  const std::vector<KeyEvent> got = recorder_.Collect(2);
+  EXPECT_EQ(got, Stroke(recorder_.KeycodeOf("3"))) << Describe(got);
+}
+
+#ifdef PDVKIT_CLI
+TEST_F(StuffKbdTest, CommandLineTypesAfterTheDelay) {
+  const auto start = std::chrono::steady_clock::now();
+  const CommandResult result = RunProgram({PDVKIT_CLI, "type", "--delay", "300", "a\\r1"});
+  const auto spent = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_GE(spent, milliseconds(300));
+  const std::vector<KeyEvent> got = recorder_.Collect(6);
+  EXPECT_EQ(got, Concat(Concat(Stroke(recorder_.KeycodeOf("KP_1")),
+                               Stroke(recorder_.KeycodeOf("Return"))),
+                        Stroke(key1_)))
+      << Describe(got);
+}
+
+TEST_F(StuffKbdTest, CommandLineRefusesBadArguments) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"type"},
+      {"type", "--delay", "soon", "1"},
+      {"type", "--delay", "-5", "1"},
+      {"type", "--delay"},
+      {"type", "1", "2"},
+      {"type", "\\q"},
+      {"type", "\\x4"},
+  };
+  for (std::vector<std::string> row : rows) {
+    std::string shown;
+    for (const std::string &a : row) shown += " " + a;
+    row.insert(row.begin(), PDVKIT_CLI);
+    EXPECT_EQ(RunProgram(row).exit_status, 2) << "pdvkit" << shown;
+  }
+  StuffKbd("1");  // nothing was typed before it
+  const std::vector<KeyEvent> got = recorder_.Collect(2);
+  EXPECT_EQ(got, Stroke(key1_)) << Describe(got);
+}
+#endif
+
+}  // namespace
+}  // namespace pdvkit_test

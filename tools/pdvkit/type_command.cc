@@ -1,0 +1,113 @@
+// pdvkit type: types a text into the focused window with StuffKbd.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "command.h"
+#include "pdvkit/host.h"
+
+namespace pdvkit_cli {
+namespace {
+
+constexpr unsigned long kLongestDelayMs = 600000;  // ten minutes
+
+const char kUsage[] =
+    "usage: pdvkit type [--delay MS] TEXT\n"
+    "\n"
+    "Waits MS milliseconds (default 0, at most 600000) so that you can focus a window, then types\n"
+    "TEXT into the window that has the keyboard focus. Each character is pressed as the key whose\n"
+    "Windows virtual-key code it is: \"0\"-\"9\" and \"A\"-\"Z\" the digit and letter keys, "
+    "\"a\"-\"i\"\n"
+    "the keypad's 1-9, \"p\"-\"z\" F1-F11, \".\" Delete, \",\" Print Screen, \"-\" Insert; no "
+    "Shift\n"
+    "is pressed. Escapes: \\r Enter, \\t Tab, \\b Backspace, \\e Esc, \\\\ a backslash, \\xHH the\n"
+    "code HH (hexadecimal, not 00).\n"
+    "On Linux the keys go to the X display named by DISPLAY; without one nothing is typed.\n";
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The text with its escapes replaced; false on an unknown or incomplete escape.
+bool Unescape(const std::string &in, std::string *out, std::string *error) {
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '\\') {
+      out->push_back(in[i]);
+      continue;
+    }
+    if (++i >= in.size()) {
+      *error = "the text ends in a lone backslash";
+      return false;
+    }
+    switch (in[i]) {
+      case 'r':
+        out->push_back('\r');
+        break;
+      case 't':
+        out->push_back('\t');
+        break;
+      case 'b':
+        out->push_back('\b');
+        break;
+      case 'e':
+        out->push_back('\x1b');
+        break;
+      case '\\':
+        out->push_back('\\');
+        break;
+      case 'x': {
+        const int high = i + 1 < in.size() ? HexDigit(in[i + 1]) : -1;
+        const int low = i + 2 < in.size() ? HexDigit(in[i + 2]) : -1;
+        if (high < 0 || low < 0 || (high == 0 && low == 0)) {
+          *error = "\\x needs two hexadecimal digits, not 00";
+          return false;
+        }
+        out->push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        break;
+      }
+      default:
+        *error = std::string("unknown escape \\") + in[i];
+        return false;
+    }
+  }
+  return true;
+}
+
+bool ParseDelay(const std::string &text, unsigned long *ms) {
+  if (text.empty() || text.size() > 7) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  *ms = std::strtoul(text.c_str(), nullptr, 10);
+  return *ms <= kLongestDelayMs;
+}
+
+int RunType(const Args &arguments) {
+  Args args = arguments;
+  std::string delay_text;
+  bool missing = false;
+  unsigned long delay_ms = 0;
+  if (TakeOption(args, "--delay", &delay_text, &missing) && !ParseDelay(delay_text, &delay_ms)) {
+    return Fail("type", "--delay takes milliseconds from 0 to 600000, not '" + delay_text + "'");
+  }
+  if (missing) return Fail("type", "--delay needs a value");
+  if (args.size() != 1) return Fail("type", "give exactly one TEXT (quote it if it has blanks)");
+  std::string text;
+  std::string error;
+  if (!Unescape(args[0], &text, &error)) return Fail("type", error);
+  if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+  StuffKbd(text.c_str());
+  return 0;
+}
+
+}  // namespace
+
+PDVKIT_COMMAND("type", "type a text into the focused window (StuffKbd)", kUsage, RunType);
+
+}  // namespace pdvkit_cli
