@@ -1,7 +1,6 @@
 // Keyboard injection on Windows: the system input stream takes each event as it comes.
-#include <windows.h>
-
 #include "platform/platform.h"
+#include "platform/win32/win32.h"
 
 namespace pdvkit {
 namespace platform {
