@@ -1,0 +1,267 @@
+// The serial port: line set-up, the reader thread that fills the ring buffer, and transfers.
+#include <new>
+
+#include "pdvkit/pinpad.h"
+#include "pdvkit/transport.hpp"
+#include "platform/platform.h"
+
+namespace platform = pdvkit::platform;
+namespace line_flags = pdvkit::line_flags;
+
+namespace {
+
+// Hardware and software flow control, DTR and RTS modes and DSR sensitivity: the settings Open
+// clears so that nothing holds the line up and DTR and RTS stay off.
+constexpr uint32_t kFlowControlFlags = line_flags::kOutxCtsFlow | line_flags::kOutxDsrFlow |
+                                       line_flags::kDtrControlMask | line_flags::kDsrSensitivity |
+                                       line_flags::kOutX | line_flags::kInX |
+                                       line_flags::kRtsControlMask;
+static_assert(kFlowControlFlags == 0x337C, "flow-control bits of the flag word");
+
+// The reader's read size: one device read moves at most this much, from a buffer on the
+// thread's own stack.
+constexpr uint32_t kReadChunk = 2048;
+
+// A device read returns at once with what is queued; a write of n bytes gives up after
+// 50 * n + 50 ms.
+constexpr platform::CommTimeouts kPortTimeouts = {0xFFFFFFFFu, 0, 0, 50, 50};
+
+// When the wait for a received character fails at once (the device is gone, or the wait is
+// refused), the Windows 95/98 loop rests this long before it tries again instead of spinning.
+constexpr uint32_t kFailedWaitBackoffMs = 20;
+
+constexpr uint32_t kEscSetRts = 3;
+constexpr uint32_t kEscClrRts = 4;
+constexpr uint32_t kEscSetDtr = 5;
+constexpr uint32_t kEscClrDtr = 6;
+constexpr uint32_t kEscSetBreak = 8;
+constexpr uint32_t kEscClrBreak = 9;
+
+uint32_t SerialReaderThread(void *argument) {
+  SerialPort *port = static_cast<SerialPort *>(argument);
+  if (IsNT() == 1) {
+    port->WaitEventWinNT();
+  } else {
+    port->WaitEventWin9x();
+  }
+  return 0;
+}
+
+platform::SerialDevice *Device(void *handle) {
+  return static_cast<platform::SerialDevice *>(handle);
+}
+
+}  // namespace
+
+extern "C" PDVKIT_API int PDVKIT_CALL IsNT(void) {
+  return (platform::GetVersionWord() & 0x80000000u) == 0 ? 1 : 0;
+}
+
+SerialPort::SerialPort()
+    : hPort(nullptr),
+      dcb(),
+      threadId(0),
+      hThread(nullptr),
+      threadStarted(),
+      ring(nullptr),
+      ownsRing(0),
+      ownsPort(1),
+      stopReader(0) {}
+
+SerialPort::~SerialPort() {
+  Close();
+}
+
+SerialPort &SerialPort::operator=(const SerialPort &other) {
+  if (this == &other) return *this;
+  Close();
+  hPort = other.hPort;
+  dcb = other.dcb;
+  threadId = other.threadId;
+  hThread = other.hThread;
+  ring = other.ring;
+  ownsRing = 0;
+  ownsPort = 0;
+  return *this;
+}
+
+int SerialPort::Open(uint8_t port, uint32_t baud, uint8_t dataBits, uint8_t parity,
+                     uint8_t stopBits, RingBuffer *ring, uint32_t inQueue, uint32_t outQueue) {
+  // A second Open would lose the running reader and the open device.
+  if (hPort != nullptr || hThread != nullptr || this->ring != nullptr) return 0;
+  ownsPort = 1;
+
+  platform::SerialDevice *device = platform::OpenSerialDevice(port);
+  if (device == nullptr) return 0;
+  hPort = device;
+
+  if (!device->GetState(dcb)) return 0;
+  dcb.baud_rate = baud;
+  dcb.byte_size = dataBits;
+  dcb.parity = parity;
+  dcb.stop_bits = stopBits;
+  dcb.flags &= ~kFlowControlFlags;
+  if (!device->SetState(dcb)) return 0;
+  if (!device->SetEventMask(platform::kEvRxChar)) return 0;
+  if (!device->SetTimeouts(kPortTimeouts)) return 0;
+  if (!device->SetQueueSizes(inQueue, outQueue)) return 0;
+
+  ownsRing = ring == nullptr ? 1 : 0;
+  if (ring != nullptr) {
+    this->ring = ring;
+  } else {
+    this->ring = new (std::nothrow) RingBuffer(inQueue, 0);
+    if (this->ring == nullptr) return 0;
+  }
+
+  stopReader.store(0);
+  hThread = platform::StartThread(SerialReaderThread, this, &threadId);
+  if (hThread == nullptr) return 0;
+  threadStarted.Wait(platform::kInfinite);
+  if (IsNT() == 0) platform::SetTimeCriticalPriority(hThread);
+  return 1;
+}
+
+void SerialPort::Close() {
+  if (ownsPort == 0) {
+    // A copy: the device, thread and ring buffer belong to the port it was assigned from.
+    hPort = nullptr;
+    hThread = nullptr;
+    ring = nullptr;
+    ownsRing = 0;
+    ownsPort = 1;
+    return;
+  }
+  if (hThread != nullptr) {
+    // The reader is asked to stop and woken; it leaves its loop between two device reads, never
+    // inside the ring buffer's lock.
+    stopReader.store(1);
+    Device(hPort)->WakeReader();
+    platform::JoinThread(hThread);
+    hThread = nullptr;
+  }
+  if (hPort != nullptr) {
+    platform::CloseSerialDevice(Device(hPort));
+    hPort = nullptr;
+  }
+  if (ownsRing != 0 && ring != nullptr) delete ring;
+  ring = nullptr;
+  ownsRing = 0;
+}
+
+int SerialPort::Read(const uint32_t &len, uint8_t *buf, uint32_t timeout) {
+  if (ring == nullptr) return 0;
+  ring->Wait(timeout);
+  return ring->Read(len, buf);
+}
+
+int SerialPort::Write(const uint32_t &len, const uint8_t *buf) {
+  const uint32_t length = len;
+  if (length == 0) return 1;
+  if (hPort == nullptr || buf == nullptr) return 0;
+  uint32_t total = 0;
+  while (total < length) {
+    uint32_t written = 0;
+    if (!Device(hPort)->Write(buf + total, length - total, &written) || written == 0) break;
+    total += written;
+  }
+  return total == length ? 1 : 0;
+}
+
+void SerialPort::Purge() {
+  if (hPort == nullptr) return;
+  Device(hPort)->Purge(platform::kPurgeTxClear | platform::kPurgeRxClear);
+}
+
+int SerialPort::HwRTSHandshake(uint8_t rtsMode, int ctsFlow) {
+  if (hPort == nullptr || !Device(hPort)->GetState(dcb)) return 0;
+  dcb.flags &= ~(line_flags::kRtsControlMask | line_flags::kOutxCtsFlow);
+  dcb.flags |= (static_cast<uint32_t>(rtsMode) & 3u) << line_flags::kRtsControlShift;
+  if ((ctsFlow & 1) != 0) dcb.flags |= line_flags::kOutxCtsFlow;
+  return Device(hPort)->SetState(dcb) ? 1 : 0;
+}
+
+int SerialPort::HwDTRHandshake(uint8_t dtrMode, int dsrFlow, int dsrSensitivity) {
+  if (hPort == nullptr || !Device(hPort)->GetState(dcb)) return 0;
+  dcb.flags &=
+      ~(line_flags::kDtrControlMask | line_flags::kOutxDsrFlow | line_flags::kDsrSensitivity);
+  dcb.flags |= (static_cast<uint32_t>(dtrMode) & 3u) << line_flags::kDtrControlShift;
+  if ((dsrFlow & 1) != 0) dcb.flags |= line_flags::kOutxDsrFlow;
+  if ((dsrSensitivity & 1) != 0) dcb.flags |= line_flags::kDsrSensitivity;
+  return Device(hPort)->SetState(dcb) ? 1 : 0;
+}
+
+int SerialPort::SetSignal(ePortSignal signal) {
+  if (hPort == nullptr) return 0;
+  uint32_t code;
+  switch (signal) {
+    case psDTR:
+      code = kEscSetDtr;
+      break;
+    case psRTS:
+      code = kEscSetRts;
+      break;
+    case psBreak:
+      code = kEscSetBreak;
+      break;
+    default:
+      code = static_cast<uint32_t>(signal);
+      break;
+  }
+  return Device(hPort)->Escape(code) ? 1 : 0;
+}
+
+int SerialPort::ClearSignal(ePortSignal signal) {
+  if (hPort == nullptr) return 0;
+  uint32_t code;
+  switch (signal) {
+    case psDTR:
+      code = kEscClrDtr;
+      break;
+    case psRTS:
+      code = kEscClrRts;
+      break;
+    case psBreak:
+      code = kEscClrBreak;
+      break;
+    default:
+      code = static_cast<uint32_t>(signal);
+      break;
+  }
+  return Device(hPort)->Escape(code) ? 1 : 0;
+}
+
+int SerialPort::GetModemStatus(uint32_t mask) {
+  uint32_t status = 0;
+  if (hPort == nullptr || !Device(hPort)->GetModemStatus(&status)) status = 0;
+  return static_cast<int>(status & mask);
+}
+
+void SerialPort::WaitEventWinNT() {
+  platform::SerialDevice *device = Device(hPort);
+  threadStarted.Set();
+  uint8_t chunk[kReadChunk];
+  while (stopReader.load() == 0) {
+    device->WaitForInput();
+    if (stopReader.load() != 0) break;
+    uint32_t count = 0;
+    if (device->Read(chunk, kReadChunk, &count) && count > 0) ring->Write(count, chunk);
+  }
+}
+
+void SerialPort::WaitEventWin9x() {
+  platform::SerialDevice *device = Device(hPort);
+  threadStarted.Set();
+  uint8_t chunk[kReadChunk];
+  while (stopReader.load() == 0) {
+    uint32_t events = 0;
+    if (!device->WaitCommEvent(&events)) {
+      if (stopReader.load() != 0) break;
+      platform::SleepMs(kFailedWaitBackoffMs);
+      continue;
+    }
+    if (stopReader.load() != 0) break;
+    uint32_t count = 0;
+    if (device->Read(chunk, kReadChunk, &count) && count > 0) ring->Write(count, chunk);
+  }
+}

@@ -1,0 +1,212 @@
+// The ring buffer: all-or-nothing transfers, wrap-around, the input-available event.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pdvkit/transport.hpp"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+int WriteBytes(RingBuffer &ring, const Bytes &bytes) {
+  const uint32_t len = static_cast<uint32_t>(bytes.size());
+  return ring.Write(len, bytes.data());
+}
+
+// Reads `count` bytes; empty when the Read returned 0.
+Bytes ReadBytes(RingBuffer &ring, uint32_t count) {
+  Bytes out(count + 1, 0xEE);
+  const uint32_t len = count;
+  if (ring.Read(len, out.data()) != 1) return {};
+  EXPECT_EQ(out[count], 0xEE) << "Read wrote past " << count << " bytes";
+  out.resize(count);
+  return out;
+}
+
+// The event is signalled exactly when input is held; looking consumes it, so put it back.
+bool Signalled(RingBuffer &ring) {
+  if (ring.Wait(0) != 1) return false;
+  ring.Set();
+  return true;
+}
+
+TEST(RingBuffer, CapacityFourWrapsAround) {
+  RingBuffer ring(4, 0);
+  EXPECT_EQ(WriteBytes(ring, {10, 11, 12}), 1);
+  EXPECT_EQ(ring.GetUsed(), 3u);
+  EXPECT_EQ(ring.GetFree(), 1u);
+  EXPECT_TRUE(Signalled(ring));
+  EXPECT_EQ(WriteBytes(ring, {20, 21}), 0);
+  EXPECT_EQ(ring.GetUsed(), 3u);
+  EXPECT_EQ(ReadBytes(ring, 2), (Bytes{10, 11}));
+  EXPECT_EQ(WriteBytes(ring, {13, 14, 15}), 1);  // across the end of the storage
+  EXPECT_EQ(ring.GetFree(), 0u);
+  EXPECT_EQ(ReadBytes(ring, 4), (Bytes{12, 13, 14, 15}));
+  EXPECT_FALSE(Signalled(ring));
+}
+
+TEST(RingBuffer, ShortReadTakesNothingAndLeavesTheEventSignalled) {
+  RingBuffer ring(8, 0);
+  ASSERT_EQ(WriteBytes(ring, {1, 2}), 1);
+  ASSERT_EQ(ring.Wait(0), 1);  // a consumer took the signal
+  EXPECT_TRUE(ReadBytes(ring, 3).empty());
+  EXPECT_EQ(ring.GetUsed(), 2u);
+  EXPECT_TRUE(Signalled(ring));  // Read re-signalled: the two bytes stay reachable
+  EXPECT_EQ(ReadBytes(ring, 2), (Bytes{1, 2}));
+}
+
+TEST(RingBuffer, ReadOnEmptyBufferFailsAndLeavesTheEventClear) {
+  RingBuffer ring(8, 0);
+  ring.Set();
+  EXPECT_TRUE(ReadBytes(ring, 1).empty());
+  EXPECT_FALSE(Signalled(ring));
+}
+
+TEST(RingBuffer, EmptyTransfersSucceedAndMakeTheEventFollowTheContents) {
+  RingBuffer ring(8, 0);
+  const uint32_t zero = 0;
+  ring.Set();
+  EXPECT_EQ(ring.Write(zero, nullptr), 1);
+  EXPECT_FALSE(Signalled(ring));
+  ASSERT_EQ(WriteBytes(ring, {7}), 1);
+  ring.Reset();
+  EXPECT_EQ(ring.Read(zero, nullptr), 1);
+  EXPECT_TRUE(Signalled(ring));
+  EXPECT_EQ(ring.GetUsed(), 1u);
+}
+
+TEST(RingBuffer, PurgeDiscardsAndLaterBytesComeOutInOrder) {
+  RingBuffer ring(4, 0);
+  ASSERT_EQ(WriteBytes(ring, {1, 2, 3}), 1);
+  ASSERT_EQ(ReadBytes(ring, 1), (Bytes{1}));
+  EXPECT_EQ(ring.Purge(), 1);
+  EXPECT_EQ(ring.GetUsed(), 0u);
+  EXPECT_EQ(ring.GetFree(), ring.GetSize());
+  EXPECT_FALSE(Signalled(ring));
+  ASSERT_EQ(WriteBytes(ring, {4, 5, 6, 7}), 1);
+  EXPECT_EQ(ReadBytes(ring, 4), (Bytes{4, 5, 6, 7}));
+}
+
+TEST(RingBuffer, CapacityZeroHoldsNothing) {
+  RingBuffer ring(0, 0);
+  const uint32_t zero = 0;
+  EXPECT_EQ(ring.GetSize(), 0u);
+  EXPECT_EQ(ring.GetFree(), 0u);
+  EXPECT_EQ(WriteBytes(ring, {1}), 0);
+  EXPECT_EQ(ring.Write(zero, nullptr), 1);
+  EXPECT_EQ(ring.Read(zero, nullptr), 1);
+  EXPECT_EQ(ring.Purge(), 1);
+}
+
+TEST(RingBuffer, OverwriteDropsTheOldestBytes) {
+  const struct {
+    uint32_t capacity;
+    Bytes first, second, expected;
+  } cases[] = {
+      {4, {1, 2, 3}, {4, 5}, {2, 3, 4, 5}},
+      {4, {1, 2}, {3, 4, 5, 6, 7, 8}, {5, 6, 7, 8}},
+      {4, {}, {1, 2, 3, 4}, {1, 2, 3, 4}},
+      {0, {}, {1, 2}, {}},
+  };
+  for (const auto &c : cases) {
+    RingBuffer ring(c.capacity, 1);
+    ASSERT_EQ(WriteBytes(ring, c.first), 1);
+    EXPECT_EQ(WriteBytes(ring, c.second), 1) << "capacity " << c.capacity;
+    EXPECT_EQ(ring.GetUsed(), c.expected.size()) << "capacity " << c.capacity;
+    EXPECT_EQ(ReadBytes(ring, static_cast<uint32_t>(c.expected.size())), c.expected)
+        << "capacity " << c.capacity << ", second block of " << c.second.size();
+  }
+}
+
+TEST(RingBuffer, CopyAssignmentCopiesTheContentsIntoItsOwnStorage) {
+  RingBuffer source(4, 0);
+  ASSERT_EQ(WriteBytes(source, {1, 2, 3}), 1);
+  ASSERT_EQ(ReadBytes(source, 2), (Bytes{1, 2}));
+  ASSERT_EQ(WriteBytes(source, {4, 5}), 1);  // held bytes 3 4 5, wrapped
+  {
+    RingBuffer copy(16, 0);
+    copy = source;
+    EXPECT_EQ(copy.GetSize(), 4u);
+    EXPECT_TRUE(Signalled(copy));
+    EXPECT_EQ(ReadBytes(copy, 3), (Bytes{3, 4, 5}));
+    EXPECT_EQ(WriteBytes(copy, {9}), 1);
+  }
+  EXPECT_EQ(source.GetUsed(), 3u);
+  EXPECT_EQ(ReadBytes(source, 3), (Bytes{3, 4, 5}));
+}
+
+// Storage that cannot be obtained: a child process with a small address-space limit builds a
+// buffer larger than the limit.
+TEST(RingBuffer, UnusableWhenTheStorageCannotBeObtained) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocators do not return null under an address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "the sanitizers' allocators do not return null under an address-space limit";
+#endif
+#endif
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit = {512u << 20, 512u << 20};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(10);
+    RingBuffer ring(0xF0000000u, 0);
+    uint8_t byte = 1;
+    const uint32_t one = 1;
+    int failures = 0;
+    failures += ring.Write(one, &byte) != 0;
+    failures += ring.Read(one, &byte) != 0;
+    failures += ring.Purge() != 0;
+    failures += ring.GetSize() != 0;
+    failures += ring.GetFree() != 0;
+    failures += ring.GetUsed() != 0;
+    ring.Set();  // the inherited event still works
+    failures += ring.Wait(0) != 1;
+    _exit(failures);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// One writer and one reader through the event, as the reader thread and a consumer do: every
+// byte arrives once, in order.
+TEST(RingBuffer, ConcurrentWriterAndReaderKeepTheOrder) {
+  RingBuffer ring(64, 0);
+  constexpr int kTotal = 20000;
+  std::thread writer([&ring] {
+    for (int i = 0; i < kTotal;) {
+      uint8_t block[3] = {uint8_t(i), uint8_t(i + 1), uint8_t(i + 2)};
+      const uint32_t len = i + 3 <= kTotal ? 3 : uint32_t(kTotal - i);
+      if (ring.Write(len, block) == 1) {
+        i += static_cast<int>(len);
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  });
+  int next = 0;
+  int mismatches = 0;
+  while (next < kTotal) {
+    ring.Wait(1000);
+    uint8_t byte;
+    const uint32_t one = 1;
+    while (ring.Read(one, &byte) == 1) {
+      mismatches += byte != uint8_t(next);
+      ++next;
+    }
+  }
+  writer.join();
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(ring.GetUsed(), 0u);
+}
+
+}  // namespace
