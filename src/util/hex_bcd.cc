@@ -15,7 +15,7 @@ constexpr unsigned char kMasks[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0
 // The value of a hex digit character, modulo 256. Characters are compared as signed values, so
 // bytes above 0x7F take the digit branch; lower-case letters keep their 0x20 excess.
 unsigned char hex_value(char c) {
-  int code = static_cast<signed char>(c);
+  int code = static_cast<signed char>(c);  // NOLINT(bugprone-signed-char-misuse): on purpose
   return static_cast<unsigned char>(code > '9' ? code - 55 : code - 48);
 }
 
@@ -73,10 +73,11 @@ void BCD2Str(char *buffer, unsigned char count) {
     buffer[0] = '\0';
     return;
   }
+  const size_t n = size_t{2} * count;
   char digits[2 * kMaxUnpackBytes + 1];
-  Bin2ASC(digits, reinterpret_cast<const unsigned char *>(buffer), 2 * count);
-  digits[2 * count] = '\0';
-  std::memcpy(buffer, digits, 2u * count + 1);
+  Bin2ASC(digits, reinterpret_cast<const unsigned char *>(buffer), static_cast<int>(n));
+  digits[n] = '\0';
+  std::memcpy(buffer, digits, n + 1);
 }
 
 int isON(const unsigned char *bitmap, int flag) {

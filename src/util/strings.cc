@@ -27,7 +27,7 @@ void StrIns(char *text, unsigned char position, const char *insert) {
   // A position past the end appends: the grown text needs no more room than any other insert.
   size_t at = position > len ? len : position;
   std::memmove(text + at + n, text + at, len - at + 1);
-  std::memcpy(text + at, insert, n);
+  std::memcpy(text + at, insert, n);  // NOLINT(bugprone-not-null-terminated-result): mid-text
 }
 
 void StrDel(char *text, unsigned char position, unsigned char count) {

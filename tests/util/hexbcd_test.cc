@@ -88,12 +88,12 @@ TEST(HexText, EveryByteRoundTrips) {
   Bin2ASC(text, all, 512);
   unsigned char back[256];
   ASC2Bin(back, text, 512);
-  for (int i = 0; i < 256; ++i) {
+  for (size_t i = 0; i < 256; ++i) {
     EXPECT_EQ(back[i], all[i]) << "byte " << i << " as " << std::string(text + 2 * i, 2);
   }
   // Upper-case digits only.
   EXPECT_EQ(std::string(text, 6), "000102");
-  EXPECT_EQ(std::string(text + 2 * 0xAB, 2), "AB");
+  EXPECT_EQ(std::string(text + 2 * size_t{0xAB}, 2), "AB");
 }
 
 TEST(Str2BCD, Examples) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "pdvkit/text.h"
@@ -292,15 +293,15 @@ TEST(Chr2Int, Examples) {
       {"000000000071234", 15, 255, 7},
   };
   for (const Case &c : cases) {
-    // The field is copied into a buffer exactly as long as it, so a read past len shows in ASan.
+    // The field goes into a heap buffer holding only the bytes the routine may read (at most 11),
+    // so a read beyond them shows in ASan.
     std::string field(c.field, c.field_size);
-    char *exact = new char[c.field_size];
-    std::memcpy(exact, field.data(), c.field_size);
     unsigned char len = static_cast<unsigned char>(c.len);
     size_t readable = len > 11 ? 11 : len;
     ASSERT_LE(readable, c.field_size) << "bad row " << field;
-    EXPECT_EQ(Chr2Int(exact, len), c.expected) << field << " len " << c.len;
-    delete[] exact;
+    std::unique_ptr<char[]> exact(new char[readable ? readable : 1]);
+    std::memcpy(exact.get(), field.data(), readable);
+    EXPECT_EQ(Chr2Int(exact.get(), len), c.expected) << field << " len " << c.len;
   }
 }
 
