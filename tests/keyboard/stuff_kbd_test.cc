@@ -347,8 +347,6 @@ TEST_F(StuffKbdTest, SharedLibraryLoadsAndReturnsWithTheXLibrariesHidden) {
   // A private mount namespace in which both library files read as empty: the loader cannot load
   // them, exactly as on a machine where they are not installed. DISPLAY still names the live
   // server.
-  std::vector<std::string> command = {"unshare", "--mount", "--propagation", "private"};
-  if (geteuid() != 0) command.push_back("--map-root-user");
   const std::vector<std::string> script = {
       "--",
       "/bin/sh",
@@ -359,8 +357,17 @@ TEST_F(StuffKbdTest, SharedLibraryLoadsAndReturnsWithTheXLibrariesHidden) {
       xtst,
       PDVKIT_NO_X11_PROBE,
       PDVKIT_SHARED_LIBRARY};
-  command.insert(command.end(), script.begin(), script.end());
-  const CommandResult result = RunProgram(command);
+  // As root a mount namespace may be made directly; elsewhere (or in a container without the
+  // right) a user namespace of its own is needed for it.
+  CommandResult result{-1, ""};
+  for (const bool own_user_namespace : {false, true}) {
+    if (!own_user_namespace && geteuid() != 0) continue;
+    std::vector<std::string> command = {"unshare", "--mount", "--propagation", "private"};
+    if (own_user_namespace) command.push_back("--map-root-user");
+    command.insert(command.end(), script.begin(), script.end());
+    result = RunProgram(command);
+    if (result.output.find("probe: started") != std::string::npos) break;
+  }
   if (result.output.find("probe: started") == std::string::npos) {
     GTEST_SKIP() << "no private mount namespace here (unshare exit " << result.exit_status
                  << "); the X libraries cannot be hidden";
