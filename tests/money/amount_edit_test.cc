@@ -157,7 +157,10 @@ int ReferenceEdit(char *output, std::size_t size, const char *text, int width, i
   if (integer_part.size() > static_cast<std::size_t>(width)) return 0;
   if (decimal_part.size() > static_cast<std::size_t>(decimals)) return 0;
   decimal_part.resize(static_cast<std::size_t>(decimals), '0');
-  double value = std::strtod(integer_part.c_str(), nullptr);
+  // Text without digits is 0 (one C runtime answers -0 for a lone "-").
+  char *end = nullptr;
+  double value = std::strtod(integer_part.c_str(), &end);
+  if (end == integer_part.c_str()) value = 0.0;
   if (!std::isfinite(value)) return 0;
   int n = std::snprintf(output, size, "%0*.0f%s", width, value, decimal_part.c_str());
   if (n != (width > 0 ? width : 1) + decimals) return 0;

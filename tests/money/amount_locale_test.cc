@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr char kBrazilianLocale[] = "pt_BR.UTF-8";
+// The Brazilian locale by its glibc name and by its Windows C runtime name.
+const char *const kBrazilianLocales[] = {"pt_BR.UTF-8", "pt_BR.utf8", "Portuguese_Brazil.1252"};
 
 struct Outcome {
   int result;
@@ -61,18 +62,23 @@ class BrazilianLocale : public ::testing::Test {
   void SetUp() override {
     saved_ = std::setlocale(LC_ALL, nullptr);
     for (const EditCase &c : kEditCases) in_c_locale_.push_back(Edit(c));
-    if (std::setlocale(LC_ALL, kBrazilianLocale) == nullptr) {
-      FAIL() << "cannot set the locale " << kBrazilianLocale
-             << "; generate it (enable it in /etc/locale.gen and run locale-gen)";
+    for (const char *name : kBrazilianLocales) {
+      if (std::setlocale(LC_ALL, name) != nullptr) break;
     }
+    if (std::strcmp(std::setlocale(LC_ALL, nullptr), saved_.c_str()) == 0) {
+      FAIL() << "cannot set a Brazilian locale (pt_BR.UTF-8); generate it: enable it in "
+                "/etc/locale.gen and run locale-gen";
+    }
+    locale_ = std::setlocale(LC_ALL, nullptr);
     ASSERT_STREQ(std::localeconv()->decimal_point, ",")
-        << kBrazilianLocale << " does not use \",\" as its decimal separator";
+        << locale_ << " does not use \",\" as its decimal separator";
     // The test only means something if the C library's own conversion does move with the locale.
     ASSERT_EQ(std::strtod("1,9", nullptr), 1.9);
   }
   void TearDown() override { std::setlocale(LC_ALL, saved_.c_str()); }
 
   std::string saved_;
+  std::string locale_;
   std::vector<Outcome> in_c_locale_;
 };
 
@@ -86,7 +92,7 @@ TEST_F(BrazilianLocale, EditValorGivesTheCLocaleResults) {
     EXPECT_TRUE(now == in_c_locale_[i])
         << "text \"" << c.text << "\", I " << c.integer_width << ", D " << c.decimal_width
         << ": C locale gave " << in_c_locale_[i].result << " \"" << in_c_locale_[i].output << "\", "
-        << kBrazilianLocale << " gives " << now.result << " \"" << now.output << "\"";
+        << locale_ << " gives " << now.result << " \"" << now.output << "\"";
   }
 }
 
