@@ -155,7 +155,9 @@ class PDVKIT_API RingBuffer : public Event {
   int overwrite;
 };
 
-enum ePortSignal { psDTR = 0, psRTS = 1, psBreak = 2 };
+// The modem line for SetSignal and ClearSignal. Hosts may pass other values (escape codes); the
+// fixed underlying type makes every int a valid ePortSignal.
+enum ePortSignal : int { psDTR = 0, psRTS = 1, psBreak = 2 };
 
 // A COM port with its reader thread, which moves every arriving byte into a ring buffer.
 //

@@ -47,6 +47,13 @@ std::set<std::string> Entries(const char *folder) {
   return names;
 }
 
+// The threads of this process, after any helper thread that the runtime starts with the first
+// thread (the thread sanitizer has one) is already there.
+std::set<std::string> SettledTasks() {
+  std::thread([] {}).join();
+  return Entries("/proc/self/task");
+}
+
 // utime + stime of one thread of this process, in clock ticks.
 long long ThreadCpuTicks(const std::string &tid) {
   std::ifstream stat("/proc/self/task/" + tid + "/stat");
@@ -67,7 +74,7 @@ long long ThreadCpuTicks(const std::string &tid) {
 TEST(SerialPortPty, OpenOfAMissingDeviceFailsAndCloseFindsNothing) {
   setenv("PDVKIT_COM201", "/dev/pdvkit-no-such-device", 1);
   unsetenv("PDVKIT_COM0");
-  const std::set<std::string> tasks_before = Entries("/proc/self/task");
+  const std::set<std::string> tasks_before = SettledTasks();
   for (uint8_t number : {uint8_t(201), uint8_t(0)}) {
     SerialPort port;
     EXPECT_EQ(OpenPadSettings(port, number, nullptr), 0) << "port " << int(number);
@@ -252,7 +259,7 @@ TEST(SerialPortPty, TheDeviceIsOpenedExclusively) {
 TEST(SerialPortPty, AVanishedDeviceDoesNotMakeTheReaderSpin) {
   auto pty = std::make_unique<PtyPair>(209);
   ASSERT_TRUE(pty->ok());
-  const std::set<std::string> tasks_before = Entries("/proc/self/task");
+  const std::set<std::string> tasks_before = SettledTasks();
   SerialPort port;
   ASSERT_EQ(OpenPadSettings(port, 209, nullptr), 1);
   std::set<std::string> reader;
@@ -285,7 +292,7 @@ TEST(SerialPortPty, AThousandCyclesLeaveNoDescriptorOrThreadBehind) {
   PtyPair pty(210);
   ASSERT_TRUE(pty.ok());
   const size_t fds_before = Entries("/proc/self/fd").size();
-  const std::set<std::string> tasks_before = Entries("/proc/self/task");
+  const std::set<std::string> tasks_before = SettledTasks();
   for (int cycle = 0; cycle < 1000; ++cycle) {
     SerialPort port;
     ASSERT_EQ(OpenPadSettings(port, 210, nullptr), 1) << "cycle " << cycle;
@@ -298,7 +305,7 @@ TEST(SerialPortPty, AThousandCyclesLeaveNoDescriptorOrThreadBehind) {
 TEST(SerialPortPty, TheDestructorClosesAPortStillOpen) {
   PtyPair pty(211);
   ASSERT_TRUE(pty.ok());
-  const std::set<std::string> tasks_before = Entries("/proc/self/task");
+  const std::set<std::string> tasks_before = SettledTasks();
   {
     SerialPort port;
     ASSERT_EQ(OpenPadSettings(port, 211, nullptr), 1);
