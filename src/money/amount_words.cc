@@ -49,15 +49,27 @@ struct WordsState {
 };
 thread_local WordsState words_state;
 
-template <std::size_t N>
-void Append(char (&buffer)[N], const char *text) {
-  std::size_t used = std::strlen(buffer);
-  std::size_t room = N - 1 - used;
-  std::size_t n = std::strlen(text);
-  if (n > room) n = room;
-  std::memcpy(buffer + used, text, n);
-  buffer[used + n] = '\0';
-}
+// Appends to one of the working texts, cutting at its size.
+class TextBuilder {
+ public:
+  template <std::size_t N>
+  explicit TextBuilder(char (&buffer)[N]) : data_(buffer), capacity_(N - 1), length_(0) {
+    data_[0] = '\0';
+  }
+  void Add(const char *text) {
+    std::size_t n = std::strlen(text);
+    if (n > capacity_ - length_) n = capacity_ - length_;
+    std::memcpy(data_ + length_, text, n);
+    length_ += n;
+    data_[length_] = '\0';
+  }
+  bool empty() const { return length_ == 0; }
+
+ private:
+  char *data_;
+  std::size_t capacity_;
+  std::size_t length_;
+};
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -81,44 +93,43 @@ bool IsAmountLayout(const char *text) {
 
 const char *ExtensoCentena(const char *group) {
   WordsState &state = words_state;
-  state.group[0] = '\0';
+  TextBuilder words(state.group);
   if (!IsDigit(group[0]) || !IsDigit(group[1]) || !IsDigit(group[2])) return state.group;
   int hundreds = group[0] - '0';
   int tens = group[1] - '0';
   int units = group[2] - '0';
   if (hundreds == 0 && tens == 0 && units == 0) return state.group;
   if (hundreds == 1 && tens == 0 && units == 0) {
-    Append(state.group, kOneHundred);
+    words.Add(kOneHundred);
     return state.group;
   }
 
-  state.scratch[0] = '\0';
+  TextBuilder tens_and_units(state.scratch);
   if (tens == 1) {
-    Append(state.scratch, kUnitsAndTeens[10 + units]);
+    tens_and_units.Add(kUnitsAndTeens[10 + units]);
   } else if (tens >= 2) {
-    Append(state.scratch, kTens[tens]);
+    tens_and_units.Add(kTens[tens]);
     if (units != 0) {
-      Append(state.scratch, kJoin);
-      Append(state.scratch, kUnitsAndTeens[units]);
+      tens_and_units.Add(kJoin);
+      tens_and_units.Add(kUnitsAndTeens[units]);
     }
   } else {
-    Append(state.scratch, kUnitsAndTeens[units]);
+    tens_and_units.Add(kUnitsAndTeens[units]);
   }
 
   if (hundreds != 0) {
-    Append(state.group, kHundreds[hundreds]);
-    if (state.scratch[0] != '\0') Append(state.group, kJoin);
+    words.Add(kHundreds[hundreds]);
+    if (!tens_and_units.empty()) words.Add(kJoin);
   }
-  Append(state.group, state.scratch);
+  words.Add(state.scratch);
   return state.group;
 }
 
 }  // namespace pdvkit
 
 extern "C" const char *PDVKIT_CALL Extenso(const char *layout) {
-  using pdvkit::Append;
   pdvkit::WordsState &state = pdvkit::words_state;
-  state.result[0] = '\0';
+  pdvkit::TextBuilder result(state.result);
   if (layout == nullptr || !pdvkit::IsAmountLayout(layout)) return state.result;
 
   // The words are read from a copy: the last group is read as "0" and the two centavo digits, which
@@ -131,27 +142,25 @@ extern "C" const char *PDVKIT_CALL Extenso(const char *layout) {
     const char *words = pdvkit::ExtensoCentena(state.input + cursor);
     bool has_words = words[0] != '\0';
     if (has_words) {
-      if (state.result[0] != '\0') Append(state.result, pdvkit::kJoin);
-      Append(state.result, words);
+      if (!result.empty()) result.Add(pdvkit::kJoin);
+      result.Add(words);
     }
     bool just_one = std::memcmp(state.input + cursor, "001", 3) == 0;
     cursor += 4;
     if (g == 4) {
       cursor = pdvkit::kCentavosSeparator;
       state.input[cursor] = '0';
-      if (state.result[0] != '\0') {
+      if (!result.empty()) {
         // Whole millions and above read "UM MILHAO DE REAIS". The dots are part of both
         // comparisons.
-        if (std::memcmp(state.input + 12, "000.000", 7) == 0) Append(state.result, pdvkit::kOf);
+        if (std::memcmp(state.input + 12, "000.000", 7) == 0) result.Add(pdvkit::kOf);
         bool one_real = std::memcmp(state.input, "000.000.000.000.001", 19) == 0;
-        Append(state.result, one_real ? pdvkit::kSingularNames[4] : pdvkit::kPluralNames[4]);
+        result.Add(one_real ? pdvkit::kSingularNames[4] : pdvkit::kPluralNames[4]);
       }
       continue;
     }
-    if (has_words) {
-      Append(state.result, just_one ? pdvkit::kSingularNames[g] : pdvkit::kPluralNames[g]);
-    }
+    if (has_words) result.Add(just_one ? pdvkit::kSingularNames[g] : pdvkit::kPluralNames[g]);
   }
-  Append(state.result, " ");
+  result.Add(" ");
   return state.result;
 }
