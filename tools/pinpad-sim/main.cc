@@ -1,0 +1,110 @@
+// pinpad-sim: a virtual PIN pad on a pseudo-terminal, for programs that use the library without
+// the hardware.
+#include <errno.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "virtual_pinpad.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: pinpad-sim [OPTIONS] [-- PROGRAM [ARGS...]]\n"
+    "\n"
+    "Serves a virtual PIN pad on a pseudo-terminal. Without a program it prints the device path\n"
+    "and serves until interrupted; with one it runs the program with PDVKIT_COM<N> set to the\n"
+    "device and exits with the program's status.\n"
+    "\n"
+    "  --port N           the port number the program uses (PDVKIT_COM<N>; default 1)\n"
+    "  --trace            print the line traffic on standard error at the end\n";
+
+int Fail(const std::string &message) {
+  fprintf(stderr, "pinpad-sim: %s\n", message.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> program;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--") {
+      program.assign(args.begin() + static_cast<long>(i) + 1, args.end());
+      args.resize(i);
+      break;
+    }
+  }
+  bool trace = false;
+  unsigned long port = 1;
+  pdvkit_sim::PadConfig config;
+  std::string error;
+  if (!pdvkit_sim::TakePadOptions(args, &config, &error)) return Fail(error);
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string &arg = args[i];
+    if (arg == "-h" || arg == "--help") {
+      printf("%s%s", kUsage, pdvkit_sim::kPadOptionsHelp);
+      return 0;
+    } else if (arg == "--trace") {
+      trace = true;
+    } else if (arg == "--port" && i + 1 < args.size()) {
+      char *end = nullptr;
+      port = strtoul(args[++i].c_str(), &end, 10);
+      if (args[i].empty() || *end != '\0' || port < 1 || port > 255) {
+        return Fail("--port wants a number from 1 to 255, not '" + args[i] + "'");
+      }
+    } else {
+      return Fail("unknown option '" + arg + "' (see --help)");
+    }
+  }
+
+  pdvkit_sim::VirtualPinPad pad(config.options);
+  if (!pad.ok()) return Fail(pad.error());
+  pdvkit_sim::Configure(pad, config);
+  const auto origin = std::chrono::steady_clock::now();
+
+  // Block the stop signals before the serving thread starts, so only sigwait sees them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  if (program.empty()) pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  pad.Start();
+
+  int status = 0;
+  if (program.empty()) {
+    printf("%s\n", pad.device_path().c_str());
+    fflush(stdout);
+    int received = 0;
+    sigwait(&stop_signals, &received);
+  } else {
+    const std::string variable = "PDVKIT_COM" + std::to_string(port);
+    setenv(variable.c_str(), pad.device_path().c_str(), 1);
+    pid_t child = fork();
+    if (child < 0) return Fail(std::string("fork: ") + strerror(errno));
+    if (child == 0) {
+      std::vector<char *> argv_child;
+      for (std::string &a : program) argv_child.push_back(&a[0]);
+      argv_child.push_back(nullptr);
+      execvp(argv_child[0], argv_child.data());
+      fprintf(stderr, "pinpad-sim: cannot run %s: %s\n", argv_child[0], strerror(errno));
+      _exit(127);
+    }
+    int wait_status = 0;
+    while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  }
+  pad.Stop();
+  if (trace) fputs(pdvkit_sim::FormatTrace(pad.Events(), origin).c_str(), stderr);
+  return status;
+}
