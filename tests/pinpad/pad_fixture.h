@@ -1,0 +1,86 @@
+// A virtual PIN pad on its own pseudo-terminal, reachable as COM port kPort through
+// PDVKIT_COM<n>, for the tests of this folder.
+#ifndef PDVKIT_TESTS_PINPAD_PAD_FIXTURE_H_
+#define PDVKIT_TESTS_PINPAD_PAD_FIXTURE_H_
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "virtual_pinpad.h"
+
+namespace pinpad_test {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+inline std::string Hex(const Bytes &bytes) {
+  std::string out;
+  for (uint8_t b : bytes) {
+    char hex[4];
+    snprintf(hex, sizeof hex, "%02X ", b);
+    out += hex;
+  }
+  return out;
+}
+
+inline std::string Hex(const std::vector<Bytes> &packets) {
+  std::string out;
+  for (const Bytes &p : packets) out += "[" + Hex(p) + "] ";
+  return out;
+}
+
+inline double MsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The COM port number the tests give the virtual pad (each test program has its own environment).
+constexpr int kPort = 201;
+
+class PadTest : public ::testing::Test {
+ protected:
+
+  void SetUp() override {
+    ASSERT_TRUE(pad_.ok()) << pad_.error();
+    const std::string variable = "PDVKIT_COM" + std::to_string(kPort);
+    setenv(variable.c_str(), pad_.device_path().c_str(), 1);
+    ASSERT_TRUE(pad_.Start());
+  }
+
+  // The time the pad received the n-th byte `byte` from the host outside a packet (0 based).
+  Clock::time_point WhenReceived(uint8_t byte, size_t n = 0) {
+    size_t seen = 0;
+    bool in_packet = false;
+    uint8_t end = 0;
+    int after_end = -1;
+    for (const pdvkit_sim::LineEvent &e : pad_.Events()) {
+      if (!e.from_host) continue;
+      if (after_end == 0) {
+        after_end = -1;
+        in_packet = false;
+        continue;
+      }
+      if (in_packet) {
+        if (e.byte == end) after_end = 0;
+        continue;
+      }
+      if (e.byte == pdvkit_sim::kSTX || e.byte == pdvkit_sim::kSI) {
+        in_packet = true;
+        end = e.byte == pdvkit_sim::kSTX ? pdvkit_sim::kETX : pdvkit_sim::kSO;
+        continue;
+      }
+      if (e.byte == byte && seen++ == n) return e.when;
+    }
+    return Clock::time_point();
+  }
+
+  pdvkit_sim::VirtualPinPad pad_;
+};
+
+}  // namespace pinpad_test
+
+#endif  // PDVKIT_TESTS_PINPAD_PAD_FIXTURE_H_

@@ -1,0 +1,376 @@
+// The packet protocol against the virtual PIN pad: framing, the acknowledgement of a command and
+// the collection of the answer, with what the pad does scripted in each test.
+#include <string.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pad_fixture.h"
+#include "pdvkit/pinpad_protocol.hpp"
+
+namespace pinpad_test {
+namespace {
+
+using pdvkit_sim::kACK;
+using pdvkit_sim::kNAK;
+using pdvkit_sim::Reaction;
+using pdvkit_sim::Script;
+using pdvkit_sim::Transmission;
+
+Script NoAnswer(std::vector<Reaction> reactions = {}) {
+  Script script;
+  script.reactions = std::move(reactions);
+  script.answers = false;
+  return script;
+}
+
+using ProtocolTest = PadTest;
+
+TEST_F(ProtocolTest, FramesEachCommandByteForByte) {
+  struct Case {
+    std::string command;
+    Bytes packet;
+  } cases[] = {
+      {"A1", {0x02, 0x41, 0x31, 0x03, 0x73}},
+      {"12", {0x0F, 0x31, 0x32, 0x0E, 0x0D}},
+      {"20", {0x0F, 0x32, 0x30, 0x0E, 0x0C}},  // does not come after "20"
+      {"21", {0x02, 0x32, 0x31, 0x03, 0x00}},
+      {"Z", {0x02, 0x5A, 0x03, 0x59}},
+      {"2", {0x0F, 0x32, 0x0E, 0x3C}},
+      {"", {0x0F, 0x0E, 0x0E}},  // the check character equals the end character
+  };
+  pad_.SetDefaultScript(NoAnswer());
+  VERProtPinPad pinpad(kPort);
+  for (const Case &c : cases) {
+    pad_.ClearEvents();
+    std::string command = c.command;
+    EXPECT_EQ(pinpad.Send(&command[0]), ppOk) << "command '" << c.command << "'";
+    EXPECT_EQ(command, c.command) << "Send changed the command";
+    EXPECT_EQ(Hex(pad_.PacketsReceived()), Hex(std::vector<Bytes>{c.packet}))
+        << "command '" << c.command << "'";
+  }
+}
+
+TEST_F(ProtocolTest, RepeatsTheCommandUntilAcknowledged) {
+  const Bytes a1 = {0x02, 0x41, 0x31, 0x03, 0x73};
+  struct Case {
+    const char *name;
+    std::vector<Reaction> reactions;  // the pad's reaction to the 1st, 2nd... packet
+    uint16_t status;
+    size_t writes;
+  } cases[] = {
+      {"ACK at once", {Reaction::Ack()}, ppOk, 1},
+      {"NAK twice, then ACK", {Reaction::Nak(), Reaction::Nak(), Reaction::Ack()}, ppOk, 3},
+      {"NAK always", {Reaction::Nak()}, ppNakReceived, 5},
+      {"NAK four times, then silence",
+       {Reaction::Nak(), Reaction::Nak(), Reaction::Nak(), Reaction::Nak(), Reaction::Silence()},
+       ppNoAnswer,
+       5},
+      {"silence four times, then NAK",
+       {Reaction::Silence(), Reaction::Silence(), Reaction::Silence(), Reaction::Silence(),
+        Reaction::Nak()},
+       ppNakReceived,
+       5},
+      {"0x04 in place of ACK, then ACK", {Reaction::Stray(0x04), Reaction::Ack()}, ppOk, 2},
+      {"0x04 always", {Reaction::Stray(0x04)}, ppNoAnswer, 5},
+  };
+  for (const Case &c : cases) {
+    pad_.SetDefaultScript(NoAnswer(c.reactions));
+    VERProtPinPad pinpad(kPort);
+    pad_.ClearEvents();
+    char command[] = "A1";
+    EXPECT_EQ(pinpad.Send(command), c.status) << c.name;
+    EXPECT_EQ(Hex(pad_.PacketsReceived()), Hex(std::vector<Bytes>(c.writes, a1))) << c.name;
+  }
+}
+
+TEST_F(ProtocolTest, SilentPadGetsFiveWritesASecondApart) {
+  pad_.SetDefaultScript(NoAnswer({Reaction::Silence()}));
+  VERProtPinPad pinpad(kPort);
+  pad_.ClearEvents();
+  char command[] = "A1";
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(pinpad.Send(command), ppNoAnswer);
+  const double elapsed = MsSince(start);
+  EXPECT_GE(elapsed, 4900);
+  EXPECT_LE(elapsed, 8000);
+  std::vector<Clock::time_point> starts;
+  for (const pdvkit_sim::LineEvent &e : pad_.Events()) {
+    if (e.from_host && e.byte == pdvkit_sim::kSTX) starts.push_back(e.when);
+  }
+  ASSERT_EQ(starts.size(), 5u);
+  for (size_t i = 1; i < starts.size(); ++i) {
+    const double gap = std::chrono::duration<double, std::milli>(starts[i] - starts[i - 1]).count();
+    EXPECT_GE(gap, 950) << "between writes " << i << " and " << i + 1;
+    EXPECT_LE(gap, 1600) << "between writes " << i << " and " << i + 1;
+  }
+}
+
+TEST_F(ProtocolTest, StaleAnswerIsDiscardedBeforeTheNextCommand) {
+  // B1's answer is never collected; it sits in the ring buffer when A1 goes out, and must not be
+  // taken for A1's acknowledgement.
+  Script b1;
+  b1.answer = "LATE";
+  pad_.SetScript("B1", b1);
+  pad_.SetScript("A1", NoAnswer());
+  VERProtPinPad pinpad(kPort);
+  char late[] = "B1";
+  ASSERT_EQ(pinpad.Send(late), ppOk);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pad_.ClearEvents();
+  char command[] = "A1";
+  EXPECT_EQ(pinpad.Send(command), ppOk);
+  EXPECT_EQ(pad_.PacketsReceived().size(), 1u) << Hex(pad_.PacketsReceived());
+}
+
+TEST_F(ProtocolTest, RefusesCommandsThatDoNotFitThePacket) {
+  pad_.SetDefaultScript(NoAnswer());
+  VERProtPinPad pinpad(kPort);
+  std::string longest(509, 'C');
+  ASSERT_EQ(pinpad.Send(&longest[0]), ppOk);
+  ASSERT_EQ(pad_.PacketsReceived().size(), 1u);
+  EXPECT_EQ(pad_.PacketsReceived()[0].size(), 512u);
+
+  pad_.ClearEvents();
+  std::string too_long(510, 'C');
+  EXPECT_EQ(pinpad.Send(&too_long[0]), ppWriteFailed);
+  EXPECT_EQ(pinpad.Send(nullptr), ppWriteFailed);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(pad_.Received().empty()) << Hex(pad_.Received());
+}
+
+// ---- Receive -----------------------------------------------------------------------------------
+
+constexpr uint8_t kUntouchedLength = 77;
+constexpr char kFill = 'U';
+
+struct Outcome {
+  uint16_t send = 0xFFFF;
+  uint16_t receive = 0xFFFF;
+  uint8_t length = kUntouchedLength;
+  char answer[300];
+  double receive_ms = 0;  // how long Receive took
+};
+
+// Sends `command`, then collects the answer with `timeout_ms`.
+void Exchange(const std::string &command, uint32_t timeout_ms, Outcome *out,
+              uint32_t settle_ms = 0) {
+  memset(out->answer, kFill, sizeof out->answer);
+  VERProtPinPad pinpad(kPort);
+  std::string text = command;
+  out->send = pinpad.Send(&text[0]);
+  if (out->send != ppOk) return;
+  if (settle_ms != 0) std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
+  const Clock::time_point start = Clock::now();
+  out->receive = pinpad.Receive(out->length, out->answer, timeout_ms);
+  out->receive_ms = MsSince(start);
+}
+
+// True when the answer buffer holds `text`, its NUL and nothing written after them.
+::testing::AssertionResult HoldsAnswer(const Outcome &out, const std::string &text) {
+  if (out.length != text.size()) {
+    return ::testing::AssertionFailure()
+           << "length " << int(out.length) << ", want " << text.size();
+  }
+  if (std::string(out.answer, text.size()) != text || out.answer[text.size()] != '\0') {
+    return ::testing::AssertionFailure() << "answer '" << std::string(out.answer, text.size())
+                                         << "', want '" << text << "' and a NUL";
+  }
+  for (size_t i = text.size() + 1; i < sizeof out.answer; ++i) {
+    if (out.answer[i] != kFill) return ::testing::AssertionFailure() << "byte " << i << " written";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Untouched(const Outcome &out) {
+  if (out.length != kUntouchedLength) {
+    return ::testing::AssertionFailure() << "length set to " << int(out.length);
+  }
+  for (size_t i = 0; i < sizeof out.answer; ++i) {
+    if (out.answer[i] != kFill) return ::testing::AssertionFailure() << "byte " << i << " written";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(ProtocolTest, CollectsAndAcknowledgesTheAnswer) {
+  Outcome out;
+  Exchange("A1", 2000, &out);
+  ASSERT_EQ(out.send, ppOk);
+  EXPECT_EQ(out.receive, ppOk);
+  EXPECT_TRUE(HoldsAnswer(out, "OK"));
+  EXPECT_EQ(Hex(pad_.Sent()), Hex(Bytes{0x06, 0x02, 0x4F, 0x4B, 0x03, 0x07}));
+  EXPECT_EQ(Hex(pad_.Received()), Hex(Bytes{0x02, 0x41, 0x31, 0x03, 0x73, 0x06}));
+  // Receive returns after a pause of 500 ms that follows the ACK.
+  const Clock::time_point ack = WhenReceived(kACK);
+  ASSERT_NE(ack, Clock::time_point());
+  const double pause = std::chrono::duration<double, std::milli>(Clock::now() - ack).count();
+  EXPECT_GE(pause, 490);
+  EXPECT_LE(out.receive_ms, 2000);
+}
+
+TEST_F(ProtocolTest, AnswerComesInTheFramingOfTheCommand) {
+  Outcome out;
+  Exchange("12", 2000, &out);
+  ASSERT_EQ(out.send, ppOk);
+  EXPECT_EQ(out.receive, ppOk);
+  EXPECT_TRUE(HoldsAnswer(out, "OK"));
+  EXPECT_EQ(Hex(pad_.Sent()), Hex(Bytes{0x06, 0x0F, 0x4F, 0x4B, 0x0E, 0x0A}));
+  EXPECT_EQ(pad_.CountReceived(kACK), 1u);
+}
+
+TEST_F(ProtocolTest, AnswerFaults) {
+  struct Case {
+    const char *name;
+    std::string command;
+    std::vector<Transmission> transmissions;  // the 1st, 2nd... transmission of the answer
+    uint32_t timeout_ms;
+    uint16_t status;
+    const char *answer;  // null: answer and length untouched
+    size_t naks;
+  } cases[] = {
+      {"wrong start character, then good",
+       "A1",
+       {Transmission::OtherFraming(), Transmission::Good()},
+       2000,
+       ppOk,
+       "OK",
+       1},
+      {"STX answer to an SI/SO command",
+       "12",
+       {Transmission::OtherFraming(), Transmission::Good()},
+       2000,
+       ppOk,
+       "OK",
+       1},
+      {"bad check character five times",
+       "A1",
+       {Transmission::BadCheck()},
+       2000,
+       ppNoAnswer,
+       nullptr,
+       5},
+      {"bad check character, then silence",
+       "A1",
+       {Transmission::BadCheck(), Transmission::Silence()},
+       300,
+       ppNoAnswer,
+       nullptr,
+       1},
+      {"gap of 700 ms inside the frame",
+       "A1",
+       {Transmission::Gap(), Transmission::Good()},
+       2000,
+       ppOk,
+       "OK",
+       1},
+      {"over-long answer without end character",
+       "A1",
+       {Transmission::NoEnd(), Transmission::Good()},
+       2000,
+       ppOk,
+       "OK",
+       1},
+      {"first end character ends the frame",
+       "A1",
+       {Transmission::Raw({0x02, 0x41, 0x03, 0x42, 0x03, 0x03})},
+       2000,
+       ppOk,
+       "A",
+       0},
+      {"empty answer, its check character equal to the end character",
+       "A1",
+       {Transmission::Raw({0x02, 0x03, 0x03})},
+       2000,
+       ppOk,
+       "",
+       0},
+      {"silence", "A1", {Transmission::Silence()}, 300, ppNoAnswer, nullptr, 0},
+  };
+  for (const Case &c : cases) {
+    Script script;
+    script.transmissions = c.transmissions;
+    pad_.SetDefaultScript(script);
+    pad_.ClearEvents();
+    Outcome out;
+    Exchange(c.command, c.timeout_ms, &out);
+    ASSERT_EQ(out.send, ppOk) << c.name;
+    EXPECT_EQ(out.receive, c.status) << c.name;
+    if (c.answer != nullptr) {
+      EXPECT_TRUE(HoldsAnswer(out, c.answer)) << c.name;
+      EXPECT_EQ(pad_.CountReceived(kACK), 1u) << c.name;
+    } else {
+      EXPECT_TRUE(Untouched(out)) << c.name;
+      EXPECT_EQ(pad_.CountReceived(kACK), 0u) << c.name;
+    }
+    EXPECT_EQ(pad_.CountReceived(kNAK), c.naks) << c.name << ": host sent " << Hex(pad_.Received());
+  }
+}
+
+TEST_F(ProtocolTest, StallInsideTheFrameIsRefusedAfterHalfASecond) {
+  Script script;
+  script.transmissions = {Transmission::Gap(), Transmission::Good()};
+  pad_.SetDefaultScript(script);
+  Outcome out;
+  Exchange("A1", 2000, &out);
+  ASSERT_EQ(out.receive, ppOk);
+  // The pad's first half of the answer left right after its ACK; the NAK follows 500 ms later.
+  const std::vector<pdvkit_sim::LineEvent> events = pad_.Events();
+  Clock::time_point first_answer_byte;
+  for (const pdvkit_sim::LineEvent &e : events) {
+    if (!e.from_host && e.byte == pdvkit_sim::kSTX) {
+      first_answer_byte = e.when;
+      break;
+    }
+  }
+  const double to_nak =
+      std::chrono::duration<double, std::milli>(WhenReceived(kNAK) - first_answer_byte).count();
+  EXPECT_GE(to_nak, 480);
+  EXPECT_LE(to_nak, 690);
+}
+
+TEST_F(ProtocolTest, ZeroTimeOutTakesOnlyWhatIsAlreadyHeld) {
+  pad_.SetDefaultScript(Script());
+  Outcome held;
+  Exchange("A1", 0, &held, /*settle_ms=*/200);
+  EXPECT_EQ(held.receive, ppOk);
+  EXPECT_TRUE(HoldsAnswer(held, "OK"));
+
+  Script silent;
+  silent.transmissions = {Transmission::Silence()};
+  pad_.SetDefaultScript(silent);
+  pad_.ClearEvents();
+  Outcome none;
+  Exchange("A1", 0, &none);
+  EXPECT_EQ(none.receive, ppNoAnswer);
+  EXPECT_LE(none.receive_ms, 200);
+  EXPECT_TRUE(Untouched(none));
+  EXPECT_EQ(pad_.CountReceived(kNAK), 0u);
+}
+
+TEST_F(ProtocolTest, SilenceAtTheFirstByteEndsReceiveWithoutNak) {
+  Script silent;
+  silent.transmissions = {Transmission::Silence()};
+  pad_.SetDefaultScript(silent);
+  Outcome out;
+  Exchange("A1", 400, &out);
+  EXPECT_EQ(out.receive, ppNoAnswer);
+  EXPECT_GE(out.receive_ms, 390);
+  EXPECT_LE(out.receive_ms, 1500);
+  EXPECT_TRUE(Untouched(out));
+  EXPECT_EQ(pad_.CountReceived(kNAK), 0u);
+}
+
+TEST_F(ProtocolTest, RefusesANullAnswerBuffer) {
+  VERProtPinPad pinpad(kPort);
+  char command[] = "A1";
+  ASSERT_EQ(pinpad.Send(command), ppOk);
+  uint8_t length = kUntouchedLength;
+  EXPECT_EQ(pinpad.Receive(length, nullptr, 1000), ppNoAnswer);
+  EXPECT_EQ(length, kUntouchedLength);
+}
+
+}  // namespace
+}  // namespace pinpad_test
