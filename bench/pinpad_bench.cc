@@ -1,0 +1,132 @@
+// The PIN pad link against the virtual pad over a pseudo-terminal: the command's round trip to
+// its ACK, a whole exchange up to the host's ACK of the answer, and 16 pads driven at once.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "pdvkit/pinpad.h"
+#include "pdvkit/pinpad_protocol.hpp"
+#include "virtual_pinpad.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The environment is read when a pad opens its port; threads set it and open one at a time.
+std::mutex g_open_mutex;
+
+struct Line {
+  pdvkit_sim::VirtualPinPad pad;
+  std::unique_ptr<VERProtPinPad> pinpad;
+};
+
+std::unique_ptr<Line> OpenLine(int port, bool answers) {
+  std::unique_ptr<Line> line(new Line);
+  if (!line->pad.ok()) return nullptr;
+  pdvkit_sim::Script script;
+  script.answers = answers;
+  line->pad.SetDefaultScript(script);
+  line->pad.Start();
+  std::lock_guard<std::mutex> hold(g_open_mutex);
+  setenv(("PDVKIT_COM" + std::to_string(port)).c_str(), line->pad.device_path().c_str(), 1);
+  line->pinpad.reset(new VERProtPinPad(static_cast<uint8_t>(port)));
+  return line;
+}
+
+void ReportPercentiles(benchmark::State &state, std::vector<double> &us) {
+  if (us.empty()) return;
+  std::sort(us.begin(), us.end());
+  state.counters["median_us"] = us[us.size() / 2];
+  state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+}
+
+// Send of A1 to a pad that ACKs at once: packet out, ACK back into the ring buffer, read.
+void BM_SendToAck(benchmark::State &state) {
+  std::unique_ptr<Line> line = OpenLine(100, false);
+  if (!line) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  std::vector<double> us;
+  for (auto _ : state) {
+    char command[] = "A1";
+    const Clock::time_point start = Clock::now();
+    if (line->pinpad->Send(command) != ppOk) {
+      state.SkipWithError("Send failed");
+      break;
+    }
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    if (us.size() % 1024 == 0) line->pad.ClearEvents();
+  }
+  ReportPercentiles(state, us);
+}
+BENCHMARK(BM_SendToAck)->UseRealTime();
+
+// VerifoneComando of A1 with its answer OK, timed from the call to the host's ACK of the answer
+// as the pad receives it: the whole exchange without the fixed 500 ms pause that follows.
+void BM_ComandoUpToAck(benchmark::State &state) {
+  pdvkit_sim::VirtualPinPad pad;
+  if (!pad.ok()) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  pad.Start();
+  setenv("PDVKIT_COM101", pad.device_path().c_str(), 1);
+  VerifoneOpen(101);
+  std::vector<double> us;
+  for (auto _ : state) {
+    pad.ClearEvents();
+    char command[] = "A1";
+    char answer[256];
+    uint8_t length = 0;
+    const Clock::time_point start = Clock::now();
+    if (VerifoneComando(command, answer, 2000, &length) != ppOk) {
+      state.SkipWithError("VerifoneComando failed");
+      break;
+    }
+    Clock::time_point ack;
+    for (const pdvkit_sim::LineEvent &e : pad.Events()) {
+      if (e.from_host && e.byte == pdvkit_sim::kACK) ack = e.when;
+    }
+    const double exchange = std::chrono::duration<double, std::micro>(ack - start).count();
+    state.SetIterationTime(exchange / 1e6);
+    us.push_back(exchange);
+  }
+  VerifoneClose();
+  ReportPercentiles(state, us);
+}
+BENCHMARK(BM_ComandoUpToAck)->UseManualTime()->Iterations(20);
+
+// One pad per thread, each on its own pseudo-terminal: commands per second in all, for 1 and 16.
+void BM_PadsInParallel(benchmark::State &state) {
+  std::unique_ptr<Line> line = OpenLine(110 + state.thread_index(), false);
+  if (!line) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  std::vector<double> us;
+  for (auto _ : state) {
+    char command[] = "A1";
+    const Clock::time_point start = Clock::now();
+    if (line->pinpad->Send(command) != ppOk) {
+      state.SkipWithError("Send failed");
+      break;
+    }
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    if (us.size() % 1024 == 0) line->pad.ClearEvents();
+  }
+  state.SetItemsProcessed(state.iterations());
+  if (state.thread_index() == 0) ReportPercentiles(state, us);
+}
+BENCHMARK(BM_PadsInParallel)->Threads(1)->Threads(16)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
