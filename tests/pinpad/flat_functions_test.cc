@@ -61,7 +61,7 @@ TEST_F(FlatFunctionsTest, ZeroTimeOutReadsNoAnswer) {
   EXPECT_LE(MsSince(start), 400);
   EXPECT_EQ(length_, 0);
   EXPECT_TRUE(AnswerUntouched());
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Settle();
   EXPECT_EQ(pad_.CountReceived(kACK), 0u) << Hex(pad_.Received());
 }
 
@@ -87,12 +87,13 @@ TEST_F(FlatFunctionsTest, FailuresLeaveTheAnswerAndAZeroLength) {
   };
   for (const Case &c : cases) {
     pad_.SetDefaultScript(c.script);
-    pad_.ClearEvents();
+    Clear();
     memset(answer_, 'U', sizeof answer_);
     length_ = 99;
     ASSERT_NE(VerifoneOpen(kPort), nullptr);
     char command[] = "A1";
     EXPECT_EQ(VerifoneComando(command, answer_, c.timeout_ms, &length_), c.status) << c.name;
+    Settle();
     EXPECT_EQ(length_, 0) << c.name;
     EXPECT_TRUE(AnswerUntouched()) << c.name;
     EXPECT_EQ(pad_.PacketsReceived().size(), c.packets) << c.name;

@@ -43,12 +43,20 @@ constexpr int kPort = 201;
 
 class PadTest : public ::testing::Test {
  protected:
-
   void SetUp() override {
     ASSERT_TRUE(pad_.ok()) << pad_.error();
     const std::string variable = "PDVKIT_COM" + std::to_string(kPort);
     setenv(variable.c_str(), pad_.device_path().c_str(), 1);
     ASSERT_TRUE(pad_.Start());
+  }
+
+  // Waits until the line has been quiet for 50 ms, so that what the host wrote last has reached
+  // the pad before the test looks at it.
+  void Settle() { pad_.WaitForQuiet(std::chrono::milliseconds(50), std::chrono::seconds(3)); }
+  // Forgets what the line carried so far, once it has settled.
+  void Clear() {
+    Settle();
+    pad_.ClearEvents();
   }
 
   // The time the pad received the n-th byte `byte` from the host outside a packet (0 based).

@@ -45,7 +45,7 @@ TEST_F(ProtocolTest, FramesEachCommandByteForByte) {
   pad_.SetDefaultScript(NoAnswer());
   VERProtPinPad pinpad(kPort);
   for (const Case &c : cases) {
-    pad_.ClearEvents();
+    Clear();
     std::string command = c.command;
     EXPECT_EQ(pinpad.Send(&command[0]), ppOk) << "command '" << c.command << "'";
     EXPECT_EQ(command, c.command) << "Send changed the command";
@@ -80,9 +80,10 @@ TEST_F(ProtocolTest, RepeatsTheCommandUntilAcknowledged) {
   for (const Case &c : cases) {
     pad_.SetDefaultScript(NoAnswer(c.reactions));
     VERProtPinPad pinpad(kPort);
-    pad_.ClearEvents();
+    Clear();
     char command[] = "A1";
     EXPECT_EQ(pinpad.Send(command), c.status) << c.name;
+    Settle();
     EXPECT_EQ(Hex(pad_.PacketsReceived()), Hex(std::vector<Bytes>(c.writes, a1))) << c.name;
   }
 }
@@ -90,7 +91,7 @@ TEST_F(ProtocolTest, RepeatsTheCommandUntilAcknowledged) {
 TEST_F(ProtocolTest, SilentPadGetsFiveWritesASecondApart) {
   pad_.SetDefaultScript(NoAnswer({Reaction::Silence()}));
   VERProtPinPad pinpad(kPort);
-  pad_.ClearEvents();
+  Clear();
   char command[] = "A1";
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(pinpad.Send(command), ppNoAnswer);
@@ -120,7 +121,7 @@ TEST_F(ProtocolTest, StaleAnswerIsDiscardedBeforeTheNextCommand) {
   char late[] = "B1";
   ASSERT_EQ(pinpad.Send(late), ppOk);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  pad_.ClearEvents();
+  Clear();
   char command[] = "A1";
   EXPECT_EQ(pinpad.Send(command), ppOk);
   EXPECT_EQ(pad_.PacketsReceived().size(), 1u) << Hex(pad_.PacketsReceived());
@@ -134,7 +135,7 @@ TEST_F(ProtocolTest, RefusesCommandsThatDoNotFitThePacket) {
   ASSERT_EQ(pad_.PacketsReceived().size(), 1u);
   EXPECT_EQ(pad_.PacketsReceived()[0].size(), 512u);
 
-  pad_.ClearEvents();
+  Clear();
   std::string too_long(510, 'C');
   EXPECT_EQ(pinpad.Send(&too_long[0]), ppWriteFailed);
   EXPECT_EQ(pinpad.Send(nullptr), ppWriteFailed);
@@ -293,9 +294,10 @@ TEST_F(ProtocolTest, AnswerFaults) {
     Script script;
     script.transmissions = c.transmissions;
     pad_.SetDefaultScript(script);
-    pad_.ClearEvents();
+    Clear();
     Outcome out;
     Exchange(c.command, c.timeout_ms, &out);
+    Settle();
     ASSERT_EQ(out.send, ppOk) << c.name;
     EXPECT_EQ(out.receive, c.status) << c.name;
     if (c.answer != nullptr) {
@@ -341,9 +343,10 @@ TEST_F(ProtocolTest, ZeroTimeOutTakesOnlyWhatIsAlreadyHeld) {
   Script silent;
   silent.transmissions = {Transmission::Silence()};
   pad_.SetDefaultScript(silent);
-  pad_.ClearEvents();
+  Clear();
   Outcome none;
   Exchange("A1", 0, &none);
+  Settle();
   EXPECT_EQ(none.receive, ppNoAnswer);
   EXPECT_LE(none.receive_ms, 200);
   EXPECT_TRUE(Untouched(none));
@@ -356,6 +359,7 @@ TEST_F(ProtocolTest, SilenceAtTheFirstByteEndsReceiveWithoutNak) {
   pad_.SetDefaultScript(silent);
   Outcome out;
   Exchange("A1", 400, &out);
+  Settle();
   EXPECT_EQ(out.receive, ppNoAnswer);
   EXPECT_GE(out.receive_ms, 390);
   EXPECT_LE(out.receive_ms, 1500);

@@ -99,11 +99,13 @@ VirtualPinPad::~VirtualPinPad() {
 void VirtualPinPad::SetScript(const std::string &prefix, Script script) {
   std::lock_guard<std::mutex> hold(scripts_mutex_);
   scripts_[prefix] = std::move(script);
+  ++script_generation_;
 }
 
 void VirtualPinPad::SetDefaultScript(Script script) {
   std::lock_guard<std::mutex> hold(scripts_mutex_);
   default_script_ = std::move(script);
+  ++script_generation_;
 }
 
 void VirtualPinPad::SetObserver(std::function<void(const LineEvent &)> observer) {
@@ -227,13 +229,19 @@ void VirtualPinPad::HandlePacket() {
   }
   const std::string command(frame_.begin() + 1, frame_.begin() + 1 + text_length);
   std::string key;
+  uint64_t generation = 0;
   {
     std::lock_guard<std::mutex> hold(scripts_mutex_);
     const Script &script = ScriptFor(command, &key);
     current_ = script;
+    generation = script_generation_;
   }
-  // A packet for another command starts a new exchange; an answer still pending is forgotten.
-  if (key != exchange_key_ || answer_pending_) reaction_index_ = 0;
+  // A packet for another command, or under new scripts, starts a new exchange; an answer still
+  // pending is forgotten.
+  if (key != exchange_key_ || answer_pending_ || generation != exchange_generation_) {
+    reaction_index_ = 0;
+  }
+  exchange_generation_ = generation;
   exchange_key_ = key;
   answer_pending_ = false;
 
@@ -415,6 +423,16 @@ bool VirtualPinPad::WaitForReceived(size_t count, std::chrono::milliseconds time
                                              [](const LineEvent &e) { return e.from_host; })) >=
            count;
   });
+}
+
+void VirtualPinPad::WaitForQuiet(std::chrono::milliseconds quiet,
+                                 std::chrono::milliseconds timeout) const {
+  const Clock::time_point give_up = Clock::now() + timeout;
+  std::unique_lock<std::mutex> hold(events_mutex_);
+  while (Clock::now() < give_up) {
+    const size_t count = events_.size();
+    if (!events_changed_.wait_for(hold, quiet, [&] { return events_.size() != count; })) return;
+  }
 }
 
 // ---- Command-line set-up

@@ -126,6 +126,9 @@ class VirtualPinPad {
   void ClearEvents();
   // Waits until `count` bytes have come from the host; false after `timeout`.
   bool WaitForReceived(size_t count, std::chrono::milliseconds timeout) const;
+  // Waits until the line has been quiet for `quiet` (at most `timeout`), so that the last byte
+  // the host wrote has been received.
+  void WaitForQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) const;
 
  private:
   void Serve();
@@ -150,6 +153,7 @@ class VirtualPinPad {
   mutable std::mutex scripts_mutex_;
   std::map<std::string, Script> scripts_;
   Script default_script_;
+  uint64_t script_generation_ = 0;  // counts script changes
 
   mutable std::mutex events_mutex_;
   mutable std::condition_variable events_changed_;
@@ -168,7 +172,8 @@ class VirtualPinPad {
   bool in_frame_ = false;
   bool awaiting_check_ = false;
   std::chrono::steady_clock::time_point last_frame_byte_;
-  std::string exchange_key_;   // script key of the current exchange
+  std::string exchange_key_;  // script key of the current exchange
+  uint64_t exchange_generation_ = 0;
   size_t reaction_index_ = 0;  // packets of the current command received so far
   bool answer_pending_ = false;
   bool answer_stx_ = true;
