@@ -79,6 +79,7 @@ struct CommandResult {
 CommandResult RunProgram(const std::vector<std::string> &arguments) {
   std::vector<std::string> copy = arguments;
   std::vector<char *> argv;
+  argv.reserve(copy.size() + 1);
   for (std::string &a : copy) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   int out[2];

@@ -26,6 +26,7 @@ bool XvfbServer::Start(const std::vector<std::string> &extra_arguments, std::str
                                         "-screen",   "0",          "320x240x24"};
   arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
   std::vector<char *> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string &a : arguments) argv.push_back(&a[0]);
   argv.push_back(nullptr);
 

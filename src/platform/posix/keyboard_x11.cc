@@ -208,8 +208,8 @@ void InjectKey(uint8_t code, bool key_up) {
     run.tried = true;
     run.display = OpenInjector();
   }
-  if (run.display == nullptr) return;
   const XLibrary &x = X();
+  if (run.display == nullptr || !x.available) return;
   const XKeySym keysym = x.string_to_keysym(name);
   if (keysym == kNoSymbol) return;
   // A keysym that the server's keymap does not hold has no key to press.
@@ -221,11 +221,13 @@ void InjectKey(uint8_t code, bool key_up) {
 void KeysDone() {
   Run &run = t_run;
   if (run.display != nullptr) {
-    const XLibrary &x = X();
-    // A round trip, not just a flush: when it returns the server has taken every event.
-    x.sync(run.display, 0);
-    std::lock_guard<std::mutex> hold(g_connection_lock);
-    x.close_display(run.display);
+    const XLibrary &x = X();  // loaded already: the run has a connection
+    if (x.available) {
+      // A round trip, not just a flush: when it returns the server has taken every event.
+      x.sync(run.display, 0);
+      std::lock_guard<std::mutex> hold(g_connection_lock);
+      x.close_display(run.display);
+    }
   }
   run = Run{nullptr, false};
 }
