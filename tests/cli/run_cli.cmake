@@ -1,0 +1,14 @@
+# Runs the CLI with ARGS ("|"-separated) and checks its exit status and that its standard output
+# and error together, less the final newline, match REGEX.
+string(REPLACE "|" ";" args "${ARGS}")
+string(REPLACE "|" " " args_text "${ARGS}")
+execute_process(COMMAND "${CLI}" ${args}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REGEX REPLACE "\n$" "" text "${out}${err}")
+if(NOT status EQUAL STATUS)
+  message(FATAL_ERROR "pdvkit ${args_text}: exit status ${status}, expected ${STATUS}\n${text}")
+endif()
+if(NOT text MATCHES "${REGEX}")
+  message(FATAL_ERROR "pdvkit ${args_text}: output does not match '${REGEX}':\n${text}")
+endif()
+message(STATUS "pdvkit ${args_text}: ${text}")
