@@ -122,6 +122,54 @@ TEST(SerialPortPty, OpenSetsTheLineRawAtTheRequestedSpeed) {
   port.Close();
 }
 
+TEST(SerialPortPty, SettingsTheLineCannotTakeAreRefused) {
+  const struct {
+    uint32_t baud;
+    uint8_t data_bits, parity, stop_bits;
+    int expected;
+  } cases[] = {
+      {1200, 7, 2, 0, 1},  {9600, 8, 0, 2, 1}, {115200, 8, 1, 0, 1}, {1200, 5, 3, 1, 1},
+      {12345, 8, 0, 0, 0}, {0, 8, 0, 0, 0},    {1200, 9, 0, 0, 0},   {1200, 4, 0, 0, 0},
+      {1200, 8, 5, 0, 0},  {1200, 8, 0, 3, 0}, {1200, 8, 0, 1, 0},  // 1.5 stop bits need 5 data
+                                                                    // bits
+  };
+  PtyPair pty(212);
+  ASSERT_TRUE(pty.ok());
+  for (const auto &c : cases) {
+    SerialPort port;
+    EXPECT_EQ(port.Open(212, c.baud, c.data_bits, c.parity, c.stop_bits, nullptr, 512, 512),
+              c.expected)
+        << c.baud << " " << int(c.data_bits) << " " << int(c.parity) << " " << int(c.stop_bits);
+    port.Close();
+  }
+}
+
+TEST(SerialPortPty, HandshakesReachTheTtyAndAPtyHasNoModemLines) {
+  PtyPair pty(213);
+  ASSERT_TRUE(pty.ok());
+  SerialPort port;
+  ASSERT_EQ(OpenPadSettings(port, 213, nullptr), 1);
+  termios tio;
+  ASSERT_NE(port.HwRTSHandshake(2, 1), 0);
+  ASSERT_EQ(tcgetattr(pty.master(), &tio), 0);
+  EXPECT_NE(tio.c_cflag & CRTSCTS, 0u);
+  EXPECT_EQ(cfgetospeed(&tio), speed_t(B1200));  // the rest stays as Open set it
+  ASSERT_NE(port.HwRTSHandshake(0, 0), 0);
+  ASSERT_EQ(tcgetattr(pty.master(), &tio), 0);
+  EXPECT_EQ(tio.c_cflag & CRTSCTS, 0u);
+
+  EXPECT_EQ(port.SetSignal(psDTR), 0);
+  EXPECT_EQ(port.ClearSignal(psRTS), 0);
+  EXPECT_EQ(port.GetModemStatus(0xFFFFFFFFu), 0);
+  // The line still works.
+  ASSERT_TRUE(pty.Send({0x7E}));
+  uint8_t byte = 0;
+  const uint32_t one = 1;
+  EXPECT_EQ(port.Read(one, &byte, 2000), 1);
+  EXPECT_EQ(byte, 0x7E);
+  port.Close();
+}
+
 TEST(SerialPortPty, BytesFromTheLineReachTheRingAndWritesReachTheLine) {
   PtyPair pty(204);
   ASSERT_TRUE(pty.ok());
