@@ -114,6 +114,23 @@ TEST_F(FlatFunctionsTest, OpenCloseOpenOnTheSamePort) {
   VerifoneClose();  // a second close finds nothing to do
 }
 
+TEST_F(FlatFunctionsTest, SecondOpenLeavesTheFirstPadHoldingThePort) {
+  VERProtPinPad *first = VerifoneOpen(kPort);
+  ASSERT_NE(first, nullptr);
+  VERProtPinPad *second = VerifoneOpen(kPort);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second, first);
+  char command[] = "A1";
+  EXPECT_EQ(VerifoneComando(command, answer_, 2000, &length_), ppWriteFailed);
+  EXPECT_EQ(length_, 0);
+  Settle();
+  EXPECT_TRUE(pad_.Received().empty()) << Hex(pad_.Received());
+  // The first pad still works through the class; the host owns it now.
+  EXPECT_EQ(first->Send(command), ppOk);
+  VerifoneClose();
+  delete first;
+}
+
 TEST_F(FlatFunctionsTest, OnlyTheLowEightBitsOfThePortNumberCount) {
   ASSERT_NE(VerifoneOpen(kPort + 256), nullptr);
   char command[] = "A1";
