@@ -3,7 +3,7 @@
 
 Usage: check_exports.py EXPORT_LIST LIBRARY [--format elf|pe] [--tool PATH]
 
-ELF: the dynamic symbol table as `nm -D --defined-only -C` prints it. PE: the export table as
+ELF: the dynamic symbol table as `nm -D --defined-only` prints it, names demangled with c++filt. PE: the export table as
 `objdump -p` prints it, names demangled with c++filt. Every name of the list must be exported and
 nothing else may be; each difference is printed on a line of its own.
 """
@@ -23,19 +23,23 @@ def read_list(path):
     return names
 
 
-def elf_exports(library, nm):
-    out = subprocess.run([nm, "-D", "--defined-only", "-C", library], check=True,
+def elf_exports(library, nm, cxxfilt):
+    # Demangle after the version suffix is gone: some nm builds print "name@@VERSION" and then
+    # leave the mangled name as it is.
+    out = subprocess.run([nm, "-D", "--defined-only", library], check=True,
                          capture_output=True, text=True).stdout
-    names = set()
+    raw = []
     for line in out.splitlines():
-        parts = line.split(None, 2)
+        parts = line.split()
         if len(parts) < 3:
             continue
         kind, name = parts[1], parts[2]
         if kind in ("A", "a"):  # version nodes
             continue
-        names.add(re.sub(r"@+\S*$", "", name))
-    return names
+        raw.append(re.sub(r"@.*$", "", name))
+    demangled = subprocess.run([cxxfilt], input="\n".join(raw), check=True,
+                               capture_output=True, text=True).stdout.splitlines()
+    return set(demangled)
 
 
 def pe_exports(library, objdump, cxxfilt):
@@ -74,7 +78,7 @@ def main():
 
     wanted = read_list(args.export_list)
     if args.format == "elf":
-        have = elf_exports(args.library, args.tool or "nm")
+        have = elf_exports(args.library, args.tool or "nm", args.cxxfilt)
     else:
         have = pe_exports(args.library, args.tool or "objdump", args.cxxfilt)
 
