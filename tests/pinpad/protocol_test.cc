@@ -333,6 +333,28 @@ TEST_F(ProtocolTest, StallInsideTheFrameIsRefusedAfterHalfASecond) {
   EXPECT_LE(to_nak, 690);
 }
 
+TEST_F(ProtocolTest, OverLongAnswerIsRefusedWithoutWaitingForItsEnd) {
+  Script script;
+  script.transmissions = {Transmission::NoEnd(), Transmission::Good()};
+  pad_.SetDefaultScript(script);
+  Outcome out;
+  Exchange("A1", 2000, &out);
+  ASSERT_EQ(out.receive, ppOk);
+  EXPECT_TRUE(HoldsAnswer(out, "OK"));
+  // The 255th byte after the start character is not an end character: the frame cannot be an
+  // answer, and the NAK goes out at once rather than after a 500 ms wait for more.
+  Clock::time_point first_answer_byte;
+  for (const pdvkit_sim::LineEvent &e : pad_.Events()) {
+    if (!e.from_host && e.byte == pdvkit_sim::kSTX) {
+      first_answer_byte = e.when;
+      break;
+    }
+  }
+  const double to_nak =
+      std::chrono::duration<double, std::milli>(WhenReceived(kNAK) - first_answer_byte).count();
+  EXPECT_LE(to_nak, 350);
+}
+
 TEST_F(ProtocolTest, ZeroTimeOutTakesOnlyWhatIsAlreadyHeld) {
   pad_.SetDefaultScript(Script());
   Outcome held;
