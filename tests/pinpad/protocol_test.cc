@@ -389,6 +389,29 @@ TEST_F(ProtocolTest, SilenceAtTheFirstByteEndsReceiveWithoutNak) {
   EXPECT_EQ(pad_.CountReceived(kNAK), 0u);
 }
 
+TEST_F(ProtocolTest, PadAtTheRealLineSpeed) {
+  // Bytes trickle in 8.33 ms apart, so every byte of the answer is awaited on its own.
+  pdvkit_sim::PadOptions paced;
+  paced.paced = true;
+  pdvkit_sim::VirtualPinPad slow_pad(paced);
+  ASSERT_TRUE(slow_pad.ok()) << slow_pad.error();
+  Script script;
+  script.answer = std::string(40, 'P');
+  slow_pad.SetDefaultScript(script);
+  ASSERT_TRUE(slow_pad.Start());
+  setenv("PDVKIT_COM202", slow_pad.device_path().c_str(), 1);
+  VERProtPinPad pinpad(202);
+  char command[] = "A1";
+  ASSERT_EQ(pinpad.Send(command), ppOk);
+  char answer[255];
+  uint8_t length = 0;
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(pinpad.Receive(length, answer, 2000), ppOk);
+  // 43 characters of answer at 8.33 ms each, then the 500 ms pause.
+  EXPECT_GE(MsSince(start), 300 + 490);
+  EXPECT_EQ(std::string(answer, length), script.answer);
+}
+
 TEST_F(ProtocolTest, RefusesANullAnswerBuffer) {
   VERProtPinPad pinpad(kPort);
   char command[] = "A1";

@@ -123,6 +123,7 @@ bool VirtualPinPad::Start() {
 
 void VirtualPinPad::Stop() {
   if (!running_) return;
+  stopping_ = true;  // also ends a paced write early
   const char wake = 1;
   ssize_t ignored = write(wake_write_, &wake, 1);
   (void)ignored;

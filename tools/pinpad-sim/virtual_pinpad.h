@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -165,7 +166,7 @@ class VirtualPinPad {
     uint8_t byte;
     std::chrono::steady_clock::time_point when;
   };
-  bool stopping_ = false;
+  std::atomic<bool> stopping_{false};
   std::deque<InboxByte> inbox_;  // bytes read from the host, not handled yet
   Script current_;               // the script of the current exchange
   std::vector<uint8_t> frame_;   // the packet being received, from its start character
