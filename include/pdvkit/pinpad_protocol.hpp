@@ -16,7 +16,12 @@ enum eControlChars { ccACK = 0x06, ccNAK = 0x15 };
 //   ppNoAnswer     no acceptable answer: silence, a byte that was neither ACK nor NAK, or no good
 //                  answer packet
 //   ppNakReceived  the pad refused the packet with NAK
-enum : uint16_t { ppOk = 0x0000, ppWriteFailed = 0x3008, ppNoAnswer = 0x3009, ppNakReceived = 0x3201 };
+enum : uint16_t {
+  ppOk = 0x0000,
+  ppWriteFailed = 0x3008,
+  ppNoAnswer = 0x3009,
+  ppNakReceived = 0x3201
+};
 
 // One PIN pad on a COM port: frames commands, runs the ACK/NAK discipline and collects answers.
 //

@@ -412,6 +412,24 @@ TEST_F(ProtocolTest, PadAtTheRealLineSpeed) {
   EXPECT_EQ(std::string(answer, length), script.answer);
 }
 
+TEST_F(ProtocolTest, AssignmentSharesNeitherPortNorRingBuffer) {
+  VERProtPinPad pinpad(kPort);
+  setenv("PDVKIT_COM203", "/nonexistent/pdvkit-no-such-tty", 1);
+  {
+    VERProtPinPad other(203);
+    other = pinpad;
+    char command[] = "A1";
+    EXPECT_EQ(other.Send(command), ppWriteFailed);  // still its own, unopened, port
+  }
+  // The copy is gone; this pad's line, reader and ring buffer are intact.
+  char command[] = "A1";
+  EXPECT_EQ(pinpad.Send(command), ppOk);
+  char answer[255];
+  uint8_t length = 0;
+  EXPECT_EQ(pinpad.Receive(length, answer, 2000), ppOk);
+  EXPECT_STREQ(answer, "OK");
+}
+
 TEST_F(ProtocolTest, RefusesANullAnswerBuffer) {
   VERProtPinPad pinpad(kPort);
   char command[] = "A1";
