@@ -1,7 +1,7 @@
 #!/bin/sh
-# Runs a Windows program under Wine with a private prefix: wine-run.sh PREFIX PROGRAM [ARGS...]
+# Runs a Windows program under Wine with a private prefix: wine-run.sh PREFIX [PROGRAM [ARGS...]]
 # The prefix is made on first use, under a lock, so that programs started in parallel (CTest, test
-# discovery) find it complete. No display is needed.
+# discovery) find it complete; without a program, only that. No display is needed.
 set -e
 prefix=$1
 shift
@@ -24,4 +24,5 @@ if [ ! -f "$prefix/.pdvkit-ready" ]; then
   ) 9>"$prefix.lock"
 fi
 
+[ "$#" -gt 0 ] || exit 0
 exec wine "$@"

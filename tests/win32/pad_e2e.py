@@ -1,0 +1,250 @@
+#!/usr/bin/env python3
+"""End to end under Wine: a Windows host program loads pdvkit.dll and talks to the Linux virtual
+PIN pad through a COM port.
+
+Usage: pad_e2e.py --sim PINPAD_SIM --wine-run WINE_RUN --host PAD_HOST_EXE --dll PDVKIT_DLL
+                  --prefix DIR [--only NAME]
+
+Each scenario runs the virtual pad (pinpad-sim) with its fault options and, under it, the host
+program under Wine with a private prefix in which dosdevices/comN points at the pad's
+pseudo-terminal. Checked: what the host reports (statuses, lengths, answers, times) and the bytes
+on the line as the pad recorded them.
+"""
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+import termios
+import time
+
+STX_A1 = "02 41 31 03 73"  # the command A1 in its packet
+ANSWER_OK = "02 4F 4B 03 07"  # the answer OK in its packet
+
+# Each scenario: the pad's options, the host's steps, what the host must report (in order, one
+# regular expression per reported line) and the line traffic as (direction, bytes) units.
+SCENARIOS = [
+    {
+        "name": "ack_at_once",
+        "sim": ["--reply", "A1"],
+        "steps": ["open", "cmd:A1:0", "close"],
+        "report": [r"open pad", r"cmd A1 status=0x0000 length=0 ms=\d+ answer=untouched", r"closed"],
+        "line": [("host", STX_A1), ("pad", "06")],
+    },
+    {
+        "name": "nak_then_ack",
+        "sim": ["--reply", "A1", "--nak", "1"],
+        "steps": ["open", "cmd:A1:0", "close"],
+        "report": [r"open pad", r"cmd A1 status=0x0000 length=0 ms=\d+ answer=untouched", r"closed"],
+        "line": [("host", STX_A1), ("pad", "15"), ("host", STX_A1), ("pad", "06")],
+    },
+    {
+        "name": "full_answer",
+        "sim": ["--reply", "A1=OK"],
+        "steps": ["open", "cmd:A1:2000", "close"],
+        "report": [r"open pad", r"cmd A1 status=0x0000 length=2 ms=(?P<ms>\d+) answer=4F4B00",
+                   r"closed"],
+        "min_ms": 450,  # the pause after the answer's ACK
+        "line": [("host", STX_A1), ("pad", "06"), ("pad", ANSWER_OK), ("host", "06")],
+    },
+    {
+        "name": "nak_always",
+        "sim": ["--reply", "A1", "--nak", "5"],
+        "steps": ["open", "cmd:A1:2000", "close"],
+        "report": [r"open pad", r"cmd A1 status=0x3201 length=0 ms=\d+ answer=untouched", r"closed"],
+        "line": [("host", STX_A1), ("pad", "15")] * 5,
+    },
+    {
+        "name": "silence",
+        "sim": ["--reply", "A1", "--silent", "5"],
+        "steps": ["open", "cmd:A1:0", "close"],
+        "report": [r"open pad", r"cmd A1 status=0x3009 length=0 ms=(?P<ms>\d+) answer=untouched",
+                   r"closed"],
+        "min_ms": 4500,  # five waits of a second for the acknowledgement
+        "min_gap_ms": 900,
+        "line": [("host", STX_A1)] * 5,
+    },
+    {
+        # Close ends the reader and releases the device: the same port opens again at once.
+        "name": "open_close_open",
+        "sim": ["--reply", "A1=OK"],
+        "steps": ["open", "cmd:A1:2000", "close", "pause", "open", "cmd:A1:2000", "close"],
+        "report": [r"open pad", r"cmd A1 status=0x0000 length=2 ms=\d+ answer=4F4B00", r"closed",
+                   r"paused", r"open pad", r"cmd A1 status=0x0000 length=2 ms=\d+ answer=4F4B00",
+                   r"closed"],
+        "line": [("host", STX_A1), ("pad", "06"), ("pad", ANSWER_OK), ("host", "06")] * 2,
+    },
+    {
+        # COM10 and above open only through the device namespace.
+        "name": "com12",
+        "port": 12,
+        "sim": ["--reply", "A1"],
+        "steps": ["open", "cmd:A1:0", "close"],
+        "report": [r"open pad", r"cmd A1 status=0x0000 length=0 ms=\d+ answer=untouched", r"closed"],
+        "line": [("host", STX_A1), ("pad", "06")],
+    },
+    {
+        # Repeated open and close leave no thread or device handle behind.
+        "name": "cycles",
+        "sim": ["--reply", "A1"],
+        "steps": ["open", "close", "cycles:40"],
+        "report": [r"open pad", r"closed",
+                   r"cycles 40 handles_before=(?P<before>\d+) handles_after=(?P<after>\d+)"],
+        "line": [],
+    },
+    {
+        # No device behind the port: the pad is built all the same; every write fails.
+        "name": "no_device",
+        "port": 9,
+        "no_link": True,
+        "sim": [],
+        "steps": ["open", "cmd:A1:1000", "close"],
+        "report": [r"open pad", r"cmd A1 status=0x3008 length=0 ms=\d+ answer=untouched", r"closed"],
+        "line": [],
+    },
+    {
+        "name": "text_routines",
+        "sim": [],
+        "steps": ["text"],
+        "report": [r"IsNT 1", r"LRC abc 60", r"Trim \[A1\]", r"StrIns \[P-KIT-DV\]",
+                   r"chk_cpf valid 0 invalid 1"],
+        "line": [],
+    },
+]
+
+TRACE_LINE = re.compile(r"^\s*[\d.]+ ms\s+(host > pad|pad > host)\s+((?:[0-9A-F]{2} )+)")
+TRACE_TIME = re.compile(r"^\s*([\d.]+) ms\s+host > pad")
+
+
+def reset_line(device):
+    """Puts the pseudo-terminal back in the state of a new one. Wine applies the line settings
+    with tcsetattr; a pty cannot hold 7 data bits or parity, and the C library refuses such a
+    request once the other settings already match, so a second open of the same pty would fail
+    where a real COM port succeeds."""
+    fd = os.open(device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        attrs = termios.tcgetattr(fd)
+        attrs[0] = 0  # iflag
+        attrs[2] = termios.B38400 | termios.CS8 | termios.CREAD  # cflag
+        attrs[3] = (termios.ECHOE | termios.ECHOK | termios.ECHOCTL | termios.ECHOKE)  # lflag
+        attrs[4] = attrs[5] = termios.B38400
+        termios.tcsetattr(fd, termios.TCSANOW, attrs)
+    finally:
+        os.close(fd)
+
+
+def inner(args):
+    """Runs under pinpad-sim: links the COM port to the pad and runs the host under Wine."""
+    spec = json.loads(args.inner)
+    port = spec["port"]
+    dosdevices = os.path.join(args.prefix, "dosdevices")
+    link = os.path.join(dosdevices, f"com{port}")
+    if os.path.lexists(link):
+        os.remove(link)
+    device = os.environ.get(f"PDVKIT_COM{port}")
+    if not spec.get("no_link"):
+        if not device:
+            print(f"PDVKIT_COM{port} is not set", file=sys.stderr)
+            return 2
+        os.makedirs(dosdevices, exist_ok=True)
+        os.symlink(device, link)
+        reset_line(device)
+    dll = "Z:" + os.path.abspath(args.dll).replace("/", "\\")
+    host = subprocess.Popen([args.wine_run, args.prefix, args.host, dll, str(port), *spec["steps"]],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    for line in host.stdout:
+        line = line.rstrip("\r\n")
+        print(line, flush=True)
+        if line == "paused":
+            reset_line(device)
+            host.stdin.write("go\n")
+            host.stdin.flush()
+    host.stdin.close()
+    return host.wait()
+
+
+def trace_units(trace):
+    units, times = [], []
+    for line in trace.splitlines():
+        m = TRACE_LINE.match(line)
+        if m:
+            units.append(("host" if m.group(1) == "host > pad" else "pad", m.group(2).strip()))
+        t = TRACE_TIME.match(line)
+        if t:
+            times.append(float(t.group(1)))
+    return units, times
+
+
+def run_scenario(args, scenario):
+    port = scenario.get("port", 7)
+    spec = {"port": port, "steps": scenario["steps"], "no_link": scenario.get("no_link", False)}
+    command = [args.sim, "--port", str(port), "--trace", *scenario["sim"], "--",
+               sys.executable, os.path.abspath(__file__), "--inner", json.dumps(spec),
+               "--wine-run", args.wine_run, "--host", args.host, "--dll", args.dll,
+               "--prefix", args.prefix, "--sim", args.sim]
+    start = time.monotonic()
+    done = subprocess.run(command, capture_output=True, text=True, timeout=120)
+    seconds = time.monotonic() - start
+    problems = []
+    lines = [l for l in done.stdout.splitlines() if l.strip()]
+    if done.returncode != 0:
+        problems.append(f"exit status {done.returncode}")
+    want = scenario["report"] + [r"done"]
+    for i, pattern in enumerate(want):
+        got = lines[i] if i < len(lines) else "(nothing)"
+        m = re.fullmatch(pattern, got)
+        if not m:
+            problems.append(f"report line {i + 1}: {got!r} does not match {pattern!r}")
+            continue
+        fields = m.groupdict()
+        if "ms" in fields and int(fields["ms"]) < scenario.get("min_ms", 0):
+            problems.append(f"returned after {fields['ms']} ms, before {scenario['min_ms']} ms")
+        if "before" in fields and int(fields["after"]) > int(fields["before"]) + 4:
+            problems.append(f"handles grew from {fields['before']} to {fields['after']}")
+    if len(lines) > len(want):
+        problems.append(f"more reported than expected: {lines[len(want):]!r}")
+    units, times = trace_units(done.stderr)
+    expected = [(d, b) for d, b in scenario["line"]]
+    if units != expected:
+        problems.append(f"line traffic {units!r}, expected {expected!r}")
+    gap = scenario.get("min_gap_ms")
+    if gap:
+        gaps = [b - a for a, b in zip(times, times[1:])]
+        if any(g < gap for g in gaps):
+            problems.append(f"writes {gaps!r} ms apart, expected at least {gap} ms")
+    return problems, seconds, done
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sim", required=True)
+    parser.add_argument("--wine-run", required=True)
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--dll", required=True)
+    parser.add_argument("--prefix", required=True)
+    parser.add_argument("--only", action="append")
+    parser.add_argument("--inner")
+    args = parser.parse_args()
+    if args.inner:
+        return inner(args)
+
+    failed = 0
+    for scenario in SCENARIOS:
+        if args.only and scenario["name"] not in args.only:
+            continue
+        problems, seconds, done = run_scenario(args, scenario)
+        if problems:
+            failed += 1
+            print(f"FAIL {scenario['name']} ({seconds:.1f} s)")
+            for p in problems:
+                print(f"  {p}")
+            print("  host reported:\n    " + "\n    ".join(done.stdout.splitlines()))
+            print("  pad and wine said:\n    " + "\n    ".join(done.stderr.splitlines()))
+        else:
+            print(f"ok   {scenario['name']} ({seconds:.1f} s)")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
