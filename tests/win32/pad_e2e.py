@@ -14,6 +14,7 @@ import argparse
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import termios
@@ -226,8 +227,16 @@ def main():
     parser.add_argument("--only", action="append")
     parser.add_argument("--inner")
     args = parser.parse_args()
+    for name in ("sim", "wine_run", "host", "dll", "prefix"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
     if args.inner:
         return inner(args)
+
+    # The private prefix, made once before the pad runs (a half-made one from an interrupted run
+    # is made anew).
+    if not os.path.exists(os.path.join(args.prefix, ".pdvkit-ready")):
+        shutil.rmtree(args.prefix, ignore_errors=True)
+    subprocess.run([args.wine_run, args.prefix], stdin=subprocess.DEVNULL, check=True, timeout=300)
 
     failed = 0
     for scenario in SCENARIOS:

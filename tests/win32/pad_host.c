@@ -137,7 +137,7 @@ int main(int argc, char **argv) {
       strcpy(buffer, "PDV");
       str_ins(buffer, 1, "-KIT-");
       printf("StrIns [%s]\n", buffer);
-      printf("chk_cpf valid %d invalid %d\n", chk_cpf("111.444.777-35"), chk_cpf("111.444.777-36"));
+      printf("chk_cpf valid %d invalid %d\n", chk_cpf("11144477735"), chk_cpf("11144477736"));
     } else {
       printf("unknown step %s\n", step);
       return 2;

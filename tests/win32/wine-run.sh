@@ -16,8 +16,9 @@ if [ ! -f "$prefix/.pdvkit-ready" ]; then
   (
     flock 9
     if [ ! -f "$prefix/.pdvkit-ready" ]; then
-      wineboot -i >/dev/null 2>&1 || true
-      wineserver -w
+      # Wine leaves processes running after wineboot; they must not inherit the lock.
+      wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
+      wineserver -w 9>&-
       [ -f "$prefix/system.reg" ] || { echo "wine-run.sh: could not make $prefix" >&2; exit 1; }
       touch "$prefix/.pdvkit-ready"
     fi
