@@ -3,7 +3,7 @@
 PIN pad through a COM port.
 
 Usage: pad_e2e.py --sim PINPAD_SIM --wine-run WINE_RUN --host PAD_HOST_EXE --dll PDVKIT_DLL
-                  --prefix DIR [--only NAME]
+                  --port-host PORT_HOST_EXE --prefix DIR [--only NAME]
 
 Each scenario runs the virtual pad (pinpad-sim) with its fault options and, under it, the host
 program under Wine with a private prefix in which dosdevices/comN points at the pad's
@@ -91,7 +91,7 @@ SCENARIOS = [
         "sim": ["--reply", "A1"],
         "steps": ["open", "close", "cycles:40"],
         "report": [r"open pad", r"closed",
-                   r"cycles 40 handles_before=(?P<before>\d+) handles_after=(?P<after>\d+)"],
+                   r"cycles 40 threads (?P<t>\d+)->(?P=t) next_handle (?P<h>\d+)->(?P=h)"],
         "line": [],
     },
     {
@@ -103,6 +103,33 @@ SCENARIOS = [
         "steps": ["open", "cmd:A1:1000", "close"],
         "report": [r"open pad", r"cmd A1 status=0x3008 length=0 ms=\d+ answer=untouched", r"closed"],
         "line": [],
+    },
+    {
+        # A port destroyed while still open ends its reader and releases the device and the
+        # thread, as Close would: the handle count comes back. (Wine lets a second handle open a
+        # COM device that is held, so the release cannot be shown by opening it again.)
+        "name": "destructor_closes",
+        "program": "port",
+        "sim": [],
+        "steps": ["destructor", "pause", "resources", "destructor", "pause", "destructor", "pause",
+                  "destructor", "resources"],
+        "report": [r"open 1", r"paused", r"threads (?P<threads>\d+) next_handle (?P<handle>\d+)",
+                   r"open 1", r"paused", r"open 1", r"paused", r"open 1",
+                   r"threads (?P<threads>\d+) next_handle (?P<handle>\d+)"],
+        "equal": ["threads", "handle"],
+        "line": [],
+    },
+    {
+        # The 95/98 reader waits in WaitCommEvent; the destructor wakes it with an empty event
+        # mask and waits for it to end.
+        "name": "win9x_reader",
+        "program": "port",
+        "sim": ["--reply", "A1=OK"],
+        "steps": ["win9x"],
+        "report": [r"IsNT 0", r"exchange status=0x0000 length=2 answer=OK",
+                   r"reader ended ms=(?P<close_ms>\d+)"],
+        "max_close_ms": 2000,
+        "line": [("host", STX_A1), ("pad", "06"), ("pad", ANSWER_OK), ("host", "06")],
     },
     {
         "name": "text_routines",
@@ -151,9 +178,13 @@ def inner(args):
         os.makedirs(dosdevices, exist_ok=True)
         os.symlink(device, link)
         reset_line(device)
-    dll = "Z:" + os.path.abspath(args.dll).replace("/", "\\")
-    host = subprocess.Popen([args.wine_run, args.prefix, args.host, dll, str(port), *spec["steps"]],
-                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    if spec.get("program") == "port":
+        command = [args.port_host, str(port), *spec["steps"]]
+    else:
+        dll = "Z:" + os.path.abspath(args.dll).replace("/", "\\")
+        command = [args.host, dll, str(port), *spec["steps"]]
+    host = subprocess.Popen([args.wine_run, args.prefix, *command], stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, text=True)
     for line in host.stdout:
         line = line.rstrip("\r\n")
         print(line, flush=True)
@@ -179,10 +210,12 @@ def trace_units(trace):
 
 def run_scenario(args, scenario):
     port = scenario.get("port", 7)
-    spec = {"port": port, "steps": scenario["steps"], "no_link": scenario.get("no_link", False)}
+    spec = {"port": port, "steps": scenario["steps"], "no_link": scenario.get("no_link", False),
+            "program": scenario.get("program", "pad")}
     command = [args.sim, "--port", str(port), "--trace", *scenario["sim"], "--",
                sys.executable, os.path.abspath(__file__), "--inner", json.dumps(spec),
                "--wine-run", args.wine_run, "--host", args.host, "--dll", args.dll,
+               "--port-host", args.port_host,
                "--prefix", args.prefix, "--sim", args.sim]
     start = time.monotonic()
     done = subprocess.run(command, capture_output=True, text=True, timeout=120)
@@ -192,6 +225,7 @@ def run_scenario(args, scenario):
     if done.returncode != 0:
         problems.append(f"exit status {done.returncode}")
     want = scenario["report"] + [r"done"]
+    captured = {}
     for i, pattern in enumerate(want):
         got = lines[i] if i < len(lines) else "(nothing)"
         m = re.fullmatch(pattern, got)
@@ -199,10 +233,15 @@ def run_scenario(args, scenario):
             problems.append(f"report line {i + 1}: {got!r} does not match {pattern!r}")
             continue
         fields = m.groupdict()
+        for name, value in fields.items():
+            captured.setdefault(name, []).append(value)
         if "ms" in fields and int(fields["ms"]) < scenario.get("min_ms", 0):
             problems.append(f"returned after {fields['ms']} ms, before {scenario['min_ms']} ms")
-        if "before" in fields and int(fields["after"]) > int(fields["before"]) + 4:
-            problems.append(f"handles grew from {fields['before']} to {fields['after']}")
+        if "close_ms" in fields and int(fields["close_ms"]) > scenario["max_close_ms"]:
+            problems.append(f"the reader took {fields['close_ms']} ms to end")
+    for name in scenario.get("equal", []):
+        if len(set(captured.get(name, []))) > 1:
+            problems.append(f"{name} changed: {captured[name]!r}")
     if len(lines) > len(want):
         problems.append(f"more reported than expected: {lines[len(want):]!r}")
     units, times = trace_units(done.stderr)
@@ -223,11 +262,12 @@ def main():
     parser.add_argument("--wine-run", required=True)
     parser.add_argument("--host", required=True)
     parser.add_argument("--dll", required=True)
+    parser.add_argument("--port-host", required=True)
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--only", action="append")
     parser.add_argument("--inner")
     args = parser.parse_args()
-    for name in ("sim", "wine_run", "host", "dll", "prefix"):
+    for name in ("sim", "wine_run", "host", "dll", "port_host", "prefix"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
     if args.inner:
         return inner(args)

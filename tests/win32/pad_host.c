@@ -7,15 +7,17 @@
  *   cmd:TEXT:MS     VerifoneComando(TEXT, answer, MS, &length)
  *   close           VerifoneClose()
  *   pause           prints "paused" and waits for a line on standard input
- *   cycles:N        N times VerifoneOpen and VerifoneClose; reports the process's handle count
- *                   before and after
+ *   cycles:N        N times VerifoneOpen and VerifoneClose; reports the process's threads and
+ *                   its next handle value before and after
  *   text            a few text routines, each result on its own line
  */
 #define WIN32_LEAN_AND_MEAN
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
 #include <windows.h>
+#include "resources.h"
 
 typedef void *(__cdecl *VerifoneOpenFn)(int);
 typedef unsigned short(__cdecl *VerifoneComandoFn)(char *, char *, unsigned long, unsigned char *);
@@ -112,15 +114,13 @@ int main(int argc, char **argv) {
       if (fgets(line, sizeof line, stdin) == NULL) return 4;
     } else if (strncmp(step, "cycles:", 7) == 0) {
       int count = atoi(step + 7), k;
-      DWORD before = 0, after = 0;
-      GetProcessHandleCount(GetCurrentProcess(), &before);
+      unsigned long threads = process_thread_count(), handle = next_handle_value();
       for (k = 0; k < count; ++k) {
         if (open_pad(port) == NULL) break;
         close_pad();
       }
-      GetProcessHandleCount(GetCurrentProcess(), &after);
-      printf("cycles %d handles_before=%lu handles_after=%lu\n", k, (unsigned long)before,
-             (unsigned long)after);
+      printf("cycles %d threads %lu->%lu next_handle %lu->%lu\n", k, threads,
+             process_thread_count(), handle, next_handle_value());
     } else if (strcmp(step, "text") == 0) {
       char buffer[32];
       char abc[] = "abc";
