@@ -164,25 +164,25 @@ def reset_line(device):
 
 def inner(args):
     """Runs under pinpad-sim: links the COM port to the pad and runs the host under Wine."""
-    spec = json.loads(args.inner)
-    port = spec["port"]
+    plan = json.loads(args.inner)
+    port = plan["port"]
     dosdevices = os.path.join(args.prefix, "dosdevices")
     link = os.path.join(dosdevices, f"com{port}")
     if os.path.lexists(link):
         os.remove(link)
     device = os.environ.get(f"PDVKIT_COM{port}")
-    if not spec.get("no_link"):
+    if not plan.get("no_link"):
         if not device:
             print(f"PDVKIT_COM{port} is not set", file=sys.stderr)
             return 2
         os.makedirs(dosdevices, exist_ok=True)
         os.symlink(device, link)
         reset_line(device)
-    if spec.get("program") == "port":
-        command = [args.port_host, str(port), *spec["steps"]]
+    if plan.get("program") == "port":
+        command = [args.port_host, str(port), *plan["steps"]]
     else:
         dll = "Z:" + os.path.abspath(args.dll).replace("/", "\\")
-        command = [args.host, dll, str(port), *spec["steps"]]
+        command = [args.host, dll, str(port), *plan["steps"]]
     host = subprocess.Popen([args.wine_run, args.prefix, *command], stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, text=True)
     for line in host.stdout:
@@ -210,10 +210,10 @@ def trace_units(trace):
 
 def run_scenario(args, scenario):
     port = scenario.get("port", 7)
-    spec = {"port": port, "steps": scenario["steps"], "no_link": scenario.get("no_link", False),
+    plan = {"port": port, "steps": scenario["steps"], "no_link": scenario.get("no_link", False),
             "program": scenario.get("program", "pad")}
     command = [args.sim, "--port", str(port), "--trace", *scenario["sim"], "--",
-               sys.executable, os.path.abspath(__file__), "--inner", json.dumps(spec),
+               sys.executable, os.path.abspath(__file__), "--inner", json.dumps(plan),
                "--wine-run", args.wine_run, "--host", args.host, "--dll", args.dll,
                "--port-host", args.port_host,
                "--prefix", args.prefix, "--sim", args.sim]
