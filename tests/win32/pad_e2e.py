@@ -86,13 +86,19 @@ SCENARIOS = [
         "line": [("host", STX_A1), ("pad", "06")],
     },
     {
-        # Repeated open and close leave no thread or device handle behind.
+        # Repeated open, exchange and close leave no thread or handle behind: each cycle's reader
+        # runs (the exchange needs it) and ends.
         "name": "cycles",
         "sim": ["--reply", "A1"],
-        "steps": ["open", "close", "cycles:40"],
-        "report": [r"open pad", r"closed",
-                   r"cycles 40 threads (?P<t>\d+)->(?P=t) next_handle (?P<h>\d+)->(?P=h)"],
-        "line": [],
+        "steps": ["open", "cmd:A1:0", "close", "pause", "resources"]
+                 + ["open", "cmd:A1:0", "close", "pause"] * 8 + ["resources"],
+        "report": [r"open pad", r"cmd A1 status=0x0000 length=0 ms=\d+ answer=untouched", r"closed",
+                   r"paused", r"threads (?P<threads>\d+) next_handle (?P<handle>\d+)"]
+                  + [r"open pad", r"cmd A1 status=0x0000 length=0 ms=\d+ answer=untouched",
+                     r"closed", r"paused"] * 8
+                  + [r"threads (?P<threads>\d+) next_handle (?P<handle>\d+)"],
+        "equal": ["threads", "handle"],
+        "line": [("host", STX_A1), ("pad", "06")] * 9,
     },
     {
         # No device behind the port: the pad is built all the same; every write fails.

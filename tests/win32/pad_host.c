@@ -7,8 +7,7 @@
  *   cmd:TEXT:MS     VerifoneComando(TEXT, answer, MS, &length)
  *   close           VerifoneClose()
  *   pause           prints "paused" and waits for a line on standard input
- *   cycles:N        N times VerifoneOpen and VerifoneClose; reports the process's threads and
- *                   its next handle value before and after
+ *   resources       the process's threads and the value its next handle gets
  *   text            a few text routines, each result on its own line
  */
 #define WIN32_LEAN_AND_MEAN
@@ -112,15 +111,8 @@ int main(int argc, char **argv) {
       printf("paused\n");
       fflush(stdout);
       if (fgets(line, sizeof line, stdin) == NULL) return 4;
-    } else if (strncmp(step, "cycles:", 7) == 0) {
-      int count = atoi(step + 7), k;
-      unsigned long threads = process_thread_count(), handle = next_handle_value();
-      for (k = 0; k < count; ++k) {
-        if (open_pad(port) == NULL) break;
-        close_pad();
-      }
-      printf("cycles %d threads %lu->%lu next_handle %lu->%lu\n", k, threads,
-             process_thread_count(), handle, next_handle_value());
+    } else if (strcmp(step, "resources") == 0) {
+      printf("threads %lu next_handle %lu\n", process_thread_count(), next_handle_value());
     } else if (strcmp(step, "text") == 0) {
       char buffer[32];
       char abc[] = "abc";
