@@ -132,7 +132,7 @@ SCENARIOS = [
         "program": "port",
         "sim": ["--reply", "A1=OK"],
         "steps": ["win9x"],
-        "report": [r"IsNT 0", r"exchange status=0x0000 length=2 answer=OK",
+        "report": [r"IsNT 0", r"reader priority 15", r"exchange status=0x0000 length=2 answer=OK",
                    r"reader ended ms=(?P<close_ms>\d+)"],
         "max_close_ms": 2000,
         "line": [("host", STX_A1), ("pad", "06"), ("pad", ANSWER_OK), ("host", "06")],

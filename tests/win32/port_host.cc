@@ -7,7 +7,7 @@
 //                reader thread, the thread's handle and the device's)
 //   pause        prints "paused" and waits for a line on standard input
 //   win9x        the pad exchange with the version word of the 95/98 family, so the reader waits
-//                in WaitCommEvent; then the time the destructor takes to end that reader
+//                in WaitCommEvent; its priority; then the time the destructor takes to end it
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -39,10 +39,33 @@ void Resources() {
   printf("threads %lu next_handle %lu\n", process_thread_count(), next_handle_value());
 }
 
+// The highest priority among the process's other threads: the reader's, once a port is open.
+int OtherThreadsPriority() {
+  int highest = THREAD_PRIORITY_IDLE;
+  DWORD self = GetCurrentThreadId();
+  THREADENTRY32 entry;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return highest;
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != GetCurrentProcessId() || entry.th32ThreadID == self) continue;
+    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+    if (thread == nullptr) continue;
+    int priority = GetThreadPriority(thread);
+    if (priority != THREAD_PRIORITY_ERROR_RETURN && priority > highest) highest = priority;
+    CloseHandle(thread);
+    entry.dwSize = sizeof entry;
+  }
+  CloseHandle(snapshot);
+  return highest;
+}
+
 void Win9x(uint8_t number) {
   pdvkit::platform::SetVersionSourceForTesting(Win9xVersion);
   printf("IsNT %d\n", IsNT());
   VERProtPinPad *pad = new VERProtPinPad(number);
+  // The 95/98 reader runs at time-critical priority.
+  printf("reader priority %d\n", OtherThreadsPriority());
   char command[] = "A1";
   uint16_t status = pad->Send(command);
   char answer[256] = {0};
