@@ -47,14 +47,15 @@ void ReportPercentiles(benchmark::State &state, std::vector<double> &us) {
   state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
 }
 
-// Send of A1 to a pad that ACKs at once: packet out, ACK back into the ring buffer, read.
-void BM_SendToAck(benchmark::State &state) {
-  std::unique_ptr<Line> line = OpenLine(100, false);
+// Sends A1 on the line of COM `port` once per iteration; the round trip of each Send, in
+// microseconds. Empty when the line could not be opened or a Send failed.
+std::vector<double> TimeSends(benchmark::State &state, int port) {
+  std::vector<double> us;
+  std::unique_ptr<Line> line = OpenLine(port, false);
   if (!line) {
     state.SkipWithError("no pseudo-terminal");
-    return;
+    return us;
   }
-  std::vector<double> us;
   for (auto _ : state) {
     char command[] = "A1";
     const Clock::time_point start = Clock::now();
@@ -65,6 +66,12 @@ void BM_SendToAck(benchmark::State &state) {
     us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     if (us.size() % 1024 == 0) line->pad.ClearEvents();
   }
+  return us;
+}
+
+// Send of A1 to a pad that ACKs at once: packet out, ACK back into the ring buffer, read.
+void BM_SendToAck(benchmark::State &state) {
+  std::vector<double> us = TimeSends(state, 100);
   ReportPercentiles(state, us);
 }
 BENCHMARK(BM_SendToAck)->UseRealTime();
@@ -106,22 +113,7 @@ BENCHMARK(BM_ComandoUpToAck)->UseManualTime()->Iterations(20);
 
 // One pad per thread, each on its own pseudo-terminal: commands per second in all, for 1 and 16.
 void BM_PadsInParallel(benchmark::State &state) {
-  std::unique_ptr<Line> line = OpenLine(110 + state.thread_index(), false);
-  if (!line) {
-    state.SkipWithError("no pseudo-terminal");
-    return;
-  }
-  std::vector<double> us;
-  for (auto _ : state) {
-    char command[] = "A1";
-    const Clock::time_point start = Clock::now();
-    if (line->pinpad->Send(command) != ppOk) {
-      state.SkipWithError("Send failed");
-      break;
-    }
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    if (us.size() % 1024 == 0) line->pad.ClearEvents();
-  }
+  std::vector<double> us = TimeSends(state, 110 + state.thread_index());
   state.SetItemsProcessed(state.iterations());
   if (state.thread_index() == 0) ReportPercentiles(state, us);
 }

@@ -62,6 +62,17 @@ constexpr uint32_t kModemDsrOn = 0x0020;
 constexpr uint32_t kModemRingOn = 0x0040;
 constexpr uint32_t kModemRlsdOn = 0x0080;
 
+// Escape codes of SerialDevice::Escape, the numbering of the Win32 comm escape functions.
+constexpr uint32_t kEscSetXoff = 1;
+constexpr uint32_t kEscSetXon = 2;
+constexpr uint32_t kEscSetRts = 3;
+constexpr uint32_t kEscClrRts = 4;
+constexpr uint32_t kEscSetDtr = 5;
+constexpr uint32_t kEscClrDtr = 6;
+constexpr uint32_t kEscResetDev = 7;
+constexpr uint32_t kEscSetBreak = 8;
+constexpr uint32_t kEscClrBreak = 9;
+
 struct CommTimeouts {
   uint32_t read_interval;
   uint32_t read_total_multiplier;

@@ -30,13 +30,6 @@ constexpr platform::CommTimeouts kPortTimeouts = {0xFFFFFFFFu, 0, 0, 50, 50};
 // refused), the Windows 95/98 loop rests this long before it tries again instead of spinning.
 constexpr uint32_t kFailedWaitBackoffMs = 20;
 
-constexpr uint32_t kEscSetRts = 3;
-constexpr uint32_t kEscClrRts = 4;
-constexpr uint32_t kEscSetDtr = 5;
-constexpr uint32_t kEscClrDtr = 6;
-constexpr uint32_t kEscSetBreak = 8;
-constexpr uint32_t kEscClrBreak = 9;
-
 uint32_t SerialReaderThread(void *argument) {
   SerialPort *port = static_cast<SerialPort *>(argument);
   if (IsNT() == 1) {
@@ -196,13 +189,13 @@ int SerialPort::SetSignal(ePortSignal signal) {
   uint32_t code;
   switch (signal) {
     case psDTR:
-      code = kEscSetDtr;
+      code = platform::kEscSetDtr;
       break;
     case psRTS:
-      code = kEscSetRts;
+      code = platform::kEscSetRts;
       break;
     case psBreak:
-      code = kEscSetBreak;
+      code = platform::kEscSetBreak;
       break;
     default:
       code = static_cast<uint32_t>(signal);
@@ -216,13 +209,13 @@ int SerialPort::ClearSignal(ePortSignal signal) {
   uint32_t code;
   switch (signal) {
     case psDTR:
-      code = kEscClrDtr;
+      code = platform::kEscClrDtr;
       break;
     case psRTS:
-      code = kEscClrRts;
+      code = platform::kEscClrRts;
       break;
     case psBreak:
-      code = kEscClrBreak;
+      code = platform::kEscClrBreak;
       break;
     default:
       code = static_cast<uint32_t>(signal);

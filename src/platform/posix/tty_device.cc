@@ -32,15 +32,6 @@ constexpr int kVanishedBackoffMs = 200;
 constexpr unsigned kPtySlaveMajorFirst = 136;
 constexpr unsigned kPtySlaveMajorLast = 143;
 
-constexpr uint32_t kEscSetXoff = 1;
-constexpr uint32_t kEscSetXon = 2;
-constexpr uint32_t kEscSetRts = 3;
-constexpr uint32_t kEscClrRts = 4;
-constexpr uint32_t kEscSetDtr = 5;
-constexpr uint32_t kEscClrDtr = 6;
-constexpr uint32_t kEscSetBreak = 8;
-constexpr uint32_t kEscClrBreak = 9;
-
 constexpr uint32_t kDtrControlEnable = 1;
 constexpr uint32_t kRtsControlEnable = 1;
 constexpr uint32_t kRtsControlHandshake = 2;
