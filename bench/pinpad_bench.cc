@@ -111,13 +111,13 @@ void BM_ComandoUpToAck(benchmark::State &state) {
 }
 BENCHMARK(BM_ComandoUpToAck)->UseManualTime()->Iterations(20);
 
-// One pad per thread, each on its own pseudo-terminal: commands per second in all, for 1 and 16.
+// One pad per thread, each on its own pseudo-terminal: commands per second in all, for 1, 4 and 16.
 void BM_PadsInParallel(benchmark::State &state) {
   std::vector<double> us = TimeSends(state, 110 + state.thread_index());
   state.SetItemsProcessed(state.iterations());
   if (state.thread_index() == 0) ReportPercentiles(state, us);
 }
-BENCHMARK(BM_PadsInParallel)->Threads(1)->Threads(16)->UseRealTime();
+BENCHMARK(BM_PadsInParallel)->Threads(1)->Threads(4)->Threads(16)->UseRealTime();
 
 }  // namespace
 
