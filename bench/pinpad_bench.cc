@@ -1,12 +1,18 @@
 // The PIN pad link against the virtual pad over a pseudo-terminal: the command's round trip to
-// its ACK, a whole exchange up to the host's ACK of the answer, and 16 pads driven at once.
+// its ACK, a whole exchange up to the host's ACK of the answer, and 16 pads driven at once; and,
+// for comparison, a bare one-byte echo over a pseudo-terminal with no library in between.
+#include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -118,6 +124,61 @@ void BM_PadsInParallel(benchmark::State &state) {
   if (state.thread_index() == 0) ReportPercentiles(state, us);
 }
 BENCHMARK(BM_PadsInParallel)->Threads(1)->Threads(4)->Threads(16)->UseRealTime();
+
+// What the pseudo-terminal itself costs: one byte written on the slave, echoed by a thread on the
+// master, read back; no pad, no library. Its growth with the number of lines is the kernel's (a
+// pty hands its data over through worker threads that all ptys share).
+void BM_PtyEchoBaseline(benchmark::State &state) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    state.SkipWithError("no pseudo-terminal");
+    if (master >= 0) close(master);
+    return;
+  }
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  if (slave < 0) {
+    state.SkipWithError("no pseudo-terminal");
+    close(master);
+    return;
+  }
+  for (int fd : {master, slave}) {
+    termios t;
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+  }
+  auto wait_readable = [](int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 1000) == 1;
+  };
+  std::thread echo([&] {
+    char c;
+    while (wait_readable(master) && read(master, &c, 1) == 1 && c != 0) {
+      if (write(master, &c, 1) != 1) break;
+    }
+  });
+  std::vector<double> us;
+  for (auto _ : state) {
+    char c = 'x';
+    const Clock::time_point start = Clock::now();
+    if (write(slave, &c, 1) != 1 || !wait_readable(slave) || read(slave, &c, 1) != 1) {
+      state.SkipWithError("echo lost");
+      break;
+    }
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  // A NUL ends the echo thread; if it cannot be written, the thread ends once the line has been
+  // quiet for a second.
+  const char stop = 0;
+  const ssize_t sent = write(slave, &stop, 1);
+  (void)sent;
+  echo.join();
+  close(slave);
+  close(master);
+  state.SetItemsProcessed(state.iterations());
+  if (state.thread_index() == 0) ReportPercentiles(state, us);
+}
+BENCHMARK(BM_PtyEchoBaseline)->Threads(1)->Threads(4)->Threads(16)->UseRealTime();
 
 }  // namespace
 
