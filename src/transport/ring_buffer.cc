@@ -9,8 +9,7 @@
 namespace platform = pdvkit::platform;
 
 RingBuffer::RingBuffer(uint32_t size, int overwrite)
-    : Event(),
-      lock(platform::CreateLock()),
+    : lock(platform::CreateLock()),
       storage(nullptr),
       size(size),
       used(0),

@@ -55,7 +55,6 @@ SerialPort::SerialPort()
       dcb(),
       threadId(0),
       hThread(nullptr),
-      threadStarted(),
       ring(nullptr),
       ownsRing(0),
       ownsPort(1),
