@@ -221,8 +221,8 @@ int RunBcd(const Args &args) {
     for (char c : text) {
       if (!IsDigit(c)) return Fail("bcd", "'" + text + "' is not decimal digits");
     }
-    char buffer[26] = {};
-    std::memcpy(buffer, text.data(), text.size());
+    char buffer[26] = {};  // 24 digits, the "0" an odd count gets, the terminator
+    std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
     unsigned char length = 0;
     Str2BCD(buffer, &length);
     for (unsigned char i = 0; i < length; ++i)
