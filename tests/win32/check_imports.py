@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
 """Checks that a Windows binary imports only system DLLs (its C and C++ runtime linked in).
 
-Usage: check_imports.py BINARY [--tool OBJDUMP] [--forbid FUNCTION]...
+Usage: check_imports.py BINARY [--tool OBJDUMP] [--forbid FUNCTION]... [--allowed LIST]
+                        [--max-subsystem MAJOR.MINOR]
 
 Prints each imported DLL; fails on any DLL that is not part of Windows itself, such as the
 compiler's libgcc, libstdc++ or winpthread DLLs, and on any imported function named by --forbid.
+With --allowed, every imported function must be on LIST under its DLL ("[KERNEL32.dll]" starts a
+DLL's names, one name a line, "#" starts a comment): a binary that imports a function the oldest
+supported Windows lacks does not load there. With --max-subsystem, the subsystem version in the
+binary's header must not be above the one given (Windows refuses a binary made for a later one).
 """
 import argparse
 import re
@@ -14,31 +19,114 @@ import sys
 # DLLs that every Windows since the 95/98 family carries in its system folder.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll", "advapi32.dll", "ntdll.dll"}
 
+# An import table entry as objdump prints it: "<vma> <hint> <name>".
+ENTRY = re.compile(r"^\s*[0-9a-fA-F]+\s+\d+\s+([A-Za-z_?@$][\w?@$]*)\s*$")
+
+
+def read_imports(dump):
+    """Returns {dll: [entries]} from objdump -p output; entries not made of a name (an import by
+    ordinal, say) are kept as the raw line, prefixed with '?'."""
+    imports = {}
+    current = None
+    in_entries = False
+    for line in dump.splitlines():
+        m = re.match(r"^\s*DLL Name:\s*(\S+)", line)
+        if m:
+            current = m.group(1)
+            imports.setdefault(current, [])
+            in_entries = False
+            continue
+        if current is None:
+            continue
+        if re.match(r"^\s*vma:\s+Hint", line):
+            in_entries = True
+            continue
+        if not in_entries:
+            continue
+        if not line.strip():
+            current = None
+            continue
+        m = ENTRY.match(line)
+        imports[current].append(m.group(1) if m else "?" + line.strip())
+    return imports
+
+
+def read_allowed(path):
+    allowed = {}
+    current = None
+    with open(path, encoding="utf-8") as f:
+        for number, raw in enumerate(f, 1):
+            line = raw.split("#", 1)[0].strip()
+            if not line:
+                continue
+            m = re.fullmatch(r"\[(\S+)\]", line)
+            if m:
+                current = allowed.setdefault(m.group(1).lower(), set())
+            elif current is None:
+                raise SystemExit(f"{path}:{number}: a name before any [DLL] line")
+            else:
+                current.add(line)
+    return allowed
+
+
+def subsystem_version(dump):
+    major = re.search(r"^MajorSubsystemVersion\s+(\d+)", dump, re.M)
+    minor = re.search(r"^MinorSubsystemVersion\s+(\d+)", dump, re.M)
+    if not major or not minor:
+        return None
+    return int(major.group(1)), int(minor.group(1))
+
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
     parser.add_argument("--tool", default="objdump")
     parser.add_argument("--forbid", action="append", default=[])
+    parser.add_argument("--allowed")
+    parser.add_argument("--max-subsystem")
     args = parser.parse_args()
-    out = subprocess.run([args.tool, "-p", args.binary], check=True, capture_output=True,
-                         text=True).stdout
-    dlls = re.findall(r"^\s*DLL Name:\s*(\S+)", out, re.M)
-    if not dlls:
+    dump = subprocess.run([args.tool, "-p", args.binary], check=True, capture_output=True,
+                          text=True).stdout
+    imports = read_imports(dump)
+    if not imports:
         print("no import table found")
         return 1
-    bad = [d for d in dlls if d.lower() not in SYSTEM_DLLS]
-    for d in dlls:
+    failed = False
+    bad = [d for d in imports if d.lower() not in SYSTEM_DLLS]
+    for d in imports:
         print(f"imports {d}" + ("  <- not a system DLL" if d in bad else ""))
-    # The import tables list each function as "<hint> <name>" under its DLL.
-    functions = set(re.findall(r"^\s+[0-9a-fA-F]+\s+\d+\s+([A-Za-z_]\w*)\s*$", out, re.M))
-    forbidden = [f for f in args.forbid if f in functions]
-    for f in forbidden:
-        print(f"imports {f}  <- forbidden")
+    failed |= bool(bad)
+
+    functions = {f for entries in imports.values() for f in entries}
     if not functions:
         print("no imported function found")
         return 1
-    return 1 if bad or forbidden else 0
+    for f in args.forbid:
+        if f in functions:
+            print(f"imports {f}  <- forbidden")
+            failed = True
+
+    if args.allowed:
+        allowed = read_allowed(args.allowed)
+        for dll, entries in imports.items():
+            names = allowed.get(dll.lower(), set())
+            for f in entries:
+                if f not in names:
+                    print(f"imports {dll} {f}  <- not on {args.allowed}")
+                    failed = True
+
+    if args.max_subsystem:
+        limit = tuple(int(p) for p in args.max_subsystem.split("."))
+        version = subsystem_version(dump)
+        if version is None:
+            print("no subsystem version found")
+            failed = True
+        else:
+            print(f"subsystem version {version[0]}.{version[1]}")
+            if version > limit:
+                print(f"subsystem version above {args.max_subsystem}")
+                failed = True
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
