@@ -1,4 +1,4 @@
-/* Host utilities: keyboard injection and the two-text sum. */
+/* Host utilities: keyboard injection, the two-text sum and the platform-family test. */
 #ifndef PDVKIT_HOST_H_
 #define PDVKIT_HOST_H_
 
@@ -39,6 +39,10 @@ PDVKIT_API void PDVKIT_CALL StuffKbd(const char *text);
  * a longer text is summed over its first 255, and nothing past them is read. Keeps no state; may
  * be called from any thread. */
 PDVKIT_API void PDVKIT_CALL Scramble(const char *first, const char *second, uint32_t *value);
+/* The platform-family test: 1 when bit 31 of the system's version word is clear (the Windows NT
+ * family, and Linux, which the library treats as such), 0 when it is set (Windows 95/98). The
+ * serial port's reader thread chooses its loop by it. Keeps no state; thread safe. */
+PDVKIT_API int PDVKIT_CALL IsNT(void);
 
 PDVKIT_EXTERN_C_END
 

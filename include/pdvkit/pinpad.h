@@ -1,5 +1,5 @@
-/* The PIN pad link as plain functions: one current pad per process, plus the check character and
- * the platform-family test. The classes behind them are in <pdvkit/pdvkit.hpp>. */
+/* The PIN pad link as plain functions: one current pad per process, plus the check character.
+ * The classes behind them are in <pdvkit/pdvkit.hpp>. */
 #ifndef PDVKIT_PINPAD_H_
 #define PDVKIT_PINPAD_H_
 
@@ -21,10 +21,6 @@ typedef struct VERProtPinPad VERProtPinPad;
 
 PDVKIT_EXTERN_C_BEGIN
 
-/* The platform-family test: 1 when bit 31 of the system's version word is clear (the Windows NT
- * family, and Linux, which the library treats as such), 0 when it is set (Windows 95/98). The
- * serial port's reader thread chooses its loop by it. Keeps no state; thread safe. */
-PDVKIT_API int PDVKIT_CALL IsNT(void);
 /* The check character of a PIN pad packet: the XOR of the `length` bytes at `data` (not changed).
  * 0 for a length of 0 or a null `data`. Thread safe. */
 PDVKIT_API char PDVKIT_CALL LRC(uint32_t length, char *data);

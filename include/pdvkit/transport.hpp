@@ -8,49 +8,7 @@
 #include <atomic>
 
 #include "pdvkit/export.h"
-
-namespace pdvkit {
-
-// Line settings of a serial device: the fields of the Win32 device-control record, in its order
-// and sizes, so that the Windows build hands it to the system unchanged and other platforms
-// translate it.
-struct LineSettings {
-  uint32_t length;
-  uint32_t baud_rate;
-  uint32_t flags;  // packed flag word, bits in line_flags below
-  uint16_t reserved;
-  uint16_t xon_limit;
-  uint16_t xoff_limit;
-  uint8_t byte_size;
-  uint8_t parity;     // 0 none, 1 odd, 2 even, 3 mark, 4 space
-  uint8_t stop_bits;  // 0 one, 1 one and a half, 2 two
-  char xon_char;
-  char xoff_char;
-  char error_char;
-  char eof_char;
-  char event_char;
-  uint16_t reserved1;
-};
-
-namespace line_flags {
-constexpr uint32_t kBinary = 1u << 0;
-constexpr uint32_t kParity = 1u << 1;
-constexpr uint32_t kOutxCtsFlow = 1u << 2;
-constexpr uint32_t kOutxDsrFlow = 1u << 3;
-constexpr uint32_t kDtrControlShift = 4;
-constexpr uint32_t kDtrControlMask = 3u << kDtrControlShift;
-constexpr uint32_t kDsrSensitivity = 1u << 6;
-constexpr uint32_t kTxContinueOnXoff = 1u << 7;
-constexpr uint32_t kOutX = 1u << 8;
-constexpr uint32_t kInX = 1u << 9;
-constexpr uint32_t kErrorChar = 1u << 10;
-constexpr uint32_t kNull = 1u << 11;
-constexpr uint32_t kRtsControlShift = 12;
-constexpr uint32_t kRtsControlMask = 3u << kRtsControlShift;
-constexpr uint32_t kAbortOnError = 1u << 14;
-}  // namespace line_flags
-
-}  // namespace pdvkit
+#include "pdvkit/line_settings.h"
 
 // An auto-reset event: signalled or not; Set makes it signalled (sets are not counted); a wait
 // that finds it signalled succeeds and clears it, so one Set releases exactly one waiter.
@@ -219,8 +177,11 @@ class PDVKIT_API SerialPort {
   // The modem status bits that are on (0x10 CTS, 0x20 DSR, 0x40 ring, 0x80 carrier), limited to
   // `mask`; 0 when the status cannot be read.
   int GetModemStatus(uint32_t mask);
-  // The reader thread's loops (NT family, and Windows 95/98 family). They set the start-up
-  // event, then move input into the ring buffer until Close asks them to stop.
+  // The reader thread's loops; IsNT chooses one. WaitEventWinNT, the read loop, runs on Linux and
+  // on the Windows NT family: it waits before each device read (on Linux until input is queued,
+  // on Windows 20 ms). WaitEventWin9x, the comm-event loop, runs on Windows 95/98: it blocks until
+  // a character is received. Each sets the start-up event, then moves input into the ring buffer
+  // until Close asks it to stop.
   void WaitEventWinNT();
   void WaitEventWin9x();
 

@@ -135,7 +135,7 @@ uint16_t VERProtPinPad::Receive(uint8_t &answerLength, char *answer, uint32_t ti
         static_cast<uint8_t>(LRC(static_cast<uint32_t>(count), reinterpret_cast<char *>(kept))) ==
             check) {
       SendControlChar(ccACK);
-      pdvkit::platform::SleepMs(kPauseAfterAckMs);
+      pdvkit::platform::sleep_ms(kPauseAfterAckMs);
       const size_t data_length = count - 1;
       memcpy(answer, kept, data_length);
       answer[data_length] = '\0';

@@ -7,9 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <atomic>
-
-#include "pdvkit/transport.hpp"
+#include "pdvkit/line_settings.h"
 
 namespace pdvkit {
 namespace platform {
@@ -24,34 +22,47 @@ constexpr uint32_t kMaximumWaitObjects = 64;
 // A handle is null when creation failed. One Set releases exactly one waiter; sets are not
 // counted; a successful wait consumes the signal.
 using EventHandle = void *;
-EventHandle CreateAutoResetEvent(const char *name);  // not signalled; name may be null
-void DestroyEvent(EventHandle event);
-void SetEvent(EventHandle event);
-void ResetEvent(EventHandle event);
+EventHandle create_auto_reset_event(const char *name);  // not signalled; name may be null
+void destroy_event(EventHandle event);
+void set_event(EventHandle event);
+void reset_event(EventHandle event);
 // kWaitObject0, kWaitTimeout or kWaitFailed.
-uint32_t WaitForEvent(EventHandle event, uint32_t milliseconds);
+uint32_t wait_for_event(EventHandle event, uint32_t milliseconds);
 // kWaitObject0 + the lowest signalled index (only that one consumed), kWaitTimeout, or
 // kWaitFailed (count 0, count above kMaximumWaitObjects, or a null handle in the table).
-uint32_t WaitForAnyEvent(uint32_t count, const EventHandle *events, uint32_t milliseconds);
+uint32_t wait_for_any_event(uint32_t count, const EventHandle *events, uint32_t milliseconds);
 
 // ---- Lock --------------------------------------------------------------------------------------
 using LockHandle = void *;
-LockHandle CreateLock();  // null on failure
-void DestroyLock(LockHandle lock);
-void EnterLock(LockHandle lock);
-void LeaveLock(LockHandle lock);
+LockHandle create_lock();  // null on failure
+void destroy_lock(LockHandle lock);
+void enter_lock(LockHandle lock);
+void leave_lock(LockHandle lock);
+
+// Holds a lock from construction to destruction.
+class ScopedLock {
+ public:
+  explicit ScopedLock(LockHandle lock) : lock_(lock) { enter_lock(lock_); }
+  ~ScopedLock() { leave_lock(lock_); }
+  ScopedLock(const ScopedLock &) = delete;
+  ScopedLock &operator=(const ScopedLock &) = delete;
+
+ private:
+  LockHandle lock_;
+};
 
 // ---- Threads and time --------------------------------------------------------------------------
 using ThreadHandle = void *;
 using ThreadRoutine = uint32_t (*)(void *argument);
 // Starts `routine(argument)` at once; null on failure.
-ThreadHandle StartThread(ThreadRoutine routine, void *argument, uint32_t *thread_id);
+ThreadHandle start_thread(ThreadRoutine routine, void *argument, uint32_t *thread_id);
 // Waits until the thread has ended, then releases its handle.
-void JoinThread(ThreadHandle thread);
-void SetTimeCriticalPriority(ThreadHandle thread);  // result ignored by callers
-void SleepMs(uint32_t milliseconds);
-// The platform's version word; bit 31 clear on the NT family.
-uint32_t GetVersionWord();
+void join_thread(ThreadHandle thread);
+void set_time_critical_priority(ThreadHandle thread);  // result ignored by callers
+void sleep_ms(uint32_t milliseconds);
+// The platform's version word: bit 31 set on Windows 95/98, clear on the Windows NT family and on
+// Linux.
+uint32_t version_word();
 
 // ---- Serial devices ----------------------------------------------------------------------------
 constexpr uint32_t kEvRxChar = 0x0001;
@@ -62,7 +73,7 @@ constexpr uint32_t kModemDsrOn = 0x0020;
 constexpr uint32_t kModemRingOn = 0x0040;
 constexpr uint32_t kModemRlsdOn = 0x0080;
 
-// Escape codes of SerialDevice::Escape, the numbering of the Win32 comm escape functions.
+// Escape codes of SerialDevice::escape, the numbering of the Win32 comm escape functions.
 constexpr uint32_t kEscSetXoff = 1;
 constexpr uint32_t kEscSetXon = 2;
 constexpr uint32_t kEscSetRts = 3;
@@ -82,62 +93,58 @@ struct CommTimeouts {
 };
 
 // One open serial device. The backends implement it over the system's serial API; the tests have
-// a fake of their own. Every operation returns false on failure and records the system's error
-// code at the point of failure (last_error). The reader thread (Read, WaitForInput, WaitCommEvent)
-// and the caller's thread (everything else, WakeReader included) use one device at the same time.
+// a fake of their own. Every operation returns false on failure. The reader thread (read,
+// wait_before_read, wait_comm_event) and the caller's thread (everything else, wake_reader
+// included) use one device at the same time.
 class SerialDevice {
  public:
   virtual ~SerialDevice() = default;
 
-  virtual bool GetState(LineSettings &settings) = 0;
-  virtual bool SetState(const LineSettings &settings) = 0;
-  virtual bool SetEventMask(uint32_t mask) = 0;
-  virtual bool SetTimeouts(const CommTimeouts &timeouts) = 0;
-  virtual bool SetQueueSizes(uint32_t input, uint32_t output) = 0;
+  virtual bool get_state(LineSettings &settings) = 0;
+  virtual bool set_state(const LineSettings &settings) = 0;
+  virtual bool set_event_mask(uint32_t mask) = 0;
+  virtual bool set_timeouts(const CommTimeouts &timeouts) = 0;
+  virtual bool set_queue_sizes(uint32_t input, uint32_t output) = 0;
   // Returns at once with what is queued (possibly nothing), as the time-outs set up by the port
   // ask for.
-  virtual bool Read(uint8_t *buffer, uint32_t capacity, uint32_t *count) = 0;
-  virtual bool Write(const uint8_t *buffer, uint32_t length, uint32_t *written) = 0;
-  // Blocks until a comm event of the mask happens (the Windows 95/98 reader loop).
-  virtual bool WaitCommEvent(uint32_t *events) = 0;
-  virtual bool Purge(uint32_t flags) = 0;
-  virtual bool Escape(uint32_t code) = 0;
-  virtual bool GetModemStatus(uint32_t *status) = 0;
+  virtual bool read(uint8_t *buffer, uint32_t capacity, uint32_t *count) = 0;
+  virtual bool write(const uint8_t *buffer, uint32_t length, uint32_t *written) = 0;
+  // Blocks until a comm event of the mask happens: the wait of the comm-event loop, which runs on
+  // Windows 95/98 only.
+  virtual bool wait_comm_event(uint32_t *events) = 0;
+  virtual bool purge(uint32_t flags) = 0;
+  virtual bool escape(uint32_t code) = 0;
+  virtual bool get_modem_status(uint32_t *status) = 0;
 
-  // The NT-family reader's pause between device reads: the 20 ms sleep on Windows; on Linux a
-  // wait until input is queued or WakeReader is called, with a back-off when the device has gone.
-  virtual void WaitForInput() = 0;
-  // Makes a reader blocked in WaitForInput or WaitCommEvent return soon; used by Close.
-  virtual void WakeReader() = 0;
-
-  int last_error() const { return last_error_.load(); }
-
- protected:
-  // Atomic because the reader thread and the caller's thread may both fail at once.
-  std::atomic<int> last_error_{0};
+  // The read loop's wait before each device read. On Linux it blocks until input is queued or
+  // wake_reader is called, with a back-off when the device has gone; on Windows it is a 20 ms
+  // sleep, because a synchronous handle cannot be read and written at once.
+  virtual void wait_before_read() = 0;
+  // Makes a reader blocked in wait_before_read or wait_comm_event return soon; used by Close.
+  virtual void wake_reader() = 0;
 };
 
 // Opens COM port `port` exclusively; null when it cannot be opened. Goes through the opener set
-// for testing, if any, else OpenSystemSerialDevice.
-SerialDevice *OpenSerialDevice(uint8_t port);
-// Closes and frees a device returned by OpenSerialDevice.
-void CloseSerialDevice(SerialDevice *device);
+// for testing, if any, else open_system_serial_device.
+SerialDevice *open_serial_device(uint8_t port);
+// Closes and frees a device returned by open_serial_device.
+void close_serial_device(SerialDevice *device);
 // The backend's own: the system's COM port `port`, or null.
-SerialDevice *OpenSystemSerialDevice(uint8_t port);
-// The backend's own version word (GetVersionWord goes through the test seam first).
-uint32_t SystemVersionWord();
+SerialDevice *open_system_serial_device(uint8_t port);
+// The backend's own version word (version_word goes through the test seam first).
+uint32_t system_version_word();
 
 // Test seams: replace how devices are opened and which version word is reported. Null restores
 // the platform's own.
 using DeviceOpener = SerialDevice *(*)(uint8_t port);
-void SetDeviceOpenerForTesting(DeviceOpener opener);
+void set_device_opener_for_testing(DeviceOpener opener);
 using VersionSource = uint32_t (*)();
-void SetVersionSourceForTesting(VersionSource source);
+void set_version_source_for_testing(VersionSource source);
 
 // ---- Keyboard injection ------------------------------------------------------------------------
-// One key event for virtual-key code `code`; KeysDone ends a run of events (flushes them).
-void InjectKey(uint8_t code, bool key_up);
-void KeysDone();
+// One key event for virtual-key code `code`; keys_done ends a run of events (flushes them).
+void inject_key(uint8_t code, bool key_up);
+void keys_done();
 
 }  // namespace platform
 }  // namespace pdvkit

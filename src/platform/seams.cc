@@ -12,24 +12,24 @@ std::atomic<VersionSource> g_version_source{nullptr};
 
 }  // namespace
 
-SerialDevice *OpenSerialDevice(uint8_t port) {
+SerialDevice *open_serial_device(uint8_t port) {
   DeviceOpener opener = g_device_opener.load();
-  return opener != nullptr ? opener(port) : OpenSystemSerialDevice(port);
+  return opener != nullptr ? opener(port) : open_system_serial_device(port);
 }
 
-void CloseSerialDevice(SerialDevice *device) {
+void close_serial_device(SerialDevice *device) {
   delete device;
 }
 
-uint32_t GetVersionWord() {
+uint32_t version_word() {
   VersionSource source = g_version_source.load();
-  return source != nullptr ? source() : SystemVersionWord();
+  return source != nullptr ? source() : system_version_word();
 }
 
-void SetDeviceOpenerForTesting(DeviceOpener opener) {
+void set_device_opener_for_testing(DeviceOpener opener) {
   g_device_opener.store(opener);
 }
-void SetVersionSourceForTesting(VersionSource source) {
+void set_version_source_for_testing(VersionSource source) {
   g_version_source.store(source);
 }
 

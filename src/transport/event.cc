@@ -6,34 +6,47 @@
 
 namespace platform = pdvkit::platform;
 
+namespace {
+
+// Destroys the `count` events of a table and the table itself; a null table holds none.
+void destroy_events(void **events, uint8_t count) {
+  if (events == nullptr) return;
+  for (uint8_t i = 0; i < count; ++i) {
+    if (events[i] != nullptr) platform::destroy_event(events[i]);
+  }
+  delete[] events;
+}
+
+}  // namespace
+
 Event::Event() : Event(nullptr) {}
 
-Event::Event(const char *name) : hEvent(platform::CreateAutoResetEvent(name)), ownsEvent(1) {}
+Event::Event(const char *name) : hEvent(platform::create_auto_reset_event(name)), ownsEvent(1) {}
 
 Event::~Event() {
-  if (hEvent != nullptr && ownsEvent != 0) platform::DestroyEvent(hEvent);
+  if (hEvent != nullptr && ownsEvent != 0) platform::destroy_event(hEvent);
   hEvent = nullptr;
 }
 
 Event &Event::operator=(const Event &other) {
   if (this == &other) return *this;
-  if (hEvent != nullptr && ownsEvent != 0) platform::DestroyEvent(hEvent);
+  if (hEvent != nullptr && ownsEvent != 0) platform::destroy_event(hEvent);
   hEvent = other.hEvent;
   ownsEvent = 0;
   return *this;
 }
 
 void Event::Set() {
-  platform::SetEvent(hEvent);
+  platform::set_event(hEvent);
 }
 
 void Event::Reset() {
-  platform::ResetEvent(hEvent);
+  platform::reset_event(hEvent);
 }
 
 int Event::Wait(uint32_t milliseconds) {
   if (hEvent == nullptr) return 0;
-  return platform::WaitForEvent(hEvent, milliseconds) == platform::kWaitObject0 ? 1 : 0;
+  return platform::wait_for_event(hEvent, milliseconds) == platform::kWaitObject0 ? 1 : 0;
 }
 
 EventArray::EventArray(uint8_t count) : current(0), count(count), events(nullptr), ownsEvents(1) {
@@ -44,28 +57,18 @@ EventArray::EventArray(uint8_t count) : current(0), count(count), events(nullptr
     return;
   }
   for (current = 0; current < this->count; ++current) {
-    events[current] = platform::CreateAutoResetEvent(nullptr);
+    events[current] = platform::create_auto_reset_event(nullptr);
   }
 }
 
 EventArray::~EventArray() {
-  if (ownsEvents != 0 && events != nullptr) {
-    for (current = 0; current < count; ++current) {
-      if (events[current] != nullptr) platform::DestroyEvent(events[current]);
-    }
-    delete[] events;
-  }
+  if (ownsEvents != 0) destroy_events(events, count);
   events = nullptr;
 }
 
 EventArray &EventArray::operator=(const EventArray &other) {
   if (this == &other) return *this;
-  if (ownsEvents != 0 && events != nullptr) {
-    for (current = 0; current < count; ++current) {
-      if (events[current] != nullptr) platform::DestroyEvent(events[current]);
-    }
-    delete[] events;
-  }
+  if (ownsEvents != 0) destroy_events(events, count);
   current = other.current;
   count = other.count;
   events = other.events;
@@ -75,15 +78,15 @@ EventArray &EventArray::operator=(const EventArray &other) {
 
 void EventArray::Set(uint8_t index) {
   if (events == nullptr || index >= count) return;
-  platform::SetEvent(events[index]);
+  platform::set_event(events[index]);
 }
 
 void EventArray::Reset() {
   if (events == nullptr) return;
-  for (current = 0; current < count; ++current) platform::ResetEvent(events[current]);
+  for (current = 0; current < count; ++current) platform::reset_event(events[current]);
 }
 
 uint32_t EventArray::Wait(uint32_t milliseconds) {
   if (events == nullptr) return platform::kWaitFailed;
-  return platform::WaitForAnyEvent(count, events, milliseconds);
+  return platform::wait_for_any_event(count, events, milliseconds);
 }

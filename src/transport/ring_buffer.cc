@@ -9,7 +9,7 @@
 namespace platform = pdvkit::platform;
 
 RingBuffer::RingBuffer(uint32_t size, int overwrite)
-    : lock(platform::CreateLock()),
+    : lock(platform::create_lock()),
       storage(nullptr),
       size(size),
       used(0),
@@ -25,7 +25,7 @@ RingBuffer::RingBuffer(uint32_t size, int overwrite)
 }
 
 RingBuffer::~RingBuffer() {
-  if (lock != nullptr) platform::DestroyLock(lock);
+  if (lock != nullptr) platform::destroy_lock(lock);
   lock = nullptr;
   delete[] storage;
   storage = nullptr;
@@ -38,18 +38,22 @@ RingBuffer &RingBuffer::operator=(const RingBuffer &other) {
 
   // The two locks are never held together, so two buffers assigned to each other from two
   // threads cannot deadlock.
-  platform::EnterLock(other.lock);
-  const uint32_t other_size = other.size;
-  const uint32_t held = other.used;
-  const uint32_t first = held < other_size - other.readPos ? held : other_size - other.readPos;
-  if (held > 0) {
-    memcpy(copy, other.storage + other.readPos, first);
-    memcpy(copy + first, other.storage, held - first);
+  uint32_t other_size;
+  uint32_t held;
+  int other_overwrite;
+  {
+    platform::ScopedLock hold(other.lock);
+    other_size = other.size;
+    held = other.used;
+    const uint32_t first = held < other_size - other.readPos ? held : other_size - other.readPos;
+    if (held > 0) {
+      memcpy(copy, other.storage + other.readPos, first);
+      memcpy(copy + first, other.storage, held - first);
+    }
+    other_overwrite = other.overwrite;
   }
-  const int other_overwrite = other.overwrite;
-  platform::LeaveLock(other.lock);
 
-  platform::EnterLock(lock);
+  platform::ScopedLock hold(lock);
   delete[] storage;
   storage = copy;
   size = other_size;
@@ -57,7 +61,6 @@ RingBuffer &RingBuffer::operator=(const RingBuffer &other) {
   readPos = 0;
   overwrite = other_overwrite;
   SignalInputAvailable();
-  platform::LeaveLock(lock);
   return *this;
 }
 
@@ -72,10 +75,9 @@ void RingBuffer::SignalInputAvailable() {
 int RingBuffer::Read(const uint32_t &len, uint8_t *dst) {
   if (storage == nullptr) return 0;
   const uint32_t wanted = len;
-  platform::EnterLock(lock);
+  platform::ScopedLock hold(lock);
   if (used < wanted || (wanted > 0 && dst == nullptr)) {
     SignalInputAvailable();
-    platform::LeaveLock(lock);
     return 0;
   }
   if (wanted > 0) {
@@ -87,23 +89,16 @@ int RingBuffer::Read(const uint32_t &len, uint8_t *dst) {
     used -= wanted;
   }
   SignalInputAvailable();
-  platform::LeaveLock(lock);
   return 1;
 }
 
 int RingBuffer::Write(const uint32_t &len, const uint8_t *src) {
   if (storage == nullptr) return 0;
   uint32_t count = len;
-  platform::EnterLock(lock);
-  if (count > 0 && src == nullptr) {
-    platform::LeaveLock(lock);
-    return 0;
-  }
+  platform::ScopedLock hold(lock);
+  if (count > 0 && src == nullptr) return 0;
   if (size - used < count) {
-    if (overwrite == 0) {
-      platform::LeaveLock(lock);
-      return 0;
-    }
+    if (overwrite == 0) return 0;
     // Make room by dropping the oldest bytes; a block larger than the capacity keeps only its
     // last `size` bytes.
     if (count >= size) {
@@ -127,25 +122,21 @@ int RingBuffer::Write(const uint32_t &len, const uint8_t *src) {
     used += count;
   }
   SignalInputAvailable();
-  platform::LeaveLock(lock);
   return 1;
 }
 
 int RingBuffer::Purge() {
   if (storage == nullptr) return 0;
-  platform::EnterLock(lock);
+  platform::ScopedLock hold(lock);
   used = 0;
   SignalInputAvailable();
-  platform::LeaveLock(lock);
   return 1;
 }
 
 uint32_t RingBuffer::GetFree() {
   if (storage == nullptr) return 0;
-  platform::EnterLock(lock);
-  const uint32_t free_bytes = size - used;
-  platform::LeaveLock(lock);
-  return free_bytes;
+  platform::ScopedLock hold(lock);
+  return size - used;
 }
 
 uint32_t RingBuffer::GetSize() {
@@ -154,8 +145,6 @@ uint32_t RingBuffer::GetSize() {
 
 uint32_t RingBuffer::GetUsed() {
   if (storage == nullptr) return 0;
-  platform::EnterLock(lock);
-  const uint32_t held = used;
-  platform::LeaveLock(lock);
-  return held;
+  platform::ScopedLock hold(lock);
+  return used;
 }

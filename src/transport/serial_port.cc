@@ -1,7 +1,7 @@
 // The serial port: line set-up, the reader thread that fills the ring buffer, and transfers.
 #include <new>
 
-#include "pdvkit/pinpad.h"
+#include "pdvkit/host.h"
 #include "pdvkit/transport.hpp"
 #include "platform/platform.h"
 
@@ -30,7 +30,10 @@ constexpr platform::CommTimeouts kPortTimeouts = {0xFFFFFFFFu, 0, 0, 50, 50};
 // refused), the Windows 95/98 loop rests this long before it tries again instead of spinning.
 constexpr uint32_t kFailedWaitBackoffMs = 20;
 
-uint32_t SerialReaderThread(void *argument) {
+// The reader thread. Linux and the Windows NT family run the read loop (WaitEventWinNT): it waits
+// before each device read, on Linux until input is queued, on Windows for a 20 ms poll. Windows
+// 95/98 runs the comm-event loop (WaitEventWin9x), which blocks in the device's comm-event wait.
+uint32_t run_reader(void *argument) {
   SerialPort *port = static_cast<SerialPort *>(argument);
   if (IsNT() == 1) {
     port->WaitEventWinNT();
@@ -40,15 +43,31 @@ uint32_t SerialReaderThread(void *argument) {
   return 0;
 }
 
-platform::SerialDevice *Device(void *handle) {
+platform::SerialDevice *device_of(void *handle) {
   return static_cast<platform::SerialDevice *>(handle);
 }
 
-}  // namespace
-
-extern "C" PDVKIT_API int PDVKIT_CALL IsNT(void) {
-  return (platform::GetVersionWord() & 0x80000000u) == 0 ? 1 : 0;
+// One device read into `chunk` (kReadChunk bytes), moved into the ring buffer.
+void move_input(platform::SerialDevice *device, uint8_t *chunk, RingBuffer *ring) {
+  uint32_t count = 0;
+  if (device->read(chunk, kReadChunk, &count) && count > 0) ring->Write(count, chunk);
 }
+
+// The escape code that raises (`raise`) or drops a modem line; any other value is passed through
+// as an escape code of its own.
+uint32_t signal_escape_code(ePortSignal signal, bool raise) {
+  switch (signal) {
+    case psDTR:
+      return raise ? platform::kEscSetDtr : platform::kEscClrDtr;
+    case psRTS:
+      return raise ? platform::kEscSetRts : platform::kEscClrRts;
+    case psBreak:
+      return raise ? platform::kEscSetBreak : platform::kEscClrBreak;
+  }
+  return static_cast<uint32_t>(signal);
+}
+
+}  // namespace
 
 SerialPort::SerialPort()
     : hPort(nullptr),
@@ -83,20 +102,20 @@ int SerialPort::Open(uint8_t port, uint32_t baud, uint8_t dataBits, uint8_t pari
   if (hPort != nullptr || hThread != nullptr || this->ring != nullptr) return 0;
   ownsPort = 1;
 
-  platform::SerialDevice *device = platform::OpenSerialDevice(port);
+  platform::SerialDevice *device = platform::open_serial_device(port);
   if (device == nullptr) return 0;
   hPort = device;
 
-  if (!device->GetState(dcb)) return 0;
+  if (!device->get_state(dcb)) return 0;
   dcb.baud_rate = baud;
   dcb.byte_size = dataBits;
   dcb.parity = parity;
   dcb.stop_bits = stopBits;
   dcb.flags &= ~kFlowControlFlags;
-  if (!device->SetState(dcb)) return 0;
-  if (!device->SetEventMask(platform::kEvRxChar)) return 0;
-  if (!device->SetTimeouts(kPortTimeouts)) return 0;
-  if (!device->SetQueueSizes(inQueue, outQueue)) return 0;
+  if (!device->set_state(dcb)) return 0;
+  if (!device->set_event_mask(platform::kEvRxChar)) return 0;
+  if (!device->set_timeouts(kPortTimeouts)) return 0;
+  if (!device->set_queue_sizes(inQueue, outQueue)) return 0;
 
   ownsRing = ring == nullptr ? 1 : 0;
   if (ring != nullptr) {
@@ -107,10 +126,10 @@ int SerialPort::Open(uint8_t port, uint32_t baud, uint8_t dataBits, uint8_t pari
   }
 
   stopReader.store(0);
-  hThread = platform::StartThread(SerialReaderThread, this, &threadId);
+  hThread = platform::start_thread(run_reader, this, &threadId);
   if (hThread == nullptr) return 0;
   threadStarted.Wait(platform::kInfinite);
-  if (IsNT() == 0) platform::SetTimeCriticalPriority(hThread);
+  if (IsNT() == 0) platform::set_time_critical_priority(hThread);
   return 1;
 }
 
@@ -128,12 +147,12 @@ void SerialPort::Close() {
     // The reader is asked to stop and woken; it leaves its loop between two device reads, never
     // inside the ring buffer's lock.
     stopReader.store(1);
-    Device(hPort)->WakeReader();
-    platform::JoinThread(hThread);
+    device_of(hPort)->wake_reader();
+    platform::join_thread(hThread);
     hThread = nullptr;
   }
   if (hPort != nullptr) {
-    platform::CloseSerialDevice(Device(hPort));
+    platform::close_serial_device(device_of(hPort));
     hPort = nullptr;
   }
   if (ownsRing != 0 && ring != nullptr) delete ring;
@@ -154,7 +173,7 @@ int SerialPort::Write(const uint32_t &len, const uint8_t *buf) {
   uint32_t total = 0;
   while (total < length) {
     uint32_t written = 0;
-    if (!Device(hPort)->Write(buf + total, length - total, &written) || written == 0) break;
+    if (!device_of(hPort)->write(buf + total, length - total, &written) || written == 0) break;
     total += written;
   }
   return total == length ? 1 : 0;
@@ -162,98 +181,66 @@ int SerialPort::Write(const uint32_t &len, const uint8_t *buf) {
 
 void SerialPort::Purge() {
   if (hPort == nullptr) return;
-  Device(hPort)->Purge(platform::kPurgeTxClear | platform::kPurgeRxClear);
+  device_of(hPort)->purge(platform::kPurgeTxClear | platform::kPurgeRxClear);
 }
 
 int SerialPort::HwRTSHandshake(uint8_t rtsMode, int ctsFlow) {
-  if (hPort == nullptr || !Device(hPort)->GetState(dcb)) return 0;
+  if (hPort == nullptr || !device_of(hPort)->get_state(dcb)) return 0;
   dcb.flags &= ~(line_flags::kRtsControlMask | line_flags::kOutxCtsFlow);
   dcb.flags |= (static_cast<uint32_t>(rtsMode) & 3u) << line_flags::kRtsControlShift;
   if ((ctsFlow & 1) != 0) dcb.flags |= line_flags::kOutxCtsFlow;
-  return Device(hPort)->SetState(dcb) ? 1 : 0;
+  return device_of(hPort)->set_state(dcb) ? 1 : 0;
 }
 
 int SerialPort::HwDTRHandshake(uint8_t dtrMode, int dsrFlow, int dsrSensitivity) {
-  if (hPort == nullptr || !Device(hPort)->GetState(dcb)) return 0;
+  if (hPort == nullptr || !device_of(hPort)->get_state(dcb)) return 0;
   dcb.flags &=
       ~(line_flags::kDtrControlMask | line_flags::kOutxDsrFlow | line_flags::kDsrSensitivity);
   dcb.flags |= (static_cast<uint32_t>(dtrMode) & 3u) << line_flags::kDtrControlShift;
   if ((dsrFlow & 1) != 0) dcb.flags |= line_flags::kOutxDsrFlow;
   if ((dsrSensitivity & 1) != 0) dcb.flags |= line_flags::kDsrSensitivity;
-  return Device(hPort)->SetState(dcb) ? 1 : 0;
+  return device_of(hPort)->set_state(dcb) ? 1 : 0;
 }
 
 int SerialPort::SetSignal(ePortSignal signal) {
   if (hPort == nullptr) return 0;
-  uint32_t code;
-  switch (signal) {
-    case psDTR:
-      code = platform::kEscSetDtr;
-      break;
-    case psRTS:
-      code = platform::kEscSetRts;
-      break;
-    case psBreak:
-      code = platform::kEscSetBreak;
-      break;
-    default:
-      code = static_cast<uint32_t>(signal);
-      break;
-  }
-  return Device(hPort)->Escape(code) ? 1 : 0;
+  return device_of(hPort)->escape(signal_escape_code(signal, true)) ? 1 : 0;
 }
 
 int SerialPort::ClearSignal(ePortSignal signal) {
   if (hPort == nullptr) return 0;
-  uint32_t code;
-  switch (signal) {
-    case psDTR:
-      code = platform::kEscClrDtr;
-      break;
-    case psRTS:
-      code = platform::kEscClrRts;
-      break;
-    case psBreak:
-      code = platform::kEscClrBreak;
-      break;
-    default:
-      code = static_cast<uint32_t>(signal);
-      break;
-  }
-  return Device(hPort)->Escape(code) ? 1 : 0;
+  return device_of(hPort)->escape(signal_escape_code(signal, false)) ? 1 : 0;
 }
 
 int SerialPort::GetModemStatus(uint32_t mask) {
   uint32_t status = 0;
-  if (hPort == nullptr || !Device(hPort)->GetModemStatus(&status)) status = 0;
+  if (hPort == nullptr || !device_of(hPort)->get_modem_status(&status)) status = 0;
   return static_cast<int>(status & mask);
 }
 
 void SerialPort::WaitEventWinNT() {
-  platform::SerialDevice *device = Device(hPort);
+  platform::SerialDevice *device = device_of(hPort);
   threadStarted.Set();
   uint8_t chunk[kReadChunk];
   while (stopReader.load() == 0) {
-    device->WaitForInput();
+    device->wait_before_read();
     if (stopReader.load() != 0) break;
-    uint32_t count = 0;
-    if (device->Read(chunk, kReadChunk, &count) && count > 0) ring->Write(count, chunk);
+    move_input(device, chunk, ring);
   }
 }
 
 void SerialPort::WaitEventWin9x() {
-  platform::SerialDevice *device = Device(hPort);
+  platform::SerialDevice *device = device_of(hPort);
   threadStarted.Set();
   uint8_t chunk[kReadChunk];
   while (stopReader.load() == 0) {
     uint32_t events = 0;
-    if (!device->WaitCommEvent(&events)) {
+    if (!device->wait_comm_event(&events)) {
       if (stopReader.load() != 0) break;
-      platform::SleepMs(kFailedWaitBackoffMs);
+      platform::sleep_ms(kFailedWaitBackoffMs);
       continue;
     }
     if (stopReader.load() != 0) break;
-    uint32_t count = 0;
-    if (device->Read(chunk, kReadChunk, &count) && count > 0) ring->Write(count, chunk);
+    move_input(device, chunk, ring);
   }
 }

@@ -10,8 +10,8 @@ extern "C" PDVKIT_API void PDVKIT_CALL StuffKbd(const char *text) {
   // length is typed whole (a signed 8-bit counter would wrap after 127 characters).
   for (const char *p = text; *p != '\0'; ++p) {
     const uint8_t code = static_cast<uint8_t>(*p);
-    pdvkit::platform::InjectKey(code, false);
-    pdvkit::platform::InjectKey(code, true);
+    pdvkit::platform::inject_key(code, false);
+    pdvkit::platform::inject_key(code, true);
   }
-  pdvkit::platform::KeysDone();
+  pdvkit::platform::keys_done();
 }

@@ -313,7 +313,7 @@ TEST(StuffKbdWithoutXtest, InjectsNothingAndPrintsNothing) {
 TEST(KeysymTable, EveryNameIsAnXKeysym) {
   int mapped = 0;
   for (int code = 0; code < 256; ++code) {
-    const char *name = pdvkit::platform::KeysymNameForVirtualKey(static_cast<uint8_t>(code));
+    const char *name = pdvkit::platform::keysym_name_for_virtual_key(static_cast<uint8_t>(code));
     if (name == nullptr) continue;
     ++mapped;
     EXPECT_TRUE(IsKeysymName(name)) << "code 0x" << std::hex << code << ": " << name;

@@ -22,42 +22,42 @@ class FakeSerialDevice final : public platform::SerialDevice {
     --line_->open_devices_;
   }
 
-  bool GetState(pdvkit::LineSettings &settings) override {
+  bool get_state(pdvkit::LineSettings &settings) override {
     std::lock_guard<std::mutex> hold(line_->mutex_);
-    if (line_->fail_get_state_) return Fail();
+    if (line_->fail_get_state_) return false;
     settings = line_->state_;
     return true;
   }
 
-  bool SetState(const pdvkit::LineSettings &settings) override {
+  bool set_state(const pdvkit::LineSettings &settings) override {
     std::lock_guard<std::mutex> hold(line_->mutex_);
-    if (line_->fail_set_state_) return Fail();
+    if (line_->fail_set_state_) return false;
     line_->state_ = settings;
     line_->set_states_.push_back(settings);
     return true;
   }
 
-  bool SetEventMask(uint32_t mask) override {
+  bool set_event_mask(uint32_t mask) override {
     std::lock_guard<std::mutex> hold(line_->mutex_);
     line_->event_mask_ = mask;
     line_->changed_.notify_all();
     return true;
   }
 
-  bool SetTimeouts(const platform::CommTimeouts &timeouts) override {
+  bool set_timeouts(const platform::CommTimeouts &timeouts) override {
     std::lock_guard<std::mutex> hold(line_->mutex_);
     line_->timeouts_ = timeouts;
     return true;
   }
 
-  bool SetQueueSizes(uint32_t input, uint32_t output) override {
+  bool set_queue_sizes(uint32_t input, uint32_t output) override {
     std::lock_guard<std::mutex> hold(line_->mutex_);
     line_->input_queue_ = input;
     line_->output_queue_ = output;
     return true;
   }
 
-  bool Read(uint8_t *buffer, uint32_t capacity, uint32_t *count) override {
+  bool read(uint8_t *buffer, uint32_t capacity, uint32_t *count) override {
     std::lock_guard<std::mutex> hold(line_->mutex_);
     uint32_t n = 0;
     while (n < capacity && !line_->input_.empty()) {
@@ -68,11 +68,11 @@ class FakeSerialDevice final : public platform::SerialDevice {
     return true;
   }
 
-  bool Write(const uint8_t *buffer, uint32_t length, uint32_t *written) override {
+  bool write(const uint8_t *buffer, uint32_t length, uint32_t *written) override {
     std::lock_guard<std::mutex> hold(line_->mutex_);
     *written = 0;
     line_->write_calls_.push_back(length);
-    if (line_->fail_writes_) return Fail();
+    if (line_->fail_writes_) return false;
     uint32_t n = length;
     if (!line_->write_limits_.empty()) {
       n = std::min(n, line_->write_limits_.front());
@@ -83,67 +83,62 @@ class FakeSerialDevice final : public platform::SerialDevice {
     return true;
   }
 
-  bool WaitCommEvent(uint32_t *events) override {
+  bool wait_comm_event(uint32_t *events) override {
     std::unique_lock<std::mutex> hold(line_->mutex_);
     ++line_->wait_comm_event_calls_;
     *events = 0;
-    if (line_->fail_wait_comm_event_) return Fail();
+    if (line_->fail_wait_comm_event_) return false;
     line_->changed_.wait(hold, [this] {
       return line_->woken_ || line_->fail_wait_comm_event_ || !line_->input_.empty();
     });
     if (line_->woken_) {
       line_->woken_ = false;
-      return Fail();
+      return false;
     }
-    if (line_->input_.empty()) return Fail();
+    if (line_->input_.empty()) return false;
     *events = platform::kEvRxChar;
     return true;
   }
 
-  bool Purge(uint32_t flags) override {
+  bool purge(uint32_t flags) override {
     std::lock_guard<std::mutex> hold(line_->mutex_);
     line_->purges_.push_back(flags);
     if ((flags & platform::kPurgeRxClear) != 0) line_->input_.clear();
     return true;
   }
 
-  bool Escape(uint32_t code) override {
+  bool escape(uint32_t code) override {
     std::lock_guard<std::mutex> hold(line_->mutex_);
     line_->escapes_.push_back(code);
-    if (code == line_->refused_escape_) return Fail();
+    if (code == line_->refused_escape_) return false;
     return true;
   }
 
-  bool GetModemStatus(uint32_t *status) override {
+  bool get_modem_status(uint32_t *status) override {
     std::lock_guard<std::mutex> hold(line_->mutex_);
-    if (line_->fail_modem_status_) return Fail();
+    if (line_->fail_modem_status_) return false;
     *status = line_->modem_status_;
     return true;
   }
 
-  void WaitForInput() override {
+  void wait_before_read() override {
     std::unique_lock<std::mutex> hold(line_->mutex_);
-    ++line_->wait_for_input_calls_;
+    ++line_->wait_before_read_calls_;
     line_->changed_.wait(hold, [this] { return line_->woken_ || !line_->input_.empty(); });
     line_->woken_ = false;
   }
 
-  void WakeReader() override {
+  void wake_reader() override {
     std::lock_guard<std::mutex> hold(line_->mutex_);
     line_->woken_ = true;
     line_->changed_.notify_all();
   }
 
  private:
-  bool Fail() {
-    last_error_ = 5;  // an I/O error code of the fake's own
-    return false;
-  }
-
   FakeLine *const line_;
 };
 
-platform::SerialDevice *FakeLine::OpenDevice(uint8_t /*port*/) {
+platform::SerialDevice *FakeLine::open_device(uint8_t /*port*/) {
   FakeLine *line = g_line.load();
   if (line == nullptr) return nullptr;
   {
@@ -163,11 +158,11 @@ FakeLine::FakeLine() {
   state_.xon_char = 0x11;
   state_.xoff_char = 0x13;
   g_line.store(this);
-  platform::SetDeviceOpenerForTesting(OpenDevice);
+  platform::set_device_opener_for_testing(open_device);
 }
 
 FakeLine::~FakeLine() {
-  platform::SetDeviceOpenerForTesting(nullptr);
+  platform::set_device_opener_for_testing(nullptr);
   g_line.store(nullptr);
 }
 
@@ -178,23 +173,23 @@ FakeLine::~FakeLine() {
     changed_.notify_all();                    \
   }
 
-PDVKIT_FAKE_SETTER(RefuseOpen, refuse_open_, bool)
-PDVKIT_FAKE_SETTER(FailWrites, fail_writes_, bool)
-PDVKIT_FAKE_SETTER(FailGetState, fail_get_state_, bool)
-PDVKIT_FAKE_SETTER(FailSetState, fail_set_state_, bool)
-PDVKIT_FAKE_SETTER(FailModemStatus, fail_modem_status_, bool)
-PDVKIT_FAKE_SETTER(RefuseEscape, refused_escape_, uint32_t)
-PDVKIT_FAKE_SETTER(SetModemStatus, modem_status_, uint32_t)
-PDVKIT_FAKE_SETTER(SetInitialState, state_, const pdvkit::LineSettings &)
-PDVKIT_FAKE_SETTER(FailWaitCommEvent, fail_wait_comm_event_, bool)
+PDVKIT_FAKE_SETTER(refuse_open, refuse_open_, bool)
+PDVKIT_FAKE_SETTER(fail_writes, fail_writes_, bool)
+PDVKIT_FAKE_SETTER(fail_get_state, fail_get_state_, bool)
+PDVKIT_FAKE_SETTER(fail_set_state, fail_set_state_, bool)
+PDVKIT_FAKE_SETTER(fail_modem_status, fail_modem_status_, bool)
+PDVKIT_FAKE_SETTER(refuse_escape, refused_escape_, uint32_t)
+PDVKIT_FAKE_SETTER(set_modem_status, modem_status_, uint32_t)
+PDVKIT_FAKE_SETTER(set_initial_state, state_, const pdvkit::LineSettings &)
+PDVKIT_FAKE_SETTER(fail_wait_comm_event, fail_wait_comm_event_, bool)
 #undef PDVKIT_FAKE_SETTER
 
-void FakeLine::LimitWrites(std::vector<uint32_t> counts) {
+void FakeLine::limit_writes(std::vector<uint32_t> counts) {
   std::lock_guard<std::mutex> hold(mutex_);
   write_limits_.assign(counts.begin(), counts.end());
 }
 
-void FakeLine::Inject(const std::vector<uint8_t> &bytes) {
+void FakeLine::inject(const std::vector<uint8_t> &bytes) {
   std::lock_guard<std::mutex> hold(mutex_);
   input_.insert(input_.end(), bytes.begin(), bytes.end());
   changed_.notify_all();
@@ -206,20 +201,20 @@ void FakeLine::Inject(const std::vector<uint8_t> &bytes) {
     return field;                             \
   }
 
-PDVKIT_FAKE_GETTER(Written, written_, std::vector<uint8_t>)
-PDVKIT_FAKE_GETTER(WriteCalls, write_calls_, std::vector<uint32_t>)
-PDVKIT_FAKE_GETTER(Escapes, escapes_, std::vector<uint32_t>)
-PDVKIT_FAKE_GETTER(SetStates, set_states_, std::vector<pdvkit::LineSettings>)
-PDVKIT_FAKE_GETTER(EventMask, event_mask_, uint32_t)
-PDVKIT_FAKE_GETTER(Timeouts, timeouts_, platform::CommTimeouts)
-PDVKIT_FAKE_GETTER(InputQueue, input_queue_, uint32_t)
-PDVKIT_FAKE_GETTER(OutputQueue, output_queue_, uint32_t)
-PDVKIT_FAKE_GETTER(Purges, purges_, std::vector<uint32_t>)
-PDVKIT_FAKE_GETTER(Opens, opens_, int)
-PDVKIT_FAKE_GETTER(OpenDevices, open_devices_, int)
-PDVKIT_FAKE_GETTER(WaitCommEventCalls, wait_comm_event_calls_, uint64_t)
-PDVKIT_FAKE_GETTER(WaitForInputCalls, wait_for_input_calls_, uint64_t)
-PDVKIT_FAKE_GETTER(PendingInput, input_.size(), size_t)
+PDVKIT_FAKE_GETTER(written, written_, std::vector<uint8_t>)
+PDVKIT_FAKE_GETTER(write_calls, write_calls_, std::vector<uint32_t>)
+PDVKIT_FAKE_GETTER(escapes, escapes_, std::vector<uint32_t>)
+PDVKIT_FAKE_GETTER(set_states, set_states_, std::vector<pdvkit::LineSettings>)
+PDVKIT_FAKE_GETTER(event_mask, event_mask_, uint32_t)
+PDVKIT_FAKE_GETTER(timeouts, timeouts_, platform::CommTimeouts)
+PDVKIT_FAKE_GETTER(input_queue, input_queue_, uint32_t)
+PDVKIT_FAKE_GETTER(output_queue, output_queue_, uint32_t)
+PDVKIT_FAKE_GETTER(purges, purges_, std::vector<uint32_t>)
+PDVKIT_FAKE_GETTER(opens, opens_, int)
+PDVKIT_FAKE_GETTER(open_devices, open_devices_, int)
+PDVKIT_FAKE_GETTER(wait_comm_event_calls, wait_comm_event_calls_, uint64_t)
+PDVKIT_FAKE_GETTER(wait_before_read_calls, wait_before_read_calls_, uint64_t)
+PDVKIT_FAKE_GETTER(pending_input, input_.size(), size_t)
 #undef PDVKIT_FAKE_GETTER
 
 }  // namespace pdvkit_test

@@ -16,7 +16,7 @@
 
 namespace pdvkit_test {
 
-// One fake line. While it exists it is what OpenSerialDevice returns (a new device object for
+// One fake line. While it exists it is what open_serial_device returns (a new device object for
 // each open, all acting on this line); its destruction puts the platform's devices back. The
 // line outlives the devices, so a test can look at the record after Close.
 class FakeLine {
@@ -27,46 +27,46 @@ class FakeLine {
   FakeLine &operator=(const FakeLine &) = delete;
 
   // ---- Script (call before or while the port is open) ----
-  // Open refuses the device (as a missing port).
-  void RefuseOpen(bool refuse);
+  // Opening refuses the device (as a missing port).
+  void refuse_open(bool refuse);
   // The next device writes send at most these counts each (0: the write sends nothing); after
   // the list is used up, writes send everything.
-  void LimitWrites(std::vector<uint32_t> counts);
+  void limit_writes(std::vector<uint32_t> counts);
   // Device writes fail (return false) from now on.
-  void FailWrites(bool fail);
-  void FailGetState(bool fail);
-  void FailSetState(bool fail);
-  void FailModemStatus(bool fail);
+  void fail_writes(bool fail);
+  void fail_get_state(bool fail);
+  void fail_set_state(bool fail);
+  void fail_modem_status(bool fail);
   // The escape code that the device refuses (others succeed); 0: none.
-  void RefuseEscape(uint32_t code);
-  void SetModemStatus(uint32_t status);
-  // The settings GetState reports before any SetState.
-  void SetInitialState(const pdvkit::LineSettings &settings);
-  // WaitCommEvent fails at once instead of blocking.
-  void FailWaitCommEvent(bool fail);
+  void refuse_escape(uint32_t code);
+  void set_modem_status(uint32_t status);
+  // The settings get_state reports before any set_state.
+  void set_initial_state(const pdvkit::LineSettings &settings);
+  // wait_comm_event fails at once instead of blocking.
+  void fail_wait_comm_event(bool fail);
   // Bytes arriving from the line.
-  void Inject(const std::vector<uint8_t> &bytes);
+  void inject(const std::vector<uint8_t> &bytes);
 
   // ---- Record ----
-  std::vector<uint8_t> Written();
-  std::vector<uint32_t> WriteCalls();  // the length asked for in each device write
-  std::vector<uint32_t> Escapes();
-  std::vector<pdvkit::LineSettings> SetStates();
-  uint32_t EventMask();
-  pdvkit::platform::CommTimeouts Timeouts();
-  uint32_t InputQueue();
-  uint32_t OutputQueue();
-  std::vector<uint32_t> Purges();
-  int Opens();
-  int OpenDevices();  // devices opened and not yet closed
-  uint64_t WaitCommEventCalls();
-  uint64_t WaitForInputCalls();
-  size_t PendingInput();
+  std::vector<uint8_t> written();
+  std::vector<uint32_t> write_calls();  // the length asked for in each device write
+  std::vector<uint32_t> escapes();
+  std::vector<pdvkit::LineSettings> set_states();
+  uint32_t event_mask();
+  pdvkit::platform::CommTimeouts timeouts();
+  uint32_t input_queue();
+  uint32_t output_queue();
+  std::vector<uint32_t> purges();
+  int opens();
+  int open_devices();  // devices opened and not yet closed
+  uint64_t wait_comm_event_calls();
+  uint64_t wait_before_read_calls();
+  size_t pending_input();
 
  private:
   friend class FakeSerialDevice;
   // The opener installed while a line exists.
-  static pdvkit::platform::SerialDevice *OpenDevice(uint8_t port);
+  static pdvkit::platform::SerialDevice *open_device(uint8_t port);
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -95,7 +95,7 @@ class FakeLine {
   int opens_ = 0;
   int open_devices_ = 0;
   uint64_t wait_comm_event_calls_ = 0;
-  uint64_t wait_for_input_calls_ = 0;
+  uint64_t wait_before_read_calls_ = 0;
 };
 
 }  // namespace pdvkit_test

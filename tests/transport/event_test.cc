@@ -13,7 +13,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long long MsSince(Clock::time_point start) {
+long long ms_since(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
@@ -33,7 +33,7 @@ TEST(Event, WaitTimesOutAfterAboutTheTime) {
   Event event;
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(event.Wait(200), 0);
-  const long long elapsed = MsSince(start);
+  const long long elapsed = ms_since(start);
   EXPECT_GE(elapsed, 190);
   EXPECT_LT(elapsed, 2000);
 }
@@ -87,7 +87,7 @@ TEST(Event, CopyAssignmentSharesTheEventAndReleasesItOnce) {
 class FailedEvent : public Event {
  public:
   FailedEvent() {
-    pdvkit::platform::DestroyEvent(hEvent);
+    pdvkit::platform::destroy_event(hEvent);
     hEvent = nullptr;
   }
 };
@@ -98,7 +98,7 @@ TEST(Event, AFailedEventReturnsAtOnce) {
   event.Reset();
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(event.Wait(5000), 0);
-  EXPECT_LT(MsSince(start), 1000);
+  EXPECT_LT(ms_since(start), 1000);
 }
 
 constexpr uint32_t kTimeout = 0x102;
@@ -137,7 +137,7 @@ TEST(EventArray, WaitTimesOutAfterAboutTheTime) {
   EventArray events(2);
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(events.Wait(150), kTimeout);
-  const long long elapsed = MsSince(start);
+  const long long elapsed = ms_since(start);
   EXPECT_GE(elapsed, 140);
   EXPECT_LT(elapsed, 2000);
 }
@@ -168,31 +168,32 @@ TEST(EventArray, CopyAssignmentSharesTheTableAndReleasesItOnce) {
 
 TEST(PlatformEvents, AnyWaitFailsOnANullElement) {
   namespace platform = pdvkit::platform;
-  platform::EventHandle table[3] = {platform::CreateAutoResetEvent(nullptr), nullptr,
-                                    platform::CreateAutoResetEvent(nullptr)};
-  platform::SetEvent(table[0]);
-  EXPECT_EQ(platform::WaitForAnyEvent(3, table, 0), platform::kWaitFailed);
-  EXPECT_EQ(platform::WaitForEvent(table[0], 0), platform::kWaitObject0);  // not consumed
-  platform::DestroyEvent(table[0]);
-  platform::DestroyEvent(table[2]);
+  platform::EventHandle table[3] = {platform::create_auto_reset_event(nullptr), nullptr,
+                                    platform::create_auto_reset_event(nullptr)};
+  platform::set_event(table[0]);
+  EXPECT_EQ(platform::wait_for_any_event(3, table, 0), platform::kWaitFailed);
+  EXPECT_EQ(platform::wait_for_event(table[0], 0), platform::kWaitObject0);  // not consumed
+  platform::destroy_event(table[0]);
+  platform::destroy_event(table[2]);
 }
 
 TEST(PlatformEvents, OneSetWakesOneOfASingleAndAMultipleWaiter) {
   namespace platform = pdvkit::platform;
-  platform::EventHandle event = platform::CreateAutoResetEvent(nullptr);
+  platform::EventHandle event = platform::create_auto_reset_event(nullptr);
   std::atomic<int> released{0};
   std::thread single([&] {
-    if (platform::WaitForEvent(event, 600) == platform::kWaitObject0) released.fetch_add(1);
+    if (platform::wait_for_event(event, 600) == platform::kWaitObject0) released.fetch_add(1);
   });
   std::thread multiple([&] {
-    if (platform::WaitForAnyEvent(1, &event, 600) == platform::kWaitObject0) released.fetch_add(1);
+    if (platform::wait_for_any_event(1, &event, 600) == platform::kWaitObject0)
+      released.fetch_add(1);
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  platform::SetEvent(event);
+  platform::set_event(event);
   single.join();
   multiple.join();
   EXPECT_EQ(released.load(), 1);
-  platform::DestroyEvent(event);
+  platform::destroy_event(event);
 }
 
 }  // namespace

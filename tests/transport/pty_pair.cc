@@ -27,12 +27,12 @@ PtyPair::PtyPair(uint8_t port) : port_(port) {
 }
 
 PtyPair::~PtyPair() {
-  CloseMaster();
+  close_master();
   const std::string variable = "PDVKIT_COM" + std::to_string(port_);
   unsetenv(variable.c_str());
 }
 
-bool PtyPair::Send(const std::vector<uint8_t> &bytes) {
+bool PtyPair::send(const std::vector<uint8_t> &bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
@@ -43,7 +43,7 @@ bool PtyPair::Send(const std::vector<uint8_t> &bytes) {
   return true;
 }
 
-std::vector<uint8_t> PtyPair::Receive(size_t count, int timeout_ms) {
+std::vector<uint8_t> PtyPair::receive(size_t count, int timeout_ms) {
   std::vector<uint8_t> out;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (out.size() < count) {
@@ -60,7 +60,7 @@ std::vector<uint8_t> PtyPair::Receive(size_t count, int timeout_ms) {
   return out;
 }
 
-void PtyPair::CloseMaster() {
+void PtyPair::close_master() {
   if (master_ >= 0) close(master_);
   master_ = -1;
 }

@@ -23,11 +23,11 @@ class PtyPair {
   const std::string &slave_path() const { return slave_path_; }
 
   // Writes to the far side (they arrive as input of the port).
-  bool Send(const std::vector<uint8_t> &bytes);
+  bool send(const std::vector<uint8_t> &bytes);
   // Collects what the port wrote, until `count` bytes came or `timeout_ms` passed.
-  std::vector<uint8_t> Receive(size_t count, int timeout_ms);
+  std::vector<uint8_t> receive(size_t count, int timeout_ms);
   // Closes the master: for the port, the device has gone.
-  void CloseMaster();
+  void close_master();
 
  private:
   uint8_t port_;

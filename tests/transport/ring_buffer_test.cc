@@ -11,13 +11,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-int WriteBytes(RingBuffer &ring, const Bytes &bytes) {
+int write_bytes(RingBuffer &ring, const Bytes &bytes) {
   const uint32_t len = static_cast<uint32_t>(bytes.size());
   return ring.Write(len, bytes.data());
 }
 
 // Reads `count` bytes; empty when the Read returned 0.
-Bytes ReadBytes(RingBuffer &ring, uint32_t count) {
+Bytes read_bytes(RingBuffer &ring, uint32_t count) {
   Bytes out(count + 1, 0xEE);
   const uint32_t len = count;
   if (ring.Read(len, out.data()) != 1) return {};
@@ -27,7 +27,7 @@ Bytes ReadBytes(RingBuffer &ring, uint32_t count) {
 }
 
 // The event is signalled exactly when input is held; looking consumes it, so put it back.
-bool Signalled(RingBuffer &ring) {
+bool signalled(RingBuffer &ring) {
   if (ring.Wait(0) != 1) return false;
   ring.Set();
   return true;
@@ -35,34 +35,34 @@ bool Signalled(RingBuffer &ring) {
 
 TEST(RingBuffer, CapacityFourWrapsAround) {
   RingBuffer ring(4, 0);
-  EXPECT_EQ(WriteBytes(ring, {10, 11, 12}), 1);
+  EXPECT_EQ(write_bytes(ring, {10, 11, 12}), 1);
   EXPECT_EQ(ring.GetUsed(), 3u);
   EXPECT_EQ(ring.GetFree(), 1u);
-  EXPECT_TRUE(Signalled(ring));
-  EXPECT_EQ(WriteBytes(ring, {20, 21}), 0);
+  EXPECT_TRUE(signalled(ring));
+  EXPECT_EQ(write_bytes(ring, {20, 21}), 0);
   EXPECT_EQ(ring.GetUsed(), 3u);
-  EXPECT_EQ(ReadBytes(ring, 2), (Bytes{10, 11}));
-  EXPECT_EQ(WriteBytes(ring, {13, 14, 15}), 1);  // across the end of the storage
+  EXPECT_EQ(read_bytes(ring, 2), (Bytes{10, 11}));
+  EXPECT_EQ(write_bytes(ring, {13, 14, 15}), 1);  // across the end of the storage
   EXPECT_EQ(ring.GetFree(), 0u);
-  EXPECT_EQ(ReadBytes(ring, 4), (Bytes{12, 13, 14, 15}));
-  EXPECT_FALSE(Signalled(ring));
+  EXPECT_EQ(read_bytes(ring, 4), (Bytes{12, 13, 14, 15}));
+  EXPECT_FALSE(signalled(ring));
 }
 
 TEST(RingBuffer, ShortReadTakesNothingAndLeavesTheEventSignalled) {
   RingBuffer ring(8, 0);
-  ASSERT_EQ(WriteBytes(ring, {1, 2}), 1);
+  ASSERT_EQ(write_bytes(ring, {1, 2}), 1);
   ASSERT_EQ(ring.Wait(0), 1);  // a consumer took the signal
-  EXPECT_TRUE(ReadBytes(ring, 3).empty());
+  EXPECT_TRUE(read_bytes(ring, 3).empty());
   EXPECT_EQ(ring.GetUsed(), 2u);
-  EXPECT_TRUE(Signalled(ring));  // Read re-signalled: the two bytes stay reachable
-  EXPECT_EQ(ReadBytes(ring, 2), (Bytes{1, 2}));
+  EXPECT_TRUE(signalled(ring));  // Read re-signalled: the two bytes stay reachable
+  EXPECT_EQ(read_bytes(ring, 2), (Bytes{1, 2}));
 }
 
 TEST(RingBuffer, ReadOnEmptyBufferFailsAndLeavesTheEventClear) {
   RingBuffer ring(8, 0);
   ring.Set();
-  EXPECT_TRUE(ReadBytes(ring, 1).empty());
-  EXPECT_FALSE(Signalled(ring));
+  EXPECT_TRUE(read_bytes(ring, 1).empty());
+  EXPECT_FALSE(signalled(ring));
 }
 
 TEST(RingBuffer, EmptyTransfersSucceedAndMakeTheEventFollowTheContents) {
@@ -70,24 +70,24 @@ TEST(RingBuffer, EmptyTransfersSucceedAndMakeTheEventFollowTheContents) {
   const uint32_t zero = 0;
   ring.Set();
   EXPECT_EQ(ring.Write(zero, nullptr), 1);
-  EXPECT_FALSE(Signalled(ring));
-  ASSERT_EQ(WriteBytes(ring, {7}), 1);
+  EXPECT_FALSE(signalled(ring));
+  ASSERT_EQ(write_bytes(ring, {7}), 1);
   ring.Reset();
   EXPECT_EQ(ring.Read(zero, nullptr), 1);
-  EXPECT_TRUE(Signalled(ring));
+  EXPECT_TRUE(signalled(ring));
   EXPECT_EQ(ring.GetUsed(), 1u);
 }
 
 TEST(RingBuffer, PurgeDiscardsAndLaterBytesComeOutInOrder) {
   RingBuffer ring(4, 0);
-  ASSERT_EQ(WriteBytes(ring, {1, 2, 3}), 1);
-  ASSERT_EQ(ReadBytes(ring, 1), (Bytes{1}));
+  ASSERT_EQ(write_bytes(ring, {1, 2, 3}), 1);
+  ASSERT_EQ(read_bytes(ring, 1), (Bytes{1}));
   EXPECT_EQ(ring.Purge(), 1);
   EXPECT_EQ(ring.GetUsed(), 0u);
   EXPECT_EQ(ring.GetFree(), ring.GetSize());
-  EXPECT_FALSE(Signalled(ring));
-  ASSERT_EQ(WriteBytes(ring, {4, 5, 6, 7}), 1);
-  EXPECT_EQ(ReadBytes(ring, 4), (Bytes{4, 5, 6, 7}));
+  EXPECT_FALSE(signalled(ring));
+  ASSERT_EQ(write_bytes(ring, {4, 5, 6, 7}), 1);
+  EXPECT_EQ(read_bytes(ring, 4), (Bytes{4, 5, 6, 7}));
 }
 
 TEST(RingBuffer, CapacityZeroHoldsNothing) {
@@ -95,7 +95,7 @@ TEST(RingBuffer, CapacityZeroHoldsNothing) {
   const uint32_t zero = 0;
   EXPECT_EQ(ring.GetSize(), 0u);
   EXPECT_EQ(ring.GetFree(), 0u);
-  EXPECT_EQ(WriteBytes(ring, {1}), 0);
+  EXPECT_EQ(write_bytes(ring, {1}), 0);
   EXPECT_EQ(ring.Write(zero, nullptr), 1);
   EXPECT_EQ(ring.Read(zero, nullptr), 1);
   EXPECT_EQ(ring.Purge(), 1);
@@ -113,29 +113,29 @@ TEST(RingBuffer, OverwriteDropsTheOldestBytes) {
   };
   for (const auto &c : cases) {
     RingBuffer ring(c.capacity, 1);
-    ASSERT_EQ(WriteBytes(ring, c.first), 1);
-    EXPECT_EQ(WriteBytes(ring, c.second), 1) << "capacity " << c.capacity;
+    ASSERT_EQ(write_bytes(ring, c.first), 1);
+    EXPECT_EQ(write_bytes(ring, c.second), 1) << "capacity " << c.capacity;
     EXPECT_EQ(ring.GetUsed(), c.expected.size()) << "capacity " << c.capacity;
-    EXPECT_EQ(ReadBytes(ring, static_cast<uint32_t>(c.expected.size())), c.expected)
+    EXPECT_EQ(read_bytes(ring, static_cast<uint32_t>(c.expected.size())), c.expected)
         << "capacity " << c.capacity << ", second block of " << c.second.size();
   }
 }
 
 TEST(RingBuffer, CopyAssignmentCopiesTheContentsIntoItsOwnStorage) {
   RingBuffer source(4, 0);
-  ASSERT_EQ(WriteBytes(source, {1, 2, 3}), 1);
-  ASSERT_EQ(ReadBytes(source, 2), (Bytes{1, 2}));
-  ASSERT_EQ(WriteBytes(source, {4, 5}), 1);  // held bytes 3 4 5, wrapped
+  ASSERT_EQ(write_bytes(source, {1, 2, 3}), 1);
+  ASSERT_EQ(read_bytes(source, 2), (Bytes{1, 2}));
+  ASSERT_EQ(write_bytes(source, {4, 5}), 1);  // held bytes 3 4 5, wrapped
   {
     RingBuffer copy(16, 0);
     copy = source;
     EXPECT_EQ(copy.GetSize(), 4u);
-    EXPECT_TRUE(Signalled(copy));
-    EXPECT_EQ(ReadBytes(copy, 3), (Bytes{3, 4, 5}));
-    EXPECT_EQ(WriteBytes(copy, {9}), 1);
+    EXPECT_TRUE(signalled(copy));
+    EXPECT_EQ(read_bytes(copy, 3), (Bytes{3, 4, 5}));
+    EXPECT_EQ(write_bytes(copy, {9}), 1);
   }
   EXPECT_EQ(source.GetUsed(), 3u);
-  EXPECT_EQ(ReadBytes(source, 3), (Bytes{3, 4, 5}));
+  EXPECT_EQ(read_bytes(source, 3), (Bytes{3, 4, 5}));
 }
 
 // One writer and one reader through the event, as the reader thread and a consumer do: every

@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include "pdvkit/pinpad.h"
 #include "pdvkit/transport.hpp"
 #include "platform/platform.h"
 #include "transport/pty_pair.h"
@@ -28,15 +27,15 @@ using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 using pdvkit_test::PtyPair;
 
-long long MsSince(Clock::time_point start) {
+long long ms_since(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-int OpenPadSettings(SerialPort &port, uint8_t number, RingBuffer *ring) {
+int open_pad_settings(SerialPort &port, uint8_t number, RingBuffer *ring) {
   return port.Open(number, 1200, 7, 2, 0, ring, 512, 512);
 }
 
-std::set<std::string> Entries(const char *folder) {
+std::set<std::string> entries(const char *folder) {
   std::set<std::string> names;
   DIR *dir = opendir(folder);
   if (dir == nullptr) return names;
@@ -49,13 +48,13 @@ std::set<std::string> Entries(const char *folder) {
 
 // The threads of this process, after any helper thread that the runtime starts with the first
 // thread (the thread sanitizer has one) is already there.
-std::set<std::string> SettledTasks() {
+std::set<std::string> settled_tasks() {
   std::thread([] {}).join();
-  return Entries("/proc/self/task");
+  return entries("/proc/self/task");
 }
 
 // utime + stime of one thread of this process, in clock ticks.
-long long ThreadCpuTicks(const std::string &tid) {
+long long thread_cpu_ticks(const std::string &tid) {
   std::ifstream stat("/proc/self/task/" + tid + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   const size_t close_paren = text.rfind(')');
@@ -74,10 +73,10 @@ long long ThreadCpuTicks(const std::string &tid) {
 TEST(SerialPortPty, OpenOfAMissingDeviceFailsAndCloseFindsNothing) {
   setenv("PDVKIT_COM201", "/dev/pdvkit-no-such-device", 1);
   unsetenv("PDVKIT_COM0");
-  const std::set<std::string> tasks_before = SettledTasks();
+  const std::set<std::string> tasks_before = settled_tasks();
   for (uint8_t number : {uint8_t(201), uint8_t(0)}) {
     SerialPort port;
-    EXPECT_EQ(OpenPadSettings(port, number, nullptr), 0) << "port " << int(number);
+    EXPECT_EQ(open_pad_settings(port, number, nullptr), 0) << "port " << int(number);
     uint8_t byte = 0;
     const uint32_t one = 1;
     EXPECT_EQ(port.Read(one, &byte, 0), 0);  // no ring buffer was created
@@ -85,7 +84,7 @@ TEST(SerialPortPty, OpenOfAMissingDeviceFailsAndCloseFindsNothing) {
     port.Close();
     port.Close();
   }
-  EXPECT_EQ(Entries("/proc/self/task"), tasks_before);
+  EXPECT_EQ(entries("/proc/self/task"), tasks_before);
   unsetenv("PDVKIT_COM201");
 }
 
@@ -95,7 +94,7 @@ TEST(SerialPortPty, AnOrdinaryFileIsNotASerialDevice) {
   ASSERT_GE(fd, 0);
   setenv("PDVKIT_COM202", path, 1);
   SerialPort port;
-  EXPECT_EQ(OpenPadSettings(port, 202, nullptr), 0);
+  EXPECT_EQ(open_pad_settings(port, 202, nullptr), 0);
   port.Close();
   unsetenv("PDVKIT_COM202");
   close(fd);
@@ -106,7 +105,7 @@ TEST(SerialPortPty, OpenSetsTheLineRawAtTheRequestedSpeed) {
   PtyPair pty(203);
   ASSERT_TRUE(pty.ok());
   SerialPort port;
-  ASSERT_EQ(OpenPadSettings(port, 203, nullptr), 1);
+  ASSERT_EQ(open_pad_settings(port, 203, nullptr), 1);
   termios tio;
   // On Linux the master reports the slave's settings.
   ASSERT_EQ(tcgetattr(pty.master(), &tio), 0);
@@ -148,7 +147,7 @@ TEST(SerialPortPty, HandshakesReachTheTtyAndAPtyHasNoModemLines) {
   PtyPair pty(213);
   ASSERT_TRUE(pty.ok());
   SerialPort port;
-  ASSERT_EQ(OpenPadSettings(port, 213, nullptr), 1);
+  ASSERT_EQ(open_pad_settings(port, 213, nullptr), 1);
   termios tio;
   ASSERT_NE(port.HwRTSHandshake(2, 1), 0);
   ASSERT_EQ(tcgetattr(pty.master(), &tio), 0);
@@ -162,7 +161,7 @@ TEST(SerialPortPty, HandshakesReachTheTtyAndAPtyHasNoModemLines) {
   EXPECT_EQ(port.ClearSignal(psRTS), 0);
   EXPECT_EQ(port.GetModemStatus(0xFFFFFFFFu), 0);
   // The line still works.
-  ASSERT_TRUE(pty.Send({0x7E}));
+  ASSERT_TRUE(pty.send({0x7E}));
   uint8_t byte = 0;
   const uint32_t one = 1;
   EXPECT_EQ(port.Read(one, &byte, 2000), 1);
@@ -174,19 +173,19 @@ TEST(SerialPortPty, BytesFromTheLineReachTheRingAndWritesReachTheLine) {
   PtyPair pty(204);
   ASSERT_TRUE(pty.ok());
   SerialPort port;
-  ASSERT_EQ(OpenPadSettings(port, 204, nullptr), 1);
+  ASSERT_EQ(open_pad_settings(port, 204, nullptr), 1);
 
   // Every byte value passes unchanged in both directions (no translation, no flow control).
   Bytes all(256);
   for (int i = 0; i < 256; ++i) all[i] = static_cast<uint8_t>(i);
   const uint32_t len = 256;
   ASSERT_EQ(port.Write(len, all.data()), 1);
-  EXPECT_EQ(pty.Receive(256, 3000), all);
+  EXPECT_EQ(pty.receive(256, 3000), all);
 
-  ASSERT_TRUE(pty.Send(all));
+  ASSERT_TRUE(pty.send(all));
   Bytes got;
   const Clock::time_point start = Clock::now();
-  while (got.size() < all.size() && MsSince(start) < 3000) {
+  while (got.size() < all.size() && ms_since(start) < 3000) {
     uint8_t byte;
     const uint32_t one = 1;
     if (port.Read(one, &byte, 500) == 1) got.push_back(byte);
@@ -195,7 +194,7 @@ TEST(SerialPortPty, BytesFromTheLineReachTheRingAndWritesReachTheLine) {
 
   const uint32_t zero = 0;
   EXPECT_EQ(port.Write(zero, nullptr), 1);
-  EXPECT_TRUE(pty.Receive(1, 100).empty());
+  EXPECT_TRUE(pty.receive(1, 100).empty());
   port.Close();
 }
 
@@ -203,36 +202,36 @@ TEST(SerialPortPty, ReadWaitsForInputNotForTheWholeCount) {
   PtyPair pty(205);
   ASSERT_TRUE(pty.ok());
   SerialPort port;
-  ASSERT_EQ(OpenPadSettings(port, 205, nullptr), 1);
+  ASSERT_EQ(open_pad_settings(port, 205, nullptr), 1);
   uint8_t buf[2] = {0, 0};
   const uint32_t one = 1, two = 2;
 
   // Nothing arrives: about the whole time-out.
   Clock::time_point start = Clock::now();
   EXPECT_EQ(port.Read(one, buf, 1000), 0);
-  long long elapsed = MsSince(start);
+  long long elapsed = ms_since(start);
   EXPECT_GE(elapsed, 950);
   EXPECT_LT(elapsed, 3000);
 
   // A byte 300 ms into a 1000 ms wait ends it then.
   std::thread sender([&pty] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    pty.Send({0x41});
+    pty.send({0x41});
   });
   start = Clock::now();
   EXPECT_EQ(port.Read(one, buf, 1000), 1);
-  elapsed = MsSince(start);
+  elapsed = ms_since(start);
   sender.join();
   EXPECT_EQ(buf[0], 0x41);
   EXPECT_GE(elapsed, 250);
   EXPECT_LT(elapsed, 900);
 
   // Two wanted, one held: 0 at once, and the byte stays for the next Read.
-  ASSERT_TRUE(pty.Send({0x42}));
+  ASSERT_TRUE(pty.send({0x42}));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   start = Clock::now();
   EXPECT_EQ(port.Read(two, buf, 1000), 0);
-  EXPECT_LT(MsSince(start), 500);
+  EXPECT_LT(ms_since(start), 500);
   EXPECT_EQ(port.Read(one, buf, 0), 1);
   EXPECT_EQ(buf[0], 0x42);
   port.Close();
@@ -244,10 +243,10 @@ TEST(SerialPortPty, CloseLeavesTheCallersRingBufferWithItsBytes) {
   RingBuffer ring(64, 0);
   {
     SerialPort port;
-    ASSERT_EQ(OpenPadSettings(port, 206, &ring), 1);
-    ASSERT_TRUE(pty.Send({1, 2, 3}));
+    ASSERT_EQ(open_pad_settings(port, 206, &ring), 1);
+    ASSERT_TRUE(pty.send({1, 2, 3}));
     const Clock::time_point start = Clock::now();
-    while (ring.GetUsed() < 3 && MsSince(start) < 3000) {
+    while (ring.GetUsed() < 3 && ms_since(start) < 3000) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     port.Close();
@@ -265,9 +264,9 @@ TEST(SerialPortPty, ThePortCanBeOpenedAgainAfterClose) {
   ASSERT_TRUE(pty.ok());
   SerialPort port;
   for (int round = 0; round < 3; ++round) {
-    ASSERT_EQ(OpenPadSettings(port, 207, nullptr), 1) << "round " << round;
-    EXPECT_EQ(OpenPadSettings(port, 207, nullptr), 0) << "already open, round " << round;
-    ASSERT_TRUE(pty.Send({uint8_t(round)}));
+    ASSERT_EQ(open_pad_settings(port, 207, nullptr), 1) << "round " << round;
+    EXPECT_EQ(open_pad_settings(port, 207, nullptr), 0) << "already open, round " << round;
+    ASSERT_TRUE(pty.send({uint8_t(round)}));
     uint8_t byte = 0xFF;
     const uint32_t one = 1;
     EXPECT_EQ(port.Read(one, &byte, 2000), 1);
@@ -280,17 +279,17 @@ TEST(SerialPortPty, TheDeviceIsOpenedExclusively) {
   PtyPair pty(208);
   ASSERT_TRUE(pty.ok());
   SerialPort first;
-  ASSERT_EQ(OpenPadSettings(first, 208, nullptr), 1);
+  ASSERT_EQ(open_pad_settings(first, 208, nullptr), 1);
 
   SerialPort second;
-  EXPECT_EQ(OpenPadSettings(second, 208, nullptr), 0);
+  EXPECT_EQ(open_pad_settings(second, 208, nullptr), 0);
   second.Close();
 
   // Another process (root included: the lock holds where TIOCEXCL is ignored).
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    pdvkit::platform::SerialDevice *device = pdvkit::platform::OpenSystemSerialDevice(208);
+    pdvkit::platform::SerialDevice *device = pdvkit::platform::open_system_serial_device(208);
     _exit(device == nullptr ? 0 : 1);
   }
   int status = 0;
@@ -300,28 +299,28 @@ TEST(SerialPortPty, TheDeviceIsOpenedExclusively) {
 
   first.Close();
   SerialPort third;
-  EXPECT_EQ(OpenPadSettings(third, 208, nullptr), 1) << "the device stays locked after Close";
+  EXPECT_EQ(open_pad_settings(third, 208, nullptr), 1) << "the device stays locked after Close";
   third.Close();
 }
 
 TEST(SerialPortPty, AVanishedDeviceDoesNotMakeTheReaderSpin) {
   auto pty = std::make_unique<PtyPair>(209);
   ASSERT_TRUE(pty->ok());
-  const std::set<std::string> tasks_before = SettledTasks();
+  const std::set<std::string> tasks_before = settled_tasks();
   SerialPort port;
-  ASSERT_EQ(OpenPadSettings(port, 209, nullptr), 1);
+  ASSERT_EQ(open_pad_settings(port, 209, nullptr), 1);
   std::set<std::string> reader;
-  for (const std::string &tid : Entries("/proc/self/task")) {
+  for (const std::string &tid : entries("/proc/self/task")) {
     if (tasks_before.count(tid) == 0) reader.insert(tid);
   }
   ASSERT_EQ(reader.size(), 1u);
   const std::string reader_tid = *reader.begin();
 
-  pty->CloseMaster();  // the cable is pulled
+  pty->close_master();  // the cable is pulled
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const long long ticks_before = ThreadCpuTicks(reader_tid);
+  const long long ticks_before = thread_cpu_ticks(reader_tid);
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  const long long ticks_after = ThreadCpuTicks(reader_tid);
+  const long long ticks_after = thread_cpu_ticks(reader_tid);
   ASSERT_GE(ticks_before, 0);
   // A spinning reader burns about 100 ticks a second; a resting one none.
   EXPECT_LT(ticks_after - ticks_before, 10) << "reader CPU ticks in one second";
@@ -332,40 +331,36 @@ TEST(SerialPortPty, AVanishedDeviceDoesNotMakeTheReaderSpin) {
   EXPECT_EQ(port.Read(four, buf, 200), 0);
   const Clock::time_point start = Clock::now();
   port.Close();
-  EXPECT_LT(MsSince(start), 2000);
-  EXPECT_EQ(Entries("/proc/self/task"), tasks_before);
+  EXPECT_LT(ms_since(start), 2000);
+  EXPECT_EQ(entries("/proc/self/task"), tasks_before);
 }
 
 TEST(SerialPortPty, AThousandCyclesLeaveNoDescriptorOrThreadBehind) {
   PtyPair pty(210);
   ASSERT_TRUE(pty.ok());
-  const size_t fds_before = Entries("/proc/self/fd").size();
-  const std::set<std::string> tasks_before = SettledTasks();
+  const size_t fds_before = entries("/proc/self/fd").size();
+  const std::set<std::string> tasks_before = settled_tasks();
   for (int cycle = 0; cycle < 1000; ++cycle) {
     SerialPort port;
-    ASSERT_EQ(OpenPadSettings(port, 210, nullptr), 1) << "cycle " << cycle;
+    ASSERT_EQ(open_pad_settings(port, 210, nullptr), 1) << "cycle " << cycle;
     port.Close();
   }
-  EXPECT_EQ(Entries("/proc/self/fd").size(), fds_before);
-  EXPECT_EQ(Entries("/proc/self/task"), tasks_before);
+  EXPECT_EQ(entries("/proc/self/fd").size(), fds_before);
+  EXPECT_EQ(entries("/proc/self/task"), tasks_before);
 }
 
 TEST(SerialPortPty, TheDestructorClosesAPortStillOpen) {
   PtyPair pty(211);
   ASSERT_TRUE(pty.ok());
-  const std::set<std::string> tasks_before = SettledTasks();
+  const std::set<std::string> tasks_before = settled_tasks();
   {
     SerialPort port;
-    ASSERT_EQ(OpenPadSettings(port, 211, nullptr), 1);
-    ASSERT_TRUE(pty.Send({1, 2, 3}));
+    ASSERT_EQ(open_pad_settings(port, 211, nullptr), 1);
+    ASSERT_TRUE(pty.send({1, 2, 3}));
   }
-  EXPECT_EQ(Entries("/proc/self/task"), tasks_before);
+  EXPECT_EQ(entries("/proc/self/task"), tasks_before);
   SerialPort again;
-  EXPECT_EQ(OpenPadSettings(again, 211, nullptr), 1);
-}
-
-TEST(IsNT, LinuxReportsTheNtFamily) {
-  EXPECT_EQ(IsNT(), 1);
+  EXPECT_EQ(open_pad_settings(again, 211, nullptr), 1);
 }
 
 }  // namespace

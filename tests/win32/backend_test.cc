@@ -66,7 +66,7 @@ uint32_t ReportArgument(void *argument) {
 TEST(Threads, RoutineGetsItsArgumentAndItsResultIsTheExitCode) {
   int value = 41;
   uint32_t id = 0;
-  ThreadHandle thread = StartThread(ReportArgument, &value, &id);
+  ThreadHandle thread = start_thread(ReportArgument, &value, &id);
   ASSERT_NE(thread, nullptr);
   EXPECT_NE(id, 0u);
   ASSERT_EQ(::WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
@@ -74,20 +74,20 @@ TEST(Threads, RoutineGetsItsArgumentAndItsResultIsTheExitCode) {
   ASSERT_TRUE(::GetExitCodeThread(thread, &code));
   EXPECT_EQ(code, 0xC0FFEEu);
   EXPECT_EQ(value, 42);
-  JoinThread(thread);  // already ended: returns at once and releases the handle
+  join_thread(thread);  // already ended: returns at once and releases the handle
 }
 
 TEST(CommDevice, PortWithoutDeviceFailsWithTheSystemsError) {
   ::SetLastError(0);
-  EXPECT_EQ(OpenSystemSerialDevice(213), nullptr);
+  EXPECT_EQ(open_system_serial_device(213), nullptr);
   DWORD error = ::GetLastError();
   EXPECT_TRUE(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) << error;
 }
 
 TEST(Version, NtFamilyUnderThisSystem) {
   // Wine, like every Windows since NT, reports the NT family: bit 31 clear.
-  EXPECT_EQ(SystemVersionWord() & 0x80000000u, 0u);
-  EXPECT_EQ(SystemVersionWord(), ::GetVersion());
+  EXPECT_EQ(system_version_word() & 0x80000000u, 0u);
+  EXPECT_EQ(system_version_word(), ::GetVersion());
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ int OtherThreadsPriority() {
 }
 
 void Win9x(uint8_t number) {
-  pdvkit::platform::SetVersionSourceForTesting(Win9xVersion);
+  pdvkit::platform::set_version_source_for_testing(Win9xVersion);
   printf("IsNT %d\n", IsNT());
   VERProtPinPad *pad = new VERProtPinPad(number);
   // The 95/98 reader runs at time-critical priority.
@@ -76,7 +76,7 @@ void Win9x(uint8_t number) {
   DWORD start = GetTickCount();
   delete pad;
   printf("reader ended ms=%lu\n", static_cast<unsigned long>(GetTickCount() - start));
-  pdvkit::platform::SetVersionSourceForTesting(nullptr);
+  pdvkit::platform::set_version_source_for_testing(nullptr);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One thread in WaitForAnyEvent. Every event of its table notifies it on Set; it then looks for
+// One thread in wait_for_any_event. Every event of its table notifies it on Set; it then looks for
 // the lowest signalled event itself, so a Set that another waiter consumed first costs it only
 // another look.
 struct MultiWaiter {
@@ -44,17 +44,17 @@ bool TryConsume(AutoResetEvent *event) {
 
 }  // namespace
 
-EventHandle CreateAutoResetEvent(const char * /*name*/) {
+EventHandle create_auto_reset_event(const char * /*name*/) {
   // Names would share an event between processes; the library never passes one, so a named
   // event is a private one here.
   return new (std::nothrow) AutoResetEvent;
 }
 
-void DestroyEvent(EventHandle event) {
+void destroy_event(EventHandle event) {
   delete AsEvent(event);
 }
 
-void SetEvent(EventHandle handle) {
+void set_event(EventHandle handle) {
   AutoResetEvent *event = AsEvent(handle);
   if (event == nullptr) return;
   std::lock_guard<std::mutex> hold(event->mutex);
@@ -67,14 +67,14 @@ void SetEvent(EventHandle handle) {
   }
 }
 
-void ResetEvent(EventHandle handle) {
+void reset_event(EventHandle handle) {
   AutoResetEvent *event = AsEvent(handle);
   if (event == nullptr) return;
   std::lock_guard<std::mutex> hold(event->mutex);
   event->signalled = false;
 }
 
-uint32_t WaitForEvent(EventHandle handle, uint32_t milliseconds) {
+uint32_t wait_for_event(EventHandle handle, uint32_t milliseconds) {
   AutoResetEvent *event = AsEvent(handle);
   if (event == nullptr) return kWaitFailed;
   std::unique_lock<std::mutex> hold(event->mutex);
@@ -89,7 +89,7 @@ uint32_t WaitForEvent(EventHandle handle, uint32_t milliseconds) {
   return kWaitObject0;
 }
 
-uint32_t WaitForAnyEvent(uint32_t count, const EventHandle *events, uint32_t milliseconds) {
+uint32_t wait_for_any_event(uint32_t count, const EventHandle *events, uint32_t milliseconds) {
   if (count == 0 || count > kMaximumWaitObjects || events == nullptr) return kWaitFailed;
   for (uint32_t i = 0; i < count; ++i) {
     if (events[i] == nullptr) return kWaitFailed;
@@ -138,16 +138,16 @@ uint32_t WaitForAnyEvent(uint32_t count, const EventHandle *events, uint32_t mil
   return result;
 }
 
-LockHandle CreateLock() {
+LockHandle create_lock() {
   return new (std::nothrow) std::mutex;
 }
-void DestroyLock(LockHandle lock) {
+void destroy_lock(LockHandle lock) {
   delete static_cast<std::mutex *>(lock);
 }
-void EnterLock(LockHandle lock) {
+void enter_lock(LockHandle lock) {
   static_cast<std::mutex *>(lock)->lock();
 }
-void LeaveLock(LockHandle lock) {
+void leave_lock(LockHandle lock) {
   static_cast<std::mutex *>(lock)->unlock();
 }
 

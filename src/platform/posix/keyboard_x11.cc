@@ -67,7 +67,7 @@ const XLibrary &X() {
 // host called XInitThreads; requests on separate connections are independent.
 std::mutex g_connection_lock;
 
-// One run of key events on the calling thread, from its first injectable key to KeysDone. The
+// One run of key events on the calling thread, from its first injectable key to keys_done. The
 // connection lives only for the run: a connection kept between calls would outlive a restart of
 // the X server, and Xlib's default handler for a lost connection ends the whole process. A fresh
 // connection per run fails cleanly instead, and follows DISPLAY as it is at the time of the call.
@@ -189,7 +189,7 @@ const NamedKey kNamedKeys[] = {
 
 }  // namespace
 
-const char *KeysymNameForVirtualKey(uint8_t code) {
+const char *keysym_name_for_virtual_key(uint8_t code) {
   if (code >= 0x30 && code <= 0x39) return kDigitKeys[code - 0x30];
   if (code >= 0x41 && code <= 0x5A) return kLetterKeys[code - 0x41];  // the unshifted letter
   if (code >= 0x60 && code <= 0x69) return kKeypadDigitKeys[code - 0x60];
@@ -200,8 +200,8 @@ const char *KeysymNameForVirtualKey(uint8_t code) {
   return nullptr;
 }
 
-void InjectKey(uint8_t code, bool key_up) {
-  const char *name = KeysymNameForVirtualKey(code);
+void inject_key(uint8_t code, bool key_up) {
+  const char *name = keysym_name_for_virtual_key(code);
   if (name == nullptr) return;
   Run &run = t_run;
   if (!run.tried) {
@@ -218,7 +218,7 @@ void InjectKey(uint8_t code, bool key_up) {
   x.test_fake_key_event(run.display, keycode, key_up ? 0 : 1, 0);
 }
 
-void KeysDone() {
+void keys_done() {
   Run &run = t_run;
   if (run.display != nullptr) {
     const XLibrary &x = X();  // loaded already: the run has a connection

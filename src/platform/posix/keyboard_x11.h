@@ -10,7 +10,7 @@ namespace platform {
 // The name of the X keysym (as XStringToKeysym spells it) of the key that virtual-key code `code`
 // presses on Windows with a US layout, or null when X has no such key (mouse buttons, IME keys,
 // reserved and unassigned codes). The result is a static string.
-const char *KeysymNameForVirtualKey(uint8_t code);
+const char *keysym_name_for_virtual_key(uint8_t code);
 
 }  // namespace platform
 }  // namespace pdvkit

@@ -17,8 +17,8 @@ namespace pdvkit {
 namespace platform {
 namespace {
 
-// Lives from StartThread to JoinThread. The new thread reports its kernel thread id before it
-// runs the routine, so the id StartThread hands back names a thread that exists (it is the one
+// Lives from start_thread to join_thread. The new thread reports its kernel thread id before it
+// runs the routine, so the id start_thread hands back names a thread that exists (it is the one
 // found under /proc/self/task).
 struct ThreadRecord {
   pthread_t thread;
@@ -46,7 +46,7 @@ void *ThreadMain(void *raw) {
 
 }  // namespace
 
-ThreadHandle StartThread(ThreadRoutine routine, void *argument, uint32_t *thread_id) {
+ThreadHandle start_thread(ThreadRoutine routine, void *argument, uint32_t *thread_id) {
   ThreadRecord *record = new (std::nothrow) ThreadRecord;
   if (record == nullptr) return nullptr;
   record->routine = routine;
@@ -61,7 +61,7 @@ ThreadHandle StartThread(ThreadRoutine routine, void *argument, uint32_t *thread
   return record;
 }
 
-void JoinThread(ThreadHandle thread) {
+void join_thread(ThreadHandle thread) {
   ThreadRecord *record = static_cast<ThreadRecord *>(thread);
   if (record == nullptr) return;
   pthread_join(record->thread, nullptr);
@@ -71,9 +71,9 @@ void JoinThread(ThreadHandle thread) {
 // The time-critical class is asked for only on the Windows 95/98 family. A real-time scheduling
 // class on Linux would let a busy reader starve the machine, so the reader keeps the ordinary
 // class; it sleeps in poll and needs no priority to be woken at once.
-void SetTimeCriticalPriority(ThreadHandle /*thread*/) {}
+void set_time_critical_priority(ThreadHandle /*thread*/) {}
 
-void SleepMs(uint32_t milliseconds) {
+void sleep_ms(uint32_t milliseconds) {
   timespec left;
   left.tv_sec = static_cast<time_t>(milliseconds / 1000);
   left.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
@@ -83,7 +83,7 @@ void SleepMs(uint32_t milliseconds) {
 
 // Bit 31 clear: the NT family, whose reader loop waits on the device. The low word carries the
 // kernel's major and minor version, laid out as the Windows version word does.
-uint32_t SystemVersionWord() {
+uint32_t system_version_word() {
   utsname name;
   if (uname(&name) != 0) return 0;
   char *end = nullptr;

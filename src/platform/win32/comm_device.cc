@@ -31,9 +31,9 @@ static_assert(kPurgeTxClear == PURGE_TXCLEAR && kPurgeRxClear == PURGE_RXCLEAR, 
 static_assert(kModemCtsOn == MS_CTS_ON && kModemDsrOn == MS_DSR_ON, "MS_*");
 static_assert(kModemRingOn == MS_RING_ON && kModemRlsdOn == MS_RLSD_ON, "MS_*");
 
-// Milliseconds between the NT-family reader's device reads. The handle is synchronous, and the
-// system serialises I/O on such a handle: a reader blocked in WaitCommEvent would hold up every
-// write until a character came in, so the NT loop polls instead.
+// Milliseconds between the read loop's device reads. The handle is synchronous, and the system
+// serialises I/O on such a handle: a reader blocked in WaitCommEvent would hold up every write
+// until a character came in, so the read loop polls instead.
 constexpr DWORD kReaderPollMs = 20;
 
 class CommDevice final : public SerialDevice {
@@ -41,91 +41,82 @@ class CommDevice final : public SerialDevice {
   explicit CommDevice(HANDLE handle) : handle_(handle) {}
   ~CommDevice() override { ::CloseHandle(handle_); }
 
-  bool GetState(LineSettings &settings) override {
+  bool get_state(LineSettings &settings) override {
     DCB dcb;
     memset(&dcb, 0, sizeof dcb);
     dcb.DCBlength = sizeof dcb;
-    if (!::GetCommState(handle_, &dcb)) return Failed();
+    if (!::GetCommState(handle_, &dcb)) return false;
     memcpy(&settings, &dcb, sizeof dcb);
     return true;
   }
 
-  bool SetState(const LineSettings &settings) override {
+  bool set_state(const LineSettings &settings) override {
     DCB dcb;
     memcpy(&dcb, &settings, sizeof dcb);
-    return ::SetCommState(handle_, &dcb) ? true : Failed();
+    return ::SetCommState(handle_, &dcb) != FALSE;
   }
 
-  bool SetEventMask(uint32_t mask) override {
-    return ::SetCommMask(handle_, mask) ? true : Failed();
-  }
+  bool set_event_mask(uint32_t mask) override { return ::SetCommMask(handle_, mask) != FALSE; }
 
-  bool SetTimeouts(const CommTimeouts &timeouts) override {
+  bool set_timeouts(const CommTimeouts &timeouts) override {
     COMMTIMEOUTS record;
     record.ReadIntervalTimeout = timeouts.read_interval;
     record.ReadTotalTimeoutMultiplier = timeouts.read_total_multiplier;
     record.ReadTotalTimeoutConstant = timeouts.read_total_constant;
     record.WriteTotalTimeoutMultiplier = timeouts.write_total_multiplier;
     record.WriteTotalTimeoutConstant = timeouts.write_total_constant;
-    return ::SetCommTimeouts(handle_, &record) ? true : Failed();
+    return ::SetCommTimeouts(handle_, &record) != FALSE;
   }
 
-  bool SetQueueSizes(uint32_t input, uint32_t output) override {
-    return ::SetupComm(handle_, input, output) ? true : Failed();
+  bool set_queue_sizes(uint32_t input, uint32_t output) override {
+    return ::SetupComm(handle_, input, output) != FALSE;
   }
 
-  bool Read(uint8_t *buffer, uint32_t capacity, uint32_t *count) override {
+  bool read(uint8_t *buffer, uint32_t capacity, uint32_t *count) override {
     DWORD got = 0;
     BOOL ok = ::ReadFile(handle_, buffer, capacity, &got, nullptr);
     *count = got;
-    return ok ? true : Failed();
+    return ok != FALSE;
   }
 
-  bool Write(const uint8_t *buffer, uint32_t length, uint32_t *written) override {
+  bool write(const uint8_t *buffer, uint32_t length, uint32_t *written) override {
     DWORD put = 0;
     BOOL ok = ::WriteFile(handle_, buffer, length, &put, nullptr);
     *written = put;
-    return ok ? true : Failed();
+    return ok != FALSE;
   }
 
-  bool WaitCommEvent(uint32_t *events) override {
+  bool wait_comm_event(uint32_t *events) override {
     DWORD mask = 0;
     BOOL ok = ::WaitCommEvent(handle_, &mask, nullptr);
     *events = mask;
-    return ok ? true : Failed();
+    return ok != FALSE;
   }
 
-  bool Purge(uint32_t flags) override { return ::PurgeComm(handle_, flags) ? true : Failed(); }
+  bool purge(uint32_t flags) override { return ::PurgeComm(handle_, flags) != FALSE; }
 
-  bool Escape(uint32_t code) override {
-    return ::EscapeCommFunction(handle_, code) ? true : Failed();
-  }
+  bool escape(uint32_t code) override { return ::EscapeCommFunction(handle_, code) != FALSE; }
 
-  bool GetModemStatus(uint32_t *status) override {
+  bool get_modem_status(uint32_t *status) override {
     DWORD bits = 0;
     BOOL ok = ::GetCommModemStatus(handle_, &bits);
     *status = ok ? bits : 0;
-    return ok ? true : Failed();
+    return ok != FALSE;
   }
 
-  void WaitForInput() override { ::Sleep(kReaderPollMs); }
+  void wait_before_read() override { ::Sleep(kReaderPollMs); }
 
-  // An empty event mask makes a pending WaitCommEvent return (the Windows 95/98 reader); the NT
-  // reader wakes by itself within one poll.
-  void WakeReader() override { ::SetCommMask(handle_, 0); }
+  // An empty event mask makes a pending WaitCommEvent return (the comm-event loop); the read loop
+  // wakes by itself within one poll.
+  void wake_reader() override { ::SetCommMask(handle_, 0); }
 
  private:
-  bool Failed() {
-    last_error_ = static_cast<int>(::GetLastError());
-    return false;
-  }
-
   HANDLE handle_;
 };
 
 }  // namespace
 
-SerialDevice *OpenSystemSerialDevice(uint8_t port) {
+SerialDevice *open_system_serial_device(uint8_t port) {
   // COM10 and above open only through the device namespace, so every port is named that way.
   char name[16];
   snprintf(name, sizeof name, "\\\\.\\COM%u", static_cast<unsigned>(port));

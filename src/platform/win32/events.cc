@@ -14,51 +14,51 @@ static_assert(kWaitFailed == WAIT_FAILED, "WAIT_FAILED");
 static_assert(kMaximumWaitObjects == MAXIMUM_WAIT_OBJECTS, "MAXIMUM_WAIT_OBJECTS");
 static_assert(sizeof(EventHandle) == sizeof(HANDLE), "an event handle is a HANDLE");
 
-EventHandle CreateAutoResetEvent(const char *name) {
+EventHandle create_auto_reset_event(const char *name) {
   // Manual reset FALSE, initially not signalled; a failure gives a null handle.
   return ::CreateEventA(nullptr, FALSE, FALSE, name);
 }
 
-void DestroyEvent(EventHandle event) {
+void destroy_event(EventHandle event) {
   if (event != nullptr) ::CloseHandle(event);
 }
 
-void SetEvent(EventHandle event) {
+void set_event(EventHandle event) {
   ::SetEvent(event);
 }
 
-void ResetEvent(EventHandle event) {
+void reset_event(EventHandle event) {
   ::ResetEvent(event);
 }
 
-uint32_t WaitForEvent(EventHandle event, uint32_t milliseconds) {
+uint32_t wait_for_event(EventHandle event, uint32_t milliseconds) {
   return ::WaitForSingleObject(event, milliseconds);
 }
 
-uint32_t WaitForAnyEvent(uint32_t count, const EventHandle *events, uint32_t milliseconds) {
+uint32_t wait_for_any_event(uint32_t count, const EventHandle *events, uint32_t milliseconds) {
   // The system refuses 0 handles, more than MAXIMUM_WAIT_OBJECTS and a null handle with
   // WAIT_FAILED itself; its result is passed through unchanged.
   return ::WaitForMultipleObjects(count, static_cast<const HANDLE *>(events), FALSE, milliseconds);
 }
 
-LockHandle CreateLock() {
+LockHandle create_lock() {
   CRITICAL_SECTION *section = new (std::nothrow) CRITICAL_SECTION;
   if (section != nullptr) ::InitializeCriticalSection(section);
   return section;
 }
 
-void DestroyLock(LockHandle lock) {
+void destroy_lock(LockHandle lock) {
   if (lock == nullptr) return;
   CRITICAL_SECTION *section = static_cast<CRITICAL_SECTION *>(lock);
   ::DeleteCriticalSection(section);
   delete section;
 }
 
-void EnterLock(LockHandle lock) {
+void enter_lock(LockHandle lock) {
   ::EnterCriticalSection(static_cast<CRITICAL_SECTION *>(lock));
 }
 
-void LeaveLock(LockHandle lock) {
+void leave_lock(LockHandle lock) {
   ::LeaveCriticalSection(static_cast<CRITICAL_SECTION *>(lock));
 }
 

@@ -5,12 +5,12 @@
 namespace pdvkit {
 namespace platform {
 
-void InjectKey(uint8_t code, bool key_up) {
+void inject_key(uint8_t code, bool key_up) {
   keybd_event(code, 0, key_up ? KEYEVENTF_KEYUP : 0, 0);
 }
 
 // keybd_event queues each event at once; there is nothing to flush.
-void KeysDone() {}
+void keys_done() {}
 
 }  // namespace platform
 }  // namespace pdvkit

@@ -23,7 +23,7 @@ DWORD WINAPI RunThread(LPVOID parameter) {
 
 }  // namespace
 
-ThreadHandle StartThread(ThreadRoutine routine, void *argument, uint32_t *thread_id) {
+ThreadHandle start_thread(ThreadRoutine routine, void *argument, uint32_t *thread_id) {
   ThreadStart *start = new (std::nothrow) ThreadStart{routine, argument};
   if (start == nullptr) return nullptr;
   DWORD id = 0;
@@ -39,21 +39,21 @@ ThreadHandle StartThread(ThreadRoutine routine, void *argument, uint32_t *thread
   return thread;
 }
 
-void JoinThread(ThreadHandle thread) {
+void join_thread(ThreadHandle thread) {
   if (thread == nullptr) return;
   ::WaitForSingleObject(thread, INFINITE);
   ::CloseHandle(thread);
 }
 
-void SetTimeCriticalPriority(ThreadHandle thread) {
+void set_time_critical_priority(ThreadHandle thread) {
   ::SetThreadPriority(thread, THREAD_PRIORITY_TIME_CRITICAL);
 }
 
-void SleepMs(uint32_t milliseconds) {
+void sleep_ms(uint32_t milliseconds) {
   ::Sleep(milliseconds);
 }
 
-uint32_t SystemVersionWord() {
+uint32_t system_version_word() {
   return ::GetVersion();
 }
 
