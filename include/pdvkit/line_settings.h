@@ -35,7 +35,7 @@ namespace line_flags {
 #endif
 
 /* The bits of LineSettings.flags, the bit fields of the device-control record. The DTR and RTS
- * control modes are two-bit fields: 0 off, 1 on, 2 handshake, 3 toggle (RTS only). */
+ * control modes are two-bit fields holding one of the control values below. */
 enum {
   kBinary = 1 << 0,
   kParity = 1 << 1,
@@ -53,6 +53,10 @@ enum {
   kRtsControlMask = 3 << kRtsControlShift,
   kAbortOnError = 1 << 14
 };
+
+/* Values of the DTR and RTS control fields: the line held off or on, driven by the driver's
+ * handshake, or (RTS only) raised while there is output to send. */
+enum { kControlDisable = 0, kControlEnable = 1, kControlHandshake = 2, kControlToggle = 3 };
 
 #ifdef __cplusplus
 } /* namespace line_flags */

@@ -138,16 +138,16 @@ class PDVKIT_API SerialPort {
   // object is used; only `other`'s Close releases the device, thread and ring buffer.
   SerialPort &operator=(const SerialPort &other);
 
-  // Opens COM port `port` at `baud` bits per second, `dataBits` data bits, `parity` (0 none,
-  // 1 odd, 2 even, 3 mark, 4 space) and `stopBits` (0 one, 1 one and a half, 2 two), with no
-  // flow control and DTR and RTS held off; device queues of `inQueue` and `outQueue` bytes. The
-  // reader thread fills `ring`, or, when it is null, a ring buffer of `inQueue` bytes that the
+  // Opens COM port `port` at `baud` bits per second, `data_bits` data bits, `parity` (0 none,
+  // 1 odd, 2 even, 3 mark, 4 space) and `stop_bits` (0 one, 1 one and a half, 2 two), with no
+  // flow control and DTR and RTS held off; device queues of `in_queue` and `out_queue` bytes. The
+  // reader thread fills `ring`, or, when it is null, a ring buffer of `in_queue` bytes that the
   // port creates and Close destroys; a caller's ring buffer must outlive Close. 1 when the port
   // is open and the reader runs; 0 on any failure (device missing or in use, settings refused,
   // ring buffer or thread not created; also when the port is already open). After a failure,
   // Close releases what was set up.
-  int Open(uint8_t port, uint32_t baud, uint8_t dataBits, uint8_t parity, uint8_t stopBits,
-           RingBuffer *ring, uint32_t inQueue, uint32_t outQueue);
+  int Open(uint8_t port, uint32_t baud, uint8_t data_bits, uint8_t parity, uint8_t stop_bits,
+           RingBuffer *ring, uint32_t in_queue, uint32_t out_queue);
   // Ends the reader thread (it is woken, leaves its loop and is joined), closes the device and
   // destroys a ring buffer the port created. Bytes read but not yet stored are lost. A second
   // Close does nothing; the port can then be opened again.
@@ -164,10 +164,10 @@ class PDVKIT_API SerialPort {
   void Purge();
   // RTS control mode (low 2 bits: 0 off, 1 on, 2 handshake, 3 toggle) and CTS output flow (bit
   // 0); the other line settings stay. Nonzero on success, 0 on failure.
-  int HwRTSHandshake(uint8_t rtsMode, int ctsFlow);
+  int HwRTSHandshake(uint8_t rts_mode, int cts_flow);
   // DTR control mode (low 2 bits: 0 off, 1 on, 2 handshake), DSR output flow and DSR sensitivity
   // (bit 0 each); the other line settings stay. Nonzero on success, 0 on failure.
-  int HwDTRHandshake(uint8_t dtrMode, int dsrFlow, int dsrSensitivity);
+  int HwDTRHandshake(uint8_t dtr_mode, int dsr_flow, int dsr_sensitivity);
   // psDTR, psRTS, psBreak raise (SetSignal) or drop (ClearSignal) the line; any other value is
   // passed to the device as an escape code (3 SETRTS, 4 CLRRTS, 5 SETDTR, 6 CLRDTR, 7 RESETDEV,
   // 8 SETBREAK, 9 CLRBREAK). Nonzero on success, 0 on failure (a pseudo-terminal has no modem

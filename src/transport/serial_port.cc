@@ -96,8 +96,8 @@ SerialPort &SerialPort::operator=(const SerialPort &other) {
   return *this;
 }
 
-int SerialPort::Open(uint8_t port, uint32_t baud, uint8_t dataBits, uint8_t parity,
-                     uint8_t stopBits, RingBuffer *ring, uint32_t inQueue, uint32_t outQueue) {
+int SerialPort::Open(uint8_t port, uint32_t baud, uint8_t data_bits, uint8_t parity,
+                     uint8_t stop_bits, RingBuffer *ring, uint32_t in_queue, uint32_t out_queue) {
   // A second Open would lose the running reader and the open device.
   if (hPort != nullptr || hThread != nullptr || this->ring != nullptr) return 0;
   ownsPort = 1;
@@ -108,20 +108,20 @@ int SerialPort::Open(uint8_t port, uint32_t baud, uint8_t dataBits, uint8_t pari
 
   if (!device->get_state(dcb)) return 0;
   dcb.baud_rate = baud;
-  dcb.byte_size = dataBits;
+  dcb.byte_size = data_bits;
   dcb.parity = parity;
-  dcb.stop_bits = stopBits;
+  dcb.stop_bits = stop_bits;
   dcb.flags &= ~kFlowControlFlags;
   if (!device->set_state(dcb)) return 0;
   if (!device->set_event_mask(platform::kEvRxChar)) return 0;
   if (!device->set_timeouts(kPortTimeouts)) return 0;
-  if (!device->set_queue_sizes(inQueue, outQueue)) return 0;
+  if (!device->set_queue_sizes(in_queue, out_queue)) return 0;
 
   ownsRing = ring == nullptr ? 1 : 0;
   if (ring != nullptr) {
     this->ring = ring;
   } else {
-    this->ring = new (std::nothrow) RingBuffer(inQueue, 0);
+    this->ring = new (std::nothrow) RingBuffer(in_queue, 0);
     if (this->ring == nullptr) return 0;
   }
 
@@ -184,21 +184,21 @@ void SerialPort::Purge() {
   device_of(hPort)->purge(platform::kPurgeTxClear | platform::kPurgeRxClear);
 }
 
-int SerialPort::HwRTSHandshake(uint8_t rtsMode, int ctsFlow) {
+int SerialPort::HwRTSHandshake(uint8_t rts_mode, int cts_flow) {
   if (hPort == nullptr || !device_of(hPort)->get_state(dcb)) return 0;
   dcb.flags &= ~(line_flags::kRtsControlMask | line_flags::kOutxCtsFlow);
-  dcb.flags |= (static_cast<uint32_t>(rtsMode) & 3u) << line_flags::kRtsControlShift;
-  if ((ctsFlow & 1) != 0) dcb.flags |= line_flags::kOutxCtsFlow;
+  dcb.flags |= (static_cast<uint32_t>(rts_mode) & 3u) << line_flags::kRtsControlShift;
+  if ((cts_flow & 1) != 0) dcb.flags |= line_flags::kOutxCtsFlow;
   return device_of(hPort)->set_state(dcb) ? 1 : 0;
 }
 
-int SerialPort::HwDTRHandshake(uint8_t dtrMode, int dsrFlow, int dsrSensitivity) {
+int SerialPort::HwDTRHandshake(uint8_t dtr_mode, int dsr_flow, int dsr_sensitivity) {
   if (hPort == nullptr || !device_of(hPort)->get_state(dcb)) return 0;
   dcb.flags &=
       ~(line_flags::kDtrControlMask | line_flags::kOutxDsrFlow | line_flags::kDsrSensitivity);
-  dcb.flags |= (static_cast<uint32_t>(dtrMode) & 3u) << line_flags::kDtrControlShift;
-  if ((dsrFlow & 1) != 0) dcb.flags |= line_flags::kOutxDsrFlow;
-  if ((dsrSensitivity & 1) != 0) dcb.flags |= line_flags::kDsrSensitivity;
+  dcb.flags |= (static_cast<uint32_t>(dtr_mode) & 3u) << line_flags::kDtrControlShift;
+  if ((dsr_flow & 1) != 0) dcb.flags |= line_flags::kOutxDsrFlow;
+  if ((dsr_sensitivity & 1) != 0) dcb.flags |= line_flags::kDsrSensitivity;
   return device_of(hPort)->set_state(dcb) ? 1 : 0;
 }
 

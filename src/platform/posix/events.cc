@@ -30,12 +30,12 @@ struct AutoResetEvent {
   std::vector<MultiWaiter *> multi_waiters;  // guarded by mutex
 };
 
-AutoResetEvent *AsEvent(EventHandle handle) {
+AutoResetEvent *as_event(EventHandle handle) {
   return static_cast<AutoResetEvent *>(handle);
 }
 
 // Consumes the signal of `event` if it is set.
-bool TryConsume(AutoResetEvent *event) {
+bool try_consume(AutoResetEvent *event) {
   std::lock_guard<std::mutex> hold(event->mutex);
   if (!event->signalled) return false;
   event->signalled = false;
@@ -51,11 +51,11 @@ EventHandle create_auto_reset_event(const char * /*name*/) {
 }
 
 void destroy_event(EventHandle event) {
-  delete AsEvent(event);
+  delete as_event(event);
 }
 
 void set_event(EventHandle handle) {
-  AutoResetEvent *event = AsEvent(handle);
+  AutoResetEvent *event = as_event(handle);
   if (event == nullptr) return;
   std::lock_guard<std::mutex> hold(event->mutex);
   event->signalled = true;
@@ -68,14 +68,14 @@ void set_event(EventHandle handle) {
 }
 
 void reset_event(EventHandle handle) {
-  AutoResetEvent *event = AsEvent(handle);
+  AutoResetEvent *event = as_event(handle);
   if (event == nullptr) return;
   std::lock_guard<std::mutex> hold(event->mutex);
   event->signalled = false;
 }
 
 uint32_t wait_for_event(EventHandle handle, uint32_t milliseconds) {
-  AutoResetEvent *event = AsEvent(handle);
+  AutoResetEvent *event = as_event(handle);
   if (event == nullptr) return kWaitFailed;
   std::unique_lock<std::mutex> hold(event->mutex);
   auto is_set = [event] { return event->signalled; };
@@ -96,14 +96,14 @@ uint32_t wait_for_any_event(uint32_t count, const EventHandle *events, uint32_t 
   }
   // Fast path: something is already signalled.
   for (uint32_t i = 0; i < count; ++i) {
-    if (TryConsume(AsEvent(events[i]))) return kWaitObject0 + i;
+    if (try_consume(as_event(events[i]))) return kWaitObject0 + i;
   }
   if (milliseconds == 0) return kWaitTimeout;
 
   MultiWaiter waiter;
   // Register before looking again, so that a Set between the look and the sleep is not missed.
   for (uint32_t i = 0; i < count; ++i) {
-    AutoResetEvent *event = AsEvent(events[i]);
+    AutoResetEvent *event = as_event(events[i]);
     std::lock_guard<std::mutex> hold(event->mutex);
     event->multi_waiters.push_back(&waiter);
   }
@@ -112,7 +112,7 @@ uint32_t wait_for_any_event(uint32_t count, const EventHandle *events, uint32_t 
   for (;;) {
     bool found = false;
     for (uint32_t i = 0; i < count && !found; ++i) {
-      if (TryConsume(AsEvent(events[i]))) {
+      if (try_consume(as_event(events[i]))) {
         result = kWaitObject0 + i;
         found = true;
       }
@@ -128,7 +128,7 @@ uint32_t wait_for_any_event(uint32_t count, const EventHandle *events, uint32_t 
     waiter.notified = false;
   }
   for (uint32_t i = 0; i < count; ++i) {
-    AutoResetEvent *event = AsEvent(events[i]);
+    AutoResetEvent *event = as_event(events[i]);
     std::lock_guard<std::mutex> hold(event->mutex);
     auto &list = event->multi_waiters;
     // The same event may appear twice in a table; remove one registration per entry.

@@ -36,12 +36,12 @@ struct XLibrary {
 };
 
 template <typename Function>
-bool Resolve(void *library, const char *name, Function *function) {
+bool resolve(void *library, const char *name, Function *function) {
   *function = reinterpret_cast<Function>(dlsym(library, name));
   return *function != nullptr;
 }
 
-XLibrary LoadXLibrary() {
+XLibrary load_x_library() {
   XLibrary x{};
   // The libraries stay loaded for the life of the process: unloading libX11 is not safe while
   // other parts of the process may have registered with it.
@@ -49,17 +49,17 @@ XLibrary LoadXLibrary() {
   if (x11 == nullptr) return x;
   void *xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
   if (xtst == nullptr) return x;
-  x.available = Resolve(x11, "XOpenDisplay", &x.open_display) &&
-                Resolve(x11, "XCloseDisplay", &x.close_display) && Resolve(x11, "XSync", &x.sync) &&
-                Resolve(x11, "XStringToKeysym", &x.string_to_keysym) &&
-                Resolve(x11, "XKeysymToKeycode", &x.keysym_to_keycode) &&
-                Resolve(xtst, "XTestQueryExtension", &x.test_query_extension) &&
-                Resolve(xtst, "XTestFakeKeyEvent", &x.test_fake_key_event);
+  x.available = resolve(x11, "XOpenDisplay", &x.open_display) &&
+                resolve(x11, "XCloseDisplay", &x.close_display) && resolve(x11, "XSync", &x.sync) &&
+                resolve(x11, "XStringToKeysym", &x.string_to_keysym) &&
+                resolve(x11, "XKeysymToKeycode", &x.keysym_to_keycode) &&
+                resolve(xtst, "XTestQueryExtension", &x.test_query_extension) &&
+                resolve(xtst, "XTestFakeKeyEvent", &x.test_fake_key_event);
   return x;
 }
 
-const XLibrary &X() {
-  static const XLibrary x = LoadXLibrary();  // first use is thread-safe
+const XLibrary &x_library() {
+  static const XLibrary x = load_x_library();  // first use is thread-safe
   return x;
 }
 
@@ -77,8 +77,8 @@ struct Run {
 };
 thread_local Run t_run{nullptr, false};
 
-XDisplay *OpenInjector() {
-  const XLibrary &x = X();
+XDisplay *open_injector() {
+  const XLibrary &x = x_library();
   if (!x.available) return nullptr;
   std::lock_guard<std::mutex> hold(g_connection_lock);
   XDisplay *display = x.open_display(nullptr);  // the display named by DISPLAY
@@ -206,9 +206,9 @@ void inject_key(uint8_t code, bool key_up) {
   Run &run = t_run;
   if (!run.tried) {
     run.tried = true;
-    run.display = OpenInjector();
+    run.display = open_injector();
   }
-  const XLibrary &x = X();
+  const XLibrary &x = x_library();
   if (run.display == nullptr || !x.available) return;
   const XKeySym keysym = x.string_to_keysym(name);
   if (keysym == kNoSymbol) return;
@@ -221,7 +221,7 @@ void inject_key(uint8_t code, bool key_up) {
 void keys_done() {
   Run &run = t_run;
   if (run.display != nullptr) {
-    const XLibrary &x = X();  // loaded already: the run has a connection
+    const XLibrary &x = x_library();  // loaded already: the run has a connection
     if (x.available) {
       // A round trip, not just a flush: when it returns the server has taken every event.
       x.sync(run.display, 0);

@@ -1,23 +1,23 @@
 // Line settings to termios and back.
 #include "platform/posix/termios_settings.h"
 
+#include <stddef.h>
+
 #include <cstring>
+#include <type_traits>
 
 namespace pdvkit {
 namespace platform {
 namespace {
 
-constexpr uint32_t kDtrControlEnable = 1;
-constexpr uint32_t kDtrControlHandshake = 2;
-constexpr uint32_t kRtsControlEnable = 1;
-constexpr uint32_t kRtsControlHandshake = 2;
-
-struct SpeedEntry {
-  uint32_t baud;
-  speed_t code;
+// A value of the line settings and the termios bits that carry it.
+template <typename Value, typename Bits>
+struct Entry {
+  Value value;
+  Bits bits;
 };
 
-constexpr SpeedEntry kSpeeds[] = {
+constexpr Entry<uint32_t, speed_t> kSpeeds[] = {
     {50, B50},           {75, B75},           {110, B110},         {134, B134},
     {150, B150},         {200, B200},         {300, B300},         {600, B600},
     {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
@@ -28,60 +28,34 @@ constexpr SpeedEntry kSpeeds[] = {
     {3500000, B3500000}, {4000000, B4000000},
 };
 
-bool speed_code(uint32_t baud, speed_t *code) {
-  for (const SpeedEntry &entry : kSpeeds) {
-    if (entry.baud == baud) {
-      *code = entry.code;
+constexpr tcflag_t kParityBits = PARENB | PARODD | CMSPAR;
+constexpr Entry<uint8_t, tcflag_t> kByteSizes[] = {{5, CS5}, {6, CS6}, {7, CS7}, {8, CS8}};
+// Without PARENB the odd and mark bits mean nothing: such bits read back as no parity.
+constexpr Entry<uint8_t, tcflag_t> kParities[] = {
+    {0, 0}, {1, PARENB | PARODD}, {2, PARENB}, {3, PARENB | CMSPAR | PARODD}, {4, PARENB | CMSPAR},
+};
+
+// The bits of `value`; false when the table does not have it.
+template <typename Value, typename Bits, size_t N>
+bool bits_for(const Entry<Value, Bits> (&table)[N], typename std::common_type<Value>::type value,
+              Bits *bits) {
+  for (const auto &entry : table) {
+    if (entry.value == value) {
+      *bits = entry.bits;
       return true;
     }
   }
   return false;
 }
 
-uint32_t speed_baud(speed_t code) {
-  for (const SpeedEntry &entry : kSpeeds) {
-    if (entry.code == code) return entry.baud;
+// The value that `bits` carry, else `fallback`.
+template <typename Value, typename Bits, size_t N>
+Value value_of(const Entry<Value, Bits> (&table)[N], typename std::common_type<Bits>::type bits,
+               typename std::common_type<Value>::type fallback) {
+  for (const auto &entry : table) {
+    if (entry.bits == bits) return entry.value;
   }
-  return 0;
-}
-
-bool size_bits_for(uint8_t byte_size, tcflag_t *bits) {
-  switch (byte_size) {
-    case 5:
-      *bits = CS5;
-      return true;
-    case 6:
-      *bits = CS6;
-      return true;
-    case 7:
-      *bits = CS7;
-      return true;
-    case 8:
-      *bits = CS8;
-      return true;
-  }
-  return false;
-}
-
-bool parity_bits_for(uint8_t parity, tcflag_t *bits) {
-  switch (parity) {
-    case 0:
-      *bits = 0;
-      return true;
-    case 1:
-      *bits = PARENB | PARODD;
-      return true;
-    case 2:
-      *bits = PARENB;
-      return true;
-    case 3:
-      *bits = PARENB | CMSPAR | PARODD;
-      return true;
-    case 4:
-      *bits = PARENB | CMSPAR;
-      return true;
-  }
-  return false;
+  return fallback;
 }
 
 bool stop_bits_for(uint8_t stop_bits, uint8_t byte_size, tcflag_t *bits) {
@@ -100,25 +74,6 @@ bool stop_bits_for(uint8_t stop_bits, uint8_t byte_size, tcflag_t *bits) {
   return false;
 }
 
-uint8_t byte_size_of(tcflag_t cflag) {
-  switch (cflag & CSIZE) {
-    case CS5:
-      return 5;
-    case CS6:
-      return 6;
-    case CS7:
-      return 7;
-    default:
-      return 8;
-  }
-}
-
-uint8_t parity_of(tcflag_t cflag) {
-  if ((cflag & PARENB) == 0) return 0;
-  if ((cflag & CMSPAR) != 0) return (cflag & PARODD) != 0 ? 3 : 4;
-  return (cflag & PARODD) != 0 ? 1 : 2;
-}
-
 uint32_t rts_mode_of(const LineSettings &settings) {
   return (settings.flags & line_flags::kRtsControlMask) >> line_flags::kRtsControlShift;
 }
@@ -130,8 +85,9 @@ bool apply_line_settings(const LineSettings &settings, termios *tio) {
   tcflag_t size_bits;
   tcflag_t parity_bits;
   tcflag_t stop_bits;
-  if (!speed_code(settings.baud_rate, &speed) || !size_bits_for(settings.byte_size, &size_bits) ||
-      !parity_bits_for(settings.parity, &parity_bits) ||
+  if (!bits_for(kSpeeds, settings.baud_rate, &speed) ||
+      !bits_for(kByteSizes, settings.byte_size, &size_bits) ||
+      !bits_for(kParities, settings.parity, &parity_bits) ||
       !stop_bits_for(settings.stop_bits, settings.byte_size, &stop_bits)) {
     return false;
   }
@@ -141,11 +97,12 @@ bool apply_line_settings(const LineSettings &settings, termios *tio) {
                                          IXON | IXOFF | IXANY | INPCK | IGNPAR);
   tio->c_oflag &= ~static_cast<tcflag_t>(OPOST);
   tio->c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  tio->c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+  tio->c_cflag &= ~(CSIZE | kParityBits | CSTOPB | CRTSCTS);
   tio->c_cflag |= size_bits | parity_bits | stop_bits | CLOCAL | CREAD;
   if ((flags & line_flags::kParity) != 0 && settings.parity != 0) tio->c_iflag |= INPCK;
   // One flag covers both directions: CTS gating output and RTS signalling input room.
-  if ((flags & line_flags::kOutxCtsFlow) != 0 || rts_mode_of(settings) == kRtsControlHandshake) {
+  if ((flags & line_flags::kOutxCtsFlow) != 0 ||
+      rts_mode_of(settings) == line_flags::kControlHandshake) {
     tio->c_cflag |= CRTSCTS;
   }
   if ((flags & line_flags::kOutX) != 0) tio->c_iflag |= IXON;
@@ -163,14 +120,15 @@ LineSettings line_settings_from_termios(const termios &tio) {
   LineSettings settings;
   std::memset(&settings, 0, sizeof settings);
   settings.length = sizeof settings;
-  settings.baud_rate = speed_baud(cfgetospeed(&tio));
-  settings.byte_size = byte_size_of(tio.c_cflag);
-  settings.parity = parity_of(tio.c_cflag);
+  settings.baud_rate = value_of(kSpeeds, cfgetospeed(&tio), 0);
+  settings.byte_size = value_of(kByteSizes, tio.c_cflag & CSIZE, 8);
+  settings.parity = value_of(kParities, tio.c_cflag & kParityBits, 0);
   settings.stop_bits = (tio.c_cflag & CSTOPB) != 0 ? 2 : 0;
   uint32_t flags = line_flags::kBinary;
   if ((tio.c_iflag & INPCK) != 0) flags |= line_flags::kParity;
   if ((tio.c_cflag & CRTSCTS) != 0) {
-    flags |= line_flags::kOutxCtsFlow | (kRtsControlHandshake << line_flags::kRtsControlShift);
+    flags |=
+        line_flags::kOutxCtsFlow | (line_flags::kControlHandshake << line_flags::kRtsControlShift);
   }
   if ((tio.c_iflag & IXON) != 0) flags |= line_flags::kOutX;
   if ((tio.c_iflag & IXOFF) != 0) flags |= line_flags::kInX;
@@ -185,14 +143,15 @@ ModemLines modem_lines_for(const LineSettings &settings) {
       (settings.flags & line_flags::kDtrControlMask) >> line_flags::kDtrControlShift;
   const uint32_t rts_mode = rts_mode_of(settings);
   ModemLines lines;
-  lines.raise_dtr = dtr_mode == kDtrControlEnable || dtr_mode == kDtrControlHandshake;
-  lines.drive_rts = rts_mode != kRtsControlHandshake;
-  lines.raise_rts = rts_mode == kRtsControlEnable;
+  lines.raise_dtr =
+      dtr_mode == line_flags::kControlEnable || dtr_mode == line_flags::kControlHandshake;
+  lines.drive_rts = rts_mode != line_flags::kControlHandshake;
+  lines.raise_rts = rts_mode == line_flags::kControlEnable;
   return lines;
 }
 
 bool same_but_framing(const termios &wanted, const termios &now) {
-  const tcflag_t framing = CSIZE | PARENB | PARODD | CMSPAR;
+  const tcflag_t framing = CSIZE | kParityBits;
   return now.c_iflag == wanted.c_iflag && now.c_oflag == wanted.c_oflag &&
          now.c_lflag == wanted.c_lflag && (now.c_cflag & ~framing) == (wanted.c_cflag & ~framing) &&
          cfgetospeed(&now) == cfgetospeed(&wanted) && now.c_cc[VMIN] == wanted.c_cc[VMIN] &&

@@ -30,7 +30,7 @@ struct ThreadRecord {
   uint32_t id = 0;
 };
 
-void *ThreadMain(void *raw) {
+void *thread_main(void *raw) {
   ThreadRecord *record = static_cast<ThreadRecord *>(raw);
   ThreadRoutine routine = record->routine;
   void *argument = record->argument;
@@ -51,7 +51,7 @@ ThreadHandle start_thread(ThreadRoutine routine, void *argument, uint32_t *threa
   if (record == nullptr) return nullptr;
   record->routine = routine;
   record->argument = argument;
-  if (pthread_create(&record->thread, nullptr, ThreadMain, record) != 0) {
+  if (pthread_create(&record->thread, nullptr, thread_main, record) != 0) {
     delete record;
     return nullptr;
   }

@@ -15,7 +15,7 @@ struct ThreadStart {
   void *argument;
 };
 
-DWORD WINAPI RunThread(LPVOID parameter) {
+DWORD WINAPI run_thread(LPVOID parameter) {
   ThreadStart start = *static_cast<ThreadStart *>(parameter);
   delete static_cast<ThreadStart *>(parameter);
   return start.routine(start.argument);
@@ -28,7 +28,7 @@ ThreadHandle start_thread(ThreadRoutine routine, void *argument, uint32_t *threa
   if (start == nullptr) return nullptr;
   DWORD id = 0;
   // Default security and stack size, running at once.
-  HANDLE thread = ::CreateThread(nullptr, 0, RunThread, start, 0, &id);
+  HANDLE thread = ::CreateThread(nullptr, 0, run_thread, start, 0, &id);
   if (thread == nullptr) {
     DWORD error = ::GetLastError();
     delete start;
