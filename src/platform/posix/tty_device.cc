@@ -70,8 +70,8 @@ class TtyDevice final : public SerialDevice {
     // DTR and RTS follow their modes where the device has modem lines. A pty has none and
     // refuses these requests, which is no failure of the settings.
     const ModemLines lines = modem_lines_for(settings);
-    set_modem_line(TIOCM_DTR, lines.raise_dtr);
-    if (lines.drive_rts) set_modem_line(TIOCM_RTS, lines.raise_rts);
+    (void)set_modem_line(TIOCM_DTR, lines.raise_dtr);
+    if (lines.drive_rts) (void)set_modem_line(TIOCM_RTS, lines.raise_rts);
 
     settings_ = settings;
     have_settings_ = true;
@@ -188,38 +188,28 @@ class TtyDevice final : public SerialDevice {
     const bool rx = (flags & kPurgeRxClear) != 0;
     const bool tx = (flags & kPurgeTxClear) != 0;
     if (!rx && !tx) return true;
-    if (tcflush(fd_, rx && tx ? TCIOFLUSH : (rx ? TCIFLUSH : TCOFLUSH)) != 0) return false;
-    return true;
+    return tcflush(fd_, rx && tx ? TCIOFLUSH : (rx ? TCIFLUSH : TCOFLUSH)) == 0;
   }
 
   bool escape(uint32_t code) override {
-    int result;
     switch (code) {
       case kEscSetXoff:
-        result = tcflow(fd_, TCOOFF);
-        break;
+        return tcflow(fd_, TCOOFF) == 0;
       case kEscSetXon:
-        result = tcflow(fd_, TCOON);
-        break;
+        return tcflow(fd_, TCOON) == 0;
       case kEscSetRts:
-        return change_modem_line(TIOCMBIS, TIOCM_RTS);
       case kEscClrRts:
-        return change_modem_line(TIOCMBIC, TIOCM_RTS);
+        return set_modem_line(TIOCM_RTS, code == kEscSetRts);
       case kEscSetDtr:
-        return change_modem_line(TIOCMBIS, TIOCM_DTR);
       case kEscClrDtr:
-        return change_modem_line(TIOCMBIC, TIOCM_DTR);
+        return set_modem_line(TIOCM_DTR, code == kEscSetDtr);
       case kEscSetBreak:
-        result = ioctl(fd_, TIOCSBRK);
-        break;
+        return ioctl(fd_, TIOCSBRK) == 0;
       case kEscClrBreak:
-        result = ioctl(fd_, TIOCCBRK);
-        break;
+        return ioctl(fd_, TIOCCBRK) == 0;
       default:
         return false;  // RESETDEV and unknown codes: nothing to do on a tty
     }
-    if (result != 0) return false;
-    return true;
   }
 
   bool get_modem_status(uint32_t *status) override {
@@ -300,13 +290,9 @@ class TtyDevice final : public SerialDevice {
     return poll(&probe, 1, 0) > 0 && (probe.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
   }
 
-  bool change_modem_line(unsigned long request, int line) {
-    return ioctl(fd_, request, &line) == 0;
-  }
-
-  void set_modem_line(int line, bool on) {
+  bool set_modem_line(int line, bool on) {
     int bits = line;
-    (void)ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits);
+    return ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bits) == 0;
   }
 
   const int fd_;
