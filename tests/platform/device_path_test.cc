@@ -29,25 +29,24 @@ class ComVariable {
 
 TEST(DevicePath, FromTheEnvironmentOrTheLegacyPorts) {
   const struct {
-    unsigned port;
     const char *variable;  // null: not set
-    bool found;
-    const char *path;
+    const char *path;      // null: no device
+    unsigned port;
   } rows[] = {
-      {1, nullptr, true, "/dev/ttyS0"},
-      {4, nullptr, true, "/dev/ttyS3"},
-      {255, nullptr, true, "/dev/ttyS254"},
-      {0, nullptr, false, ""},
-      {1, "/dev/ttyUSB0", true, "/dev/ttyUSB0"},
-      {0, "/dev/pts/7", true, "/dev/pts/7"},
-      {2, "", true, "/dev/ttyS1"},  // empty counts as not set
+      {nullptr, "/dev/ttyS0", 1},
+      {nullptr, "/dev/ttyS3", 4},
+      {nullptr, "/dev/ttyS254", 255},
+      {nullptr, nullptr, 0},
+      {"/dev/ttyUSB0", "/dev/ttyUSB0", 1},
+      {"/dev/pts/7", "/dev/pts/7", 0},
+      {"", "/dev/ttyS1", 2},  // empty counts as not set
   };
   for (const auto &row : rows) {
     ComVariable variable(row.port, row.variable);
     char path[64] = "untouched";
-    EXPECT_EQ(device_path(static_cast<uint8_t>(row.port), path, sizeof path), row.found)
+    EXPECT_EQ(device_path(static_cast<uint8_t>(row.port), path, sizeof path), row.path != nullptr)
         << row.port;
-    if (row.found) {
+    if (row.path != nullptr) {
       EXPECT_STREQ(path, row.path) << row.port;
     }
   }

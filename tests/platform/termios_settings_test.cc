@@ -41,6 +41,12 @@ LineSettings settings_for(uint32_t baud, uint8_t data_bits, uint8_t parity, uint
   return settings;
 }
 
+bool same_record(const termios &a, const termios &b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
 constexpr tcflag_t kFraming = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
 
 TEST(ApplyLineSettings, FramingAndSpeed) {
@@ -89,7 +95,7 @@ TEST(ApplyLineSettings, RefusesWhatTermiosCannotCarryAndLeavesTheRecord) {
     EXPECT_FALSE(platform::apply_line_settings(
         settings_for(row.baud, row.data_bits, row.parity, row.stop_bits), &tio))
         << row.why;
-    EXPECT_EQ(memcmp(&tio, &before, sizeof tio), 0) << row.why;
+    EXPECT_TRUE(same_record(tio, before)) << row.why;
   }
 }
 

@@ -169,7 +169,7 @@ FakeLine::~FakeLine() {
 #define PDVKIT_FAKE_SETTER(name, field, type) \
   void FakeLine::name(type value) {           \
     std::lock_guard<std::mutex> hold(mutex_); \
-    field = value;                            \
+    (field) = value;                          \
     changed_.notify_all();                    \
   }
 

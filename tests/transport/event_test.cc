@@ -52,6 +52,7 @@ TEST(Event, EachSetReleasesOneOfSeveralWaiters) {
   Event event;
   std::atomic<int> released{0};
   std::vector<std::thread> waiters;
+  waiters.reserve(3);
   for (int i = 0; i < 3; ++i) {
     waiters.emplace_back([&] {
       if (event.Wait(3000) == 1) released.fetch_add(1);
