@@ -117,8 +117,9 @@ class SerialDevice {
   virtual bool get_modem_status(uint32_t *status) = 0;
 
   // The read loop's wait before each device read. On Linux it blocks until input is queued or
-  // wake_reader is called, with a back-off when the device has gone; on Windows it is a 20 ms
-  // sleep, because a synchronous handle cannot be read and written at once.
+  // wake_reader is called, with a back-off when the device has gone. On Windows it is a 20 ms
+  // sleep: the handle is synchronous, and a reader blocked in a wait on it would hold up every
+  // write.
   virtual void wait_before_read() = 0;
   // Makes a reader blocked in wait_before_read or wait_comm_event return soon; used by Close.
   virtual void wake_reader() = 0;
