@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "pdvkit/export.h"
+#include "pdvkit/pinpad.h"
 #include "pdvkit/transport.hpp"
 
 // The two control characters the host sends to the pad: the answer was accepted or refused.
@@ -16,11 +17,12 @@ enum eControlChars { ccACK = 0x06, ccNAK = 0x15 };
 //   ppNoAnswer     no acceptable answer: silence, a byte that was neither ACK nor NAK, or no good
 //                  answer packet
 //   ppNakReceived  the pad refused the packet with NAK
+// The values are defined once, as the C header's PDVKIT_PP_* macros.
 enum : uint16_t {
-  ppOk = 0x0000,
-  ppWriteFailed = 0x3008,
-  ppNoAnswer = 0x3009,
-  ppNakReceived = 0x3201
+  ppOk = PDVKIT_PP_OK,
+  ppWriteFailed = PDVKIT_PP_WRITE_FAILED,
+  ppNoAnswer = PDVKIT_PP_NO_ANSWER,
+  ppNakReceived = PDVKIT_PP_NAK_RECEIVED
 };
 
 // One PIN pad on a COM port: frames commands, runs the ACK/NAK discipline and collects answers.

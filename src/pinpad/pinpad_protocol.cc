@@ -37,14 +37,6 @@ constexpr size_t kMaxKept = kMaxAnswer + 1;
 
 }  // namespace
 
-char PDVKIT_CALL LRC(uint32_t length, char *data) {
-  uint8_t check = 0;
-  if (data == nullptr) return 0;
-  const uint8_t *bytes = reinterpret_cast<const uint8_t *>(data);
-  for (uint32_t i = 0; i < length; ++i) check ^= bytes[i];
-  return static_cast<char>(check);
-}
-
 VERProtPinPad::VERProtPinPad(uint8_t portNumber)
     : ring(new (std::nothrow) RingBuffer(kQueueSize, 0)), stxFraming(1) {
   // Without a ring buffer the port stays closed, so every write fails and exchanges end with
