@@ -31,13 +31,8 @@ bool starts_with_no_case(const char *text, const char *word) {
 // "inf", "infinity" and "nan" give the non-finite values. A value too large for a double is
 // infinity, one too small is zero. Hexadecimal forms are not decimal text: "0x1A" reads as 0.
 double decimal_value(const char *text) {
-  const char *p = text;
-  while (pdvkit::is_c_space(*p)) ++p;
   bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
+  const char *p = pdvkit::skip_space_and_sign(text, &negative);
   if (starts_with_no_case(p, "inf")) {
     return negative ? -std::numeric_limits<double>::infinity()
                     : std::numeric_limits<double>::infinity();

@@ -32,6 +32,15 @@ constexpr char to_lower(char c) {
   return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// The start of a number as the "C" locale reads it: steps over leading white space and one
+// optional "+" or "-", stores whether that was "-", and returns where the digits may begin.
+inline const char *skip_space_and_sign(const char *text, bool *negative) {
+  while (is_c_space(*text)) ++text;
+  *negative = *text == '-';
+  if (*text == '+' || *text == '-') ++text;
+  return text;
+}
+
 }  // namespace pdvkit
 
 #endif  // PDVKIT_UTIL_CHAR_CLASS_H_

@@ -121,13 +121,8 @@ int Chr2Int(const char *field, unsigned char len) {
   std::memcpy(copy, field, n);
   copy[n] = '\0';
 
-  const char *p = copy;
-  while (pdvkit::is_c_space(*p)) ++p;
   bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
+  const char *p = pdvkit::skip_space_and_sign(copy, &negative);
   // Unsigned arithmetic: the value wraps modulo 2^32 without undefined behaviour.
   uint32_t value = 0;
   for (; pdvkit::is_digit(*p); ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
