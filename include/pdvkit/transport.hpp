@@ -267,17 +267,17 @@ class PDVKIT_API SerialPort {
 
   // SerialPort::Open()
   //
-  // Opens COM port `port` at `baud` bits per second, `dataBits` data bits, `parity` (0 none,
-  // 1 odd, 2 even, 3 mark, 4 space) and `stopBits` (0 one, 1 one and a half, 2 two), with no flow
-  // control and DTR and RTS held off; device queues of `inQueue` and `outQueue` bytes. The reader
-  // thread fills `ring`, or, when it is null, a ring buffer of `inQueue` bytes that the port
-  // creates and Close destroys; a caller's ring buffer must outlive Close.
+  // Opens COM port `port` at `baud` bits per second, `data_bits` data bits, `parity` (0 none,
+  // 1 odd, 2 even, 3 mark, 4 space) and `stop_bits` (0 one, 1 one and a half, 2 two), with no
+  // flow control and DTR and RTS held off; device queues of `in_queue` and `out_queue` bytes. The
+  // reader thread fills `ring`, or, when it is null, a ring buffer of `in_queue` bytes that the
+  // port creates and Close destroys; a caller's ring buffer must outlive Close.
   //
   // Returns 1 when the port is open and the reader runs; 0 on any failure (device missing or in
   // use, settings refused, ring buffer or thread not created; also when the port is already
   // open). After a failure, Close releases what was set up.
-  int Open(uint8_t port, uint32_t baud, uint8_t dataBits, uint8_t parity, uint8_t stopBits,
-           RingBuffer *ring, uint32_t inQueue, uint32_t outQueue);
+  int Open(uint8_t port, uint32_t baud, uint8_t data_bits, uint8_t parity, uint8_t stop_bits,
+           RingBuffer *ring, uint32_t in_queue, uint32_t out_queue);
 
   // SerialPort::Close()
   //
@@ -311,13 +311,13 @@ class PDVKIT_API SerialPort {
   //
   // Sets the RTS control mode (low 2 bits: 0 off, 1 on, 2 handshake, 3 toggle) and CTS output
   // flow (bit 0); the other line settings stay. Nonzero on success, 0 on failure.
-  int HwRTSHandshake(uint8_t rtsMode, int ctsFlow);
+  int HwRTSHandshake(uint8_t rts_mode, int cts_flow);
 
   // SerialPort::HwDTRHandshake()
   //
   // Sets the DTR control mode (low 2 bits: 0 off, 1 on, 2 handshake), DSR output flow and DSR
   // sensitivity (bit 0 each); the other line settings stay. Nonzero on success, 0 on failure.
-  int HwDTRHandshake(uint8_t dtrMode, int dsrFlow, int dsrSensitivity);
+  int HwDTRHandshake(uint8_t dtr_mode, int dsr_flow, int dsr_sensitivity);
 
   // SerialPort::SetSignal(), ClearSignal()
   //
@@ -333,8 +333,14 @@ class PDVKIT_API SerialPort {
   // The modem status bits that are on (0x10 CTS, 0x20 DSR, 0x40 ring, 0x80 carrier), limited to
   // `mask`; 0 when the status cannot be read.
   int GetModemStatus(uint32_t mask);
-  // The reader thread's loops (NT family, and Windows 95/98 family). They set the start-up
-  // event, then move input into the ring buffer until Close asks them to stop.
+
+  // SerialPort::WaitEventWinNT(), WaitEventWin9x()
+  //
+  // The reader thread's loops; IsNT chooses one. WaitEventWinNT, the read loop, runs on Linux and
+  // on the Windows NT family: it waits before each device read (on Linux until input is queued,
+  // on Windows 20 ms). WaitEventWin9x, the comm-event loop, runs on Windows 95/98: it blocks until
+  // a character is received. Each sets the start-up event, then moves input into the ring buffer
+  // until Close asks it to stop.
   void WaitEventWinNT();
   void WaitEventWin9x();
 
