@@ -35,11 +35,11 @@ class PDVKIT_API VERProtPinPad {
  public:
   // VERProtPinPad::VERProtPinPad()
   //
-  // Opens COM port `portNumber` (1 is COM1) at 1200 baud, 7 data bits, even parity, one stop bit,
+  // Opens COM port `port_number` (1 is COM1) at 1200 baud, 7 data bits, even parity, one stop bit,
   // with a 512-byte ring buffer, and starts its reader thread. A port that does not open is not
   // reported here: the exchanges fail instead (ppWriteFailed when the device did not open). Before
   // the first Send the pad expects answers in STX/ETX framing.
-  explicit VERProtPinPad(uint8_t portNumber);
+  explicit VERProtPinPad(uint8_t port_number);
 
   // VERProtPinPad::~VERProtPinPad()
   //
@@ -70,7 +70,7 @@ class PDVKIT_API VERProtPinPad {
   // VERProtPinPad::Receive()
   //
   // Collects the pad's answer to the latest Send, in that Send's framing. Each of up to five
-  // attempts waits up to `timeoutMs` for the first byte (0: only a byte already held counts;
+  // attempts waits up to `timeout_ms` for the first byte (0: only a byte already held counts;
   // 0xFFFFFFFF: no limit) and up to 500 ms for each further byte. Silence at the first byte
   // returns ppNoAnswer at once, without a NAK. A wrong start character, a stall inside the frame,
   // more than 254 data bytes without an end character, or a missing or wrong check character make
@@ -78,9 +78,9 @@ class PDVKIT_API VERProtPinPad {
   //
   // On success it ACKs, pauses 500 ms, copies the answer (0 to 254 bytes) and a NUL into `answer`,
   // which must hold 255 bytes (nothing beyond the answer and its NUL is written), sets
-  // `answerLength` and returns ppOk. On failure `answerLength` and `answer` are left as they were.
-  // A null `answer` is refused with ppNoAnswer, reading nothing.
-  uint16_t Receive(uint8_t &answerLength, char *answer, uint32_t timeoutMs);
+  // `answer_length` and returns ppOk. On failure `answer_length` and `answer` are left as they
+  // were. A null `answer` is refused with ppNoAnswer, reading nothing.
+  uint16_t Receive(uint8_t &answer_length, char *answer, uint32_t timeout_ms);
 
  private:
   // Discards what the ring buffer holds, then writes the character; the result is not examined.
