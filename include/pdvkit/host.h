@@ -8,36 +8,45 @@
 
 PDVKIT_EXTERN_C_BEGIN
 
-/* StuffKbd: types `text` into the window that has the keyboard focus. Each character, taken as an
- * unsigned byte, is a Windows virtual-key code: that key goes down, then up, with no pause between
- * events and no Shift or other modifier pressed. So "0"-"9" press the digit keys and "A"-"Z" the
- * letter keys (what they type depends on Shift and Caps Lock at the time); blank the space bar,
- * carriage return (13) Enter, tab Tab, backspace (8) Backspace, escape (27) Esc; "a"-"i" the
- * keypad's 1 to 9 and "`" its 0; "p"-"z" F1 to F11; "." Delete, "," Print Screen, "-" Insert.
- * Lower-case letters therefore never type letters, and line feed (10) presses nothing.
- * Codes that name no key (mouse buttons, reserved codes) inject nothing.
+/* StuffKbd()
+ *
+ * Types `text` into the window that has the keyboard focus. Each character, taken as an unsigned
+ * byte, is a Windows virtual-key code: that key goes down, then up, with no pause between events
+ * and no Shift or other modifier pressed. So "0"-"9" press the digit keys and "A"-"Z" the letter
+ * keys (what they type depends on Shift and Caps Lock at the time); blank the space bar, carriage
+ * return (13) Enter, tab Tab, backspace (8) Backspace, escape (27) Esc; "a"-"i" the keypad's 1 to
+ * 9 and "`" its 0; "p"-"z" F1 to F11; "." Delete, "," Print Screen, "-" Insert. Lower-case letters
+ * therefore never type letters, and line feed (10) presses nothing. Codes that name no key (mouse
+ * buttons, reserved codes) inject nothing. See docs/keyboard.md for the keys of every code.
  *
  * The text is read up to its terminator and no further, and is typed whole whatever its length.
- * An empty text or a null pointer injects nothing. Nothing is reported: the routine returns when
- * the events have been handed to the system (on Linux, when the X server has taken them).
+ * An empty text or a null pointer injects nothing. Nothing of the caller's is written.
+ *
+ * Nothing is reported: the routine returns when the events have been handed to the system (on
+ * Linux, when the X server has taken them).
  *
  * Windows: the events go to the system input stream with keybd_event.
  * Linux: the events go through the XTEST extension to the X display named by DISPLAY, on a
  * connection opened for the call and closed before it returns; libX11 and libXtst are loaded on
  * first use. Without them, without a display or on a server without XTEST, nothing is injected
  * and the call returns at once (a DISPLAY naming a remote host that does not answer holds it for
- * the network's connect time-out). A key that the server's keymap lacks is skipped. See
- * docs/keyboard.md for the keys of every code.
+ * the network's connect time-out). A key that the server's keymap lacks is skipped.
  *
  * Thread safety: may be called from any thread; keys injected at the same time by other threads or
  * programs, or typed by a person, can interleave with the text's. */
 PDVKIT_API void PDVKIT_CALL StuffKbd(const char *text);
-/* Scramble: adds the characters of `first`, each a signed byte (-128 to 127), to the low 16 bits
- * of *value, and those of `second` to the high 16 bits, each half modulo 65536 with no carry from
+/* Scramble()
+ *
+ * Adds the characters of `first`, each a signed byte (-128 to 127), to the low 16 bits of
+ * `*value`, and those of `second` to the high 16 bits, each half modulo 65536 with no carry from
  * one half into the other. The sums start from the value passed in: nothing is cleared, so two
- * calls add twice; an empty text leaves its half unchanged. Each text counts up to 255 characters:
- * a longer text is summed over its first 255, and nothing past them is read. Keeps no state; may
- * be called from any thread. */
+ * calls add twice; an empty text leaves its half unchanged.
+ *
+ * No pointer may be null; `first` and `second` may be the same text. Each text counts up to 255
+ * characters: a longer text is summed over its first 255, and nothing past them is read. Only
+ * `*value` is written.
+ *
+ * Thread safety: keeps no state; may be called from any thread. */
 PDVKIT_API void PDVKIT_CALL Scramble(const char *first, const char *second, uint32_t *value);
 /* The platform-family test: 1 when bit 31 of the system's version word is clear (the Windows NT
  * family, and Linux, which the library treats as such), 0 when it is set (Windows 95/98). The

@@ -51,7 +51,9 @@ PDVKIT_EXTERN_C_BEGIN
  *   - the integer part reads as something that cannot be printed in I characters (I = 0: in one):
  *     an exponent that makes the value too long ("1e9" with I = 5, "1e300"), "inf", "infinity"
  *     or "nan" in any case.
- * Nothing is ever written beyond I + D + 1 bytes (D + 2 when I is 0), whatever the text.
+ * Neither pointer may be null, and `output` must not overlap `text`. Nothing is ever written
+ * beyond I + D + 1 bytes (D + 2 when I is 0), whatever the text; `text` is read up to its
+ * terminator and never written.
  *
  * Thread safety: uses only its arguments; may be called from any number of threads at once. */
 PDVKIT_API int PDVKIT_CALL EditValor(char *output, const char *text, unsigned char integer_width,
@@ -73,7 +75,11 @@ PDVKIT_API int PDVKIT_CALL EditValor(char *output, const char *text, unsigned ch
  *
  * Returns 1 when the text edits and its value lies within the bounds; 0 when EditValor refuses
  * the text, when the value is outside, or when a bound is NaN. The two kinds of 0 cannot be told
- * apart. Thread safety: as EditValor. */
+ * apart.
+ *
+ * `text` must not be null; it is read up to its terminator and never written.
+ *
+ * Thread safety: as EditValor. */
 PDVKIT_API int PDVKIT_CALL TstValor(const char *text, unsigned char decimal_width, double low,
                                     double high);
 
@@ -81,7 +87,9 @@ PDVKIT_API int PDVKIT_CALL TstValor(const char *text, unsigned char decimal_widt
  *
  * Returns 1 when `value` is outside the inclusive range `low` to `high`, 0 when it is inside. A
  * value equal to either bound is inside; when `low` is greater than `high` every value is outside.
- * A NaN value or bound counts as outside. Thread safety: none needed, it keeps no state. */
+ * A NaN value or bound counts as outside.
+ *
+ * Thread safety: keeps no state; may be called from any number of threads at once. */
 PDVKIT_API int PDVKIT_CALL OutOfRange(double value, double low, double high);
 
 /* Format()
@@ -100,7 +108,10 @@ PDVKIT_API int PDVKIT_CALL OutOfRange(double value, double low, double high);
  * the empty text "". With two decimals every amount up to 999.999.999.999,99 fits.
  *
  * Returns a pointer to the calling thread's result buffer (see the top of this header), or to the
- * mask. The caller's text is never written. */
+ * mask; never null. `text` must not be null; it is read up to its terminator and never written,
+ * and it may be a text that a routine of this header returned, this one's included.
+ *
+ * Thread safety: may be called from any number of threads at once; each has its own result. */
 PDVKIT_API const char *PDVKIT_CALL Format(const char *text);
 
 /* FormatValor()
@@ -115,8 +126,11 @@ PDVKIT_API const char *PDVKIT_CALL Format(const char *text);
  * An integer part longer than 15 characters does not fit the layout and is refused with the empty
  * text "" (which Extenso refuses in turn), rather than cut to some other amount.
  *
- * Returns a pointer to the calling thread's layout buffer (see the top of this header). The
- * caller's text is never written. */
+ * Returns a pointer to the calling thread's layout buffer (see the top of this header); never
+ * null. `text` must not be null; it is read up to its terminator and never written, and it may be
+ * a text that a routine of this header returned, this one's included.
+ *
+ * Thread safety: may be called from any number of threads at once; each has its own result. */
 PDVKIT_API const char *PDVKIT_CALL FormatValor(const char *text);
 
 /* Extenso()
@@ -129,7 +143,6 @@ PDVKIT_API const char *PDVKIT_CALL FormatValor(const char *text);
  * joined by " E "; zero groups leave no trace; the group of exactly one hundred is the lower-case
  * "cem" ("cem MIL REAIS "); " REAL" stands only for an integer part of exactly one, " CENTAVO"
  * only for one centavo; whole millions and above read "... DE REAIS". A zero amount gives " ".
- * The longest result is 243 characters.
  *
  * The characters at positions 3, 7, 11 and 15 are not checked, but they take part in the
  * comparisons: anything but "." at 15 drops the " DE", anything but "." at 3, 7, 11 or 15 makes
@@ -139,8 +152,12 @@ PDVKIT_API const char *PDVKIT_CALL FormatValor(const char *text);
  * gives an empty result): a null pointer, a text of any length other than 22 characters, or one
  * with anything but "0" to "9" in a digit position. Nothing is read past the text's terminator.
  *
- * Returns a pointer to the calling thread's result buffer (see the top of this header). The
- * caller's text is never written. */
+ * Returns a pointer to the calling thread's result buffer (see the top of this header); never
+ * null. `layout` is read no further than its terminator and never written, and it may be a text
+ * that a routine of this header returned, this one's included. The result is at most 243
+ * characters; the buffer holds 255 and a terminator, and nothing is written beyond it.
+ *
+ * Thread safety: may be called from any number of threads at once; each has its own result. */
 PDVKIT_API const char *PDVKIT_CALL Extenso(const char *layout);
 
 PDVKIT_EXTERN_C_END

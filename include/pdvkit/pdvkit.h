@@ -9,11 +9,11 @@
 #ifndef PDVKIT_PDVKIT_H_
 #define PDVKIT_PDVKIT_H_
 
-#include "pdvkit/text.h"
-#include "pdvkit/taxpayer.h"
 #include "pdvkit/hexbcd.h"
 #include "pdvkit/host.h"
 #include "pdvkit/money.h"
 #include "pdvkit/pinpad.h"
+#include "pdvkit/taxpayer.h"
+#include "pdvkit/text.h"
 
 #endif /* PDVKIT_PDVKIT_H_ */

@@ -4,7 +4,7 @@
 #define PDVKIT_PDVKIT_HPP_
 
 #include "pdvkit/pdvkit.h"
-#include "pdvkit/transport.hpp"
 #include "pdvkit/pinpad_protocol.hpp"
+#include "pdvkit/transport.hpp"
 
 #endif  // PDVKIT_PDVKIT_HPP_

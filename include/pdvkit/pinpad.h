@@ -13,7 +13,14 @@ class VERProtPinPad;
 typedef struct VERProtPinPad VERProtPinPad;
 #endif
 
-/* PIN pad status values. */
+/* PIN pad status values, returned unchanged by VerifoneComando. This is their one definition: the
+ * C++ names ppOk, ppWriteFailed, ppNoAnswer and ppNakReceived take their values from these.
+ *   PDVKIT_PP_OK            the exchange succeeded
+ *   PDVKIT_PP_WRITE_FAILED  the packet was not written to the line completely (or was refused
+ *                           unwritten)
+ *   PDVKIT_PP_NO_ANSWER     no acceptable answer: silence, a byte that was neither ACK nor NAK,
+ *                           or no good answer packet
+ *   PDVKIT_PP_NAK_RECEIVED  the pad refused the packet with NAK */
 #define PDVKIT_PP_OK 0x0000u
 #define PDVKIT_PP_WRITE_FAILED 0x3008u
 #define PDVKIT_PP_NO_ANSWER 0x3009u
@@ -22,34 +29,61 @@ typedef struct VERProtPinPad VERProtPinPad;
 PDVKIT_EXTERN_C_BEGIN
 
 /* The check character of a PIN pad packet: the XOR of the `length` bytes at `data` (not changed).
- * 0 for a length of 0 or a null `data`. Thread safe. */
+ * The result is 0 for a length of 0.
+ *
+ * `data` must hold `length` readable bytes; exactly those are read, and nothing is written. A null
+ * `data` reads nothing and gives 0.
+ *
+ * Thread safety: keeps no state; may be called from any number of threads at once. */
 PDVKIT_API char PDVKIT_CALL LRC(uint32_t length, char *data);
 
-/* The flat pad functions keep one current pad for the whole process, unguarded: call them from one
- * thread at a time. The PIN pad on COM port n is found through the environment variable
- * PDVKIT_COM<n> (for example PDVKIT_COM1=/dev/ttyUSB0), otherwise /dev/ttyS<n-1>, on Linux; on
- * Windows it is COMn. */
+/* The flat pad functions below keep one current pad for the whole process, unguarded. The PIN pad
+ * on COM port n is found through the environment variable PDVKIT_COM<n> (for example
+ * PDVKIT_COM1=/dev/ttyUSB0), otherwise /dev/ttyS<n-1>, on Linux; on Windows it is COMn. */
 
-/* Builds a pad on COM port `port_number` (its low 8 bits count; 1 is COM1) and makes it the current
- * pad. Returns it, or null (and no current pad) when no memory was available. Whether the port
- * opened is not reported: the first VerifoneComando shows it. A pad that was current before is
- * not closed and keeps its port: call VerifoneClose first. */
+/* VerifoneOpen()
+ *
+ * Builds a pad on COM port `port_number` (its low 8 bits count; 1 is COM1), opens the port and
+ * makes the pad the current pad. Returns it, or null (and no current pad) when no memory was
+ * available. The pad belongs to the library; a host destroys it only through VerifoneClose.
+ *
+ * Whether the port opened is not reported: the first VerifoneComando shows it. A pad that was
+ * current before is not closed and keeps its port: call VerifoneClose first.
+ *
+ * Thread safety: the three flat functions share the current pad without a lock; call them from
+ * one thread at a time. */
 PDVKIT_API VERProtPinPad *PDVKIT_CALL VerifoneOpen(int32_t port_number);
 
-/* One exchange with the current pad. Sets `*answer_length` to 0, sends `command` (NUL-terminated,
+/* VerifoneComando()
+ *
+ * One exchange with the current pad. Sets `*answer_length` to 0, sends `command` (NUL-terminated,
  * at most 509 characters) and, when `timeout_ms` is not 0, waits up to `timeout_ms` for the
- * answer to begin (0xFFFFFFFF: no limit), then acknowledges it and pauses 500 ms. With PDVKIT_PP_OK
- * and an answer read, `answer` (255 bytes: up to 254 and a NUL) holds the answer text and
- * `*answer_length` its length. On failure the status says why (PDVKIT_PP_WRITE_FAILED,
- * PDVKIT_PP_NO_ANSWER, PDVKIT_PP_NAK_RECEIVED), `*answer_length` is 0 and `answer` is untouched.
- * With `timeout_ms` 0 no answer is read and `answer` is untouched. With no current pad, or a null
- * `answer_length`, nothing is sent and the result is PDVKIT_PP_WRITE_FAILED. Blocks for the whole
- * exchange: at most five 1000 ms waits for the acknowledgement, then the answer's waits. */
+ * answer to begin (0xFFFFFFFF: no limit), then acknowledges it and pauses 500 ms. Blocks for the
+ * whole exchange: at most five 1000 ms waits for the acknowledgement, then the answer's waits.
+ *
+ * With PDVKIT_PP_OK and an answer read, `answer` holds the answer text (up to 254 characters and
+ * a NUL) and `*answer_length` its length. `answer` must hold 255 bytes; nothing beyond the answer
+ * and its NUL is written. With `timeout_ms` 0 no answer is read and `answer` is untouched.
+ *
+ * `command` is not changed; `answer` may be the same buffer as `command`, since the command has
+ * gone out before the answer is written, but `answer_length` must not point into either.
+ *
+ * On failure the status says why (PDVKIT_PP_WRITE_FAILED, PDVKIT_PP_NO_ANSWER,
+ * PDVKIT_PP_NAK_RECEIVED), `*answer_length` is 0 and `answer` is untouched. With no current pad,
+ * a null `answer_length`, a null `command` or one longer than 509 characters, nothing is sent and
+ * the result is PDVKIT_PP_WRITE_FAILED. With `timeout_ms` not 0, a null `answer` is refused after
+ * the command went out: the result is then PDVKIT_PP_NO_ANSWER and nothing is read.
+ *
+ * Thread safety: as VerifoneOpen. */
 PDVKIT_API uint16_t PDVKIT_CALL VerifoneComando(char *command, char *answer, uint32_t timeout_ms,
                                                 uint8_t *answer_length);
 
-/* Destroys the current pad: its port is closed and its reader thread has ended when this returns.
- * Does nothing when there is no current pad. */
+/* VerifoneClose()
+ *
+ * Destroys the current pad: its port is closed and its reader thread has ended when this returns.
+ * Does nothing when there is no current pad.
+ *
+ * Thread safety: as VerifoneOpen. */
 PDVKIT_API void PDVKIT_CALL VerifoneClose(void);
 
 PDVKIT_EXTERN_C_END

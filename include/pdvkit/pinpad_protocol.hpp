@@ -5,24 +5,23 @@
 #include <stdint.h>
 
 #include "pdvkit/export.h"
+#include "pdvkit/pinpad.h"
 #include "pdvkit/transport.hpp"
 
 // The two control characters the host sends to the pad: the answer was accepted or refused.
 enum eControlChars { ccACK = 0x06, ccNAK = 0x15 };
 
-// PIN pad status values, returned unchanged by VerifoneComando.
-//   ppOk           the exchange succeeded
-//   ppWriteFailed  the packet was not written to the line completely (or was refused unwritten)
-//   ppNoAnswer     no acceptable answer: silence, a byte that was neither ACK nor NAK, or no good
-//                  answer packet
-//   ppNakReceived  the pad refused the packet with NAK
+// PIN pad status values, returned unchanged by VerifoneComando; what each means is said where
+// they are defined, as the PDVKIT_PP_* values of <pdvkit/pinpad.h>.
 enum : uint16_t {
-  ppOk = 0x0000,
-  ppWriteFailed = 0x3008,
-  ppNoAnswer = 0x3009,
-  ppNakReceived = 0x3201
+  ppOk = PDVKIT_PP_OK,
+  ppWriteFailed = PDVKIT_PP_WRITE_FAILED,
+  ppNoAnswer = PDVKIT_PP_NO_ANSWER,
+  ppNakReceived = PDVKIT_PP_NAK_RECEIVED
 };
 
+// VERProtPinPad
+//
 // One PIN pad on a COM port: frames commands, runs the ACK/NAK discipline and collects answers.
 //
 // On the line a packet is a start character, the text, an end character and a check character,
@@ -34,37 +33,54 @@ enum : uint16_t {
 // reader, which fills the ring buffer under the buffer's own lock.
 class PDVKIT_API VERProtPinPad {
  public:
-  // Opens COM port `portNumber` (1 is COM1) at 1200 baud, 7 data bits, even parity, one stop bit,
+  // VERProtPinPad::VERProtPinPad()
+  //
+  // Opens COM port `port_number` (1 is COM1) at 1200 baud, 7 data bits, even parity, one stop bit,
   // with a 512-byte ring buffer, and starts its reader thread. A port that does not open is not
-  // reported here: the exchanges fail instead (ppWriteFailed when the device did not open).
-  // Before the first Send the pad expects answers in STX/ETX framing.
-  explicit VERProtPinPad(uint8_t portNumber);
+  // reported here: the exchanges fail instead (ppWriteFailed when the device did not open). Before
+  // the first Send the pad expects answers in STX/ETX framing.
+  explicit VERProtPinPad(uint8_t port_number);
+
+  // VERProtPinPad::~VERProtPinPad()
+  //
   // Closes the port (its reader thread has ended when this returns), then frees the ring buffer.
   ~VERProtPinPad();
+
   VERProtPinPad(const VERProtPinPad &) = delete;
-  // Takes only the other pad's framing; each object keeps its own port and ring buffer, which
-  // are never shared.
+
+  // VERProtPinPad::operator=()
+  //
+  // Takes only the other pad's framing; each object keeps its own port and ring buffer, which are
+  // never shared. Self-assignment changes nothing.
   VERProtPinPad &operator=(const VERProtPinPad &other);
 
+  // VERProtPinPad::Send()
+  //
   // Sends `command` (NUL-terminated, at most 509 characters, not changed) and waits for the pad's
   // acknowledgement. Each of up to five attempts discards stale input (device queues and ring
   // buffer), writes the packet and waits up to 1000 ms for one byte: ACK returns ppOk at once;
   // NAK, another byte, silence or an incomplete write repeat the attempt, and the fifth attempt's
   // status is returned (ppNakReceived, ppNoAnswer or ppWriteFailed). An answer that follows the
-  // ACK stays in the ring buffer for Receive. A null command or one longer than 509 characters
-  // is refused: nothing is written or changed, and the result is ppWriteFailed.
+  // ACK stays in the ring buffer for Receive.
+  //
+  // A null command or one longer than 509 characters is refused: nothing is written or changed,
+  // and the result is ppWriteFailed. At most 510 characters of `command` are read.
   uint16_t Send(char *command);
+
+  // VERProtPinPad::Receive()
+  //
   // Collects the pad's answer to the latest Send, in that Send's framing. Each of up to five
-  // attempts waits up to `timeoutMs` for the first byte (0: only a byte already held counts;
+  // attempts waits up to `timeout_ms` for the first byte (0: only a byte already held counts;
   // 0xFFFFFFFF: no limit) and up to 500 ms for each further byte. Silence at the first byte
   // returns ppNoAnswer at once, without a NAK. A wrong start character, a stall inside the frame,
-  // more than 254 data bytes without an end character, or a missing or wrong check character
-  // make the pad NAK the frame and try again; after five such frames the result is ppNoAnswer.
-  // On success it ACKs, pauses 500 ms, copies the answer (0 to 254 bytes) and a NUL into
-  // `answer`, which must hold 255 bytes, sets `answerLength` and returns ppOk. On failure
-  // `answerLength` and `answer` are left as they were. A null `answer` is refused with
-  // ppNoAnswer, reading nothing.
-  uint16_t Receive(uint8_t &answerLength, char *answer, uint32_t timeoutMs);
+  // more than 254 data bytes without an end character, or a missing or wrong check character make
+  // the pad NAK the frame and try again; after five such frames the result is ppNoAnswer.
+  //
+  // On success it ACKs, pauses 500 ms, copies the answer (0 to 254 bytes) and a NUL into `answer`,
+  // which must hold 255 bytes (nothing beyond the answer and its NUL is written), sets
+  // `answer_length` and returns ppOk. On failure `answer_length` and `answer` are left as they
+  // were. A null `answer` is refused with ppNoAnswer, reading nothing.
+  uint16_t Receive(uint8_t &answer_length, char *answer, uint32_t timeout_ms);
 
  private:
   // Discards what the ring buffer holds, then writes the character; the result is not examined.

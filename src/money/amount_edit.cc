@@ -9,25 +9,18 @@
 
 #include "pdvkit/money.h"
 #include "pdvkit/text.h"
+#include "util/char_class.h"
 
 namespace {
 
+using pdvkit::is_digit;
+
 constexpr int kMaxEditedWidth = 15;
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// White space as the "C" locale has it; the host's locale must not change what an amount means.
-bool IsCSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool StartsWithNoCase(const char *text, const char *word) {
+// `word` is in lower case.
+bool starts_with_no_case(const char *text, const char *word) {
   for (; *word != '\0'; ++text, ++word) {
-    char c = *text;
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != *word) return false;
+    if (pdvkit::to_lower(*text) != *word) return false;
   }
   return true;
 }
@@ -37,32 +30,27 @@ bool StartsWithNoCase(const char *text, const char *word) {
 // number ends at the first character that cannot continue it, and text without digits is 0.
 // "inf", "infinity" and "nan" give the non-finite values. A value too large for a double is
 // infinity, one too small is zero. Hexadecimal forms are not decimal text: "0x1A" reads as 0.
-double DecimalValue(const char *text) {
-  const char *p = text;
-  while (IsCSpace(*p)) ++p;
+double decimal_value(const char *text) {
   bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
-  if (StartsWithNoCase(p, "inf")) {
+  const char *p = pdvkit::skip_space_and_sign(text, &negative);
+  if (starts_with_no_case(p, "inf")) {
     return negative ? -std::numeric_limits<double>::infinity()
                     : std::numeric_limits<double>::infinity();
   }
-  if (StartsWithNoCase(p, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (starts_with_no_case(p, "nan")) return std::numeric_limits<double>::quiet_NaN();
 
   const char *start = p;
   // Decade of the first significant digit, to tell overflow from underflow below.
   long decade = 0;
   bool significant = false;
   std::size_t digits = 0;
-  for (; IsDigit(*p); ++p, ++digits) {
+  for (; is_digit(*p); ++p, ++digits) {
     if (*p != '0') significant = true;
     if (significant) ++decade;
   }
   if (*p == '.') {
     ++p;
-    for (; IsDigit(*p); ++p, ++digits) {
+    for (; is_digit(*p); ++p, ++digits) {
       if (*p != '0') significant = true;
       if (!significant) --decade;
     }
@@ -75,9 +63,9 @@ double DecimalValue(const char *text) {
       exponent_negative = *q == '-';
       ++q;
     }
-    if (IsDigit(*q)) {
+    if (is_digit(*q)) {
       long exponent = 0;
-      for (; IsDigit(*q); ++q) {
+      for (; is_digit(*q); ++q) {
         if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
       }
       decade += exponent_negative ? -exponent : exponent;
@@ -121,7 +109,7 @@ extern "C" int PDVKIT_CALL EditValor(char *output, const char *text, unsigned ch
   // The integer value printed with no decimals, rounded to nearest as printing does. Text such as
   // "1e300", "inf" or "nan" converts to something that cannot be printed in the width; it is
   // refused before anything is written.
-  double value = DecimalValue(integer_part);
+  double value = decimal_value(integer_part);
   if (!std::isfinite(value)) return 0;
   double rounded = std::nearbyint(value);
   if (std::fabs(rounded) >= 1e15) return 0;
@@ -163,6 +151,6 @@ extern "C" int PDVKIT_CALL TstValor(const char *text, unsigned char decimal_widt
   char edited[kMaxEditedWidth + 2];
   unsigned char integer_width = static_cast<unsigned char>(kMaxEditedWidth - decimal_width);
   if (EditValor(edited, text, integer_width, decimal_width) == 0) return 0;
-  double scaled = DecimalValue(edited);
+  double scaled = decimal_value(edited);
   return OutOfRange(scaled, low, high) ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pdvkit/money.h"
+#include "util/char_class.h"
 
 namespace pdvkit {
 namespace {
@@ -18,8 +19,9 @@ constexpr const char *kTens[10] = {"",          "DEZ",      "VINTE",   "TRINTA",
 constexpr const char *kHundreds[10] = {
     "",           "CENTO",      "DUZENTOS",   "TREZENTOS",  "QUATROCENTOS",
     "QUINHENTOS", "SEISCENTOS", "SETECENTOS", "OITOCENTOS", "NOVECENTOS"};
-// The group of exactly one hundred has a word of its own, and receipts have always printed it in
-// lower case; hosts compare against that text, so it stays so.
+// Exactly one hundred has a word of its own, and it is kept in lower case among the upper-case
+// words ("cem MIL REAIS "). The text that Extenso returns is its contract: hosts print it as it
+// comes and compare it with texts of their own, so a change of case here would change both.
 constexpr char kOneHundred[] = "cem";
 
 // Currency words: singular unit, singular fraction, plural unit, plural fraction.
@@ -56,7 +58,7 @@ class TextBuilder {
   explicit TextBuilder(char (&buffer)[N]) : data_(buffer), capacity_(N - 1), length_(0) {
     data_[0] = '\0';
   }
-  void Add(const char *text) {
+  void add(const char *text) {
     std::size_t n = std::strlen(text);
     if (n > capacity_ - length_) n = capacity_ - length_;
     std::memcpy(data_ + length_, text, n);
@@ -71,57 +73,54 @@ class TextBuilder {
   std::size_t length_;
 };
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // A layout is exactly 22 characters whose digit positions hold decimal digits. The characters at
 // 3, 7, 11 and 15 are not checked here: they take part in the " DE" and " REAL" comparisons, so a
 // layout with something else there still has a defined reading. Position 19 is never read.
-bool IsAmountLayout(const char *text) {
+bool is_amount_layout(const char *text) {
   std::size_t length = 0;
   while (length <= kLayoutLength && text[length] != '\0') ++length;
   if (length != kLayoutLength) return false;
   for (std::size_t i = 0; i < kLayoutLength; ++i) {
     bool separator = i == 3 || i == 7 || i == 11 || i == 15 || i == kCentavosSeparator;
-    if (!separator && !IsDigit(text[i])) return false;
+    if (!separator && !is_digit(text[i])) return false;
   }
   return true;
 }
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-identifier-naming): the group routine keeps the name of the design.
 const char *ExtensoCentena(const char *group) {
   WordsState &state = words_state;
   TextBuilder words(state.group);
-  if (!IsDigit(group[0]) || !IsDigit(group[1]) || !IsDigit(group[2])) return state.group;
+  if (!is_digit(group[0]) || !is_digit(group[1]) || !is_digit(group[2])) return state.group;
   int hundreds = group[0] - '0';
   int tens = group[1] - '0';
   int units = group[2] - '0';
   if (hundreds == 0 && tens == 0 && units == 0) return state.group;
   if (hundreds == 1 && tens == 0 && units == 0) {
-    words.Add(kOneHundred);
+    words.add(kOneHundred);
     return state.group;
   }
 
   TextBuilder tens_and_units(state.scratch);
   if (tens == 1) {
-    tens_and_units.Add(kUnitsAndTeens[10 + units]);
+    tens_and_units.add(kUnitsAndTeens[10 + units]);
   } else if (tens >= 2) {
-    tens_and_units.Add(kTens[tens]);
+    tens_and_units.add(kTens[tens]);
     if (units != 0) {
-      tens_and_units.Add(kJoin);
-      tens_and_units.Add(kUnitsAndTeens[units]);
+      tens_and_units.add(kJoin);
+      tens_and_units.add(kUnitsAndTeens[units]);
     }
   } else {
-    tens_and_units.Add(kUnitsAndTeens[units]);
+    tens_and_units.add(kUnitsAndTeens[units]);
   }
 
   if (hundreds != 0) {
-    words.Add(kHundreds[hundreds]);
-    if (!tens_and_units.empty()) words.Add(kJoin);
+    words.add(kHundreds[hundreds]);
+    if (!tens_and_units.empty()) words.add(kJoin);
   }
-  words.Add(state.scratch);
+  words.add(state.scratch);
   return state.group;
 }
 
@@ -130,7 +129,7 @@ const char *ExtensoCentena(const char *group) {
 extern "C" const char *PDVKIT_CALL Extenso(const char *layout) {
   pdvkit::WordsState &state = pdvkit::words_state;
   pdvkit::TextBuilder result(state.result);
-  if (layout == nullptr || !pdvkit::IsAmountLayout(layout)) return state.result;
+  if (layout == nullptr || !pdvkit::is_amount_layout(layout)) return state.result;
 
   // The words are read from a copy: the last group is read as "0" and the two centavo digits, which
   // needs one character of the copy overwritten.
@@ -142,8 +141,8 @@ extern "C" const char *PDVKIT_CALL Extenso(const char *layout) {
     const char *words = pdvkit::ExtensoCentena(state.input + cursor);
     bool has_words = words[0] != '\0';
     if (has_words) {
-      if (!result.empty()) result.Add(pdvkit::kJoin);
-      result.Add(words);
+      if (!result.empty()) result.add(pdvkit::kJoin);
+      result.add(words);
     }
     bool just_one = std::memcmp(state.input + cursor, "001", 3) == 0;
     cursor += 4;
@@ -153,14 +152,14 @@ extern "C" const char *PDVKIT_CALL Extenso(const char *layout) {
       if (!result.empty()) {
         // Whole millions and above read "UM MILHAO DE REAIS". The dots are part of both
         // comparisons.
-        if (std::memcmp(state.input + 12, "000.000", 7) == 0) result.Add(pdvkit::kOf);
+        if (std::memcmp(state.input + 12, "000.000", 7) == 0) result.add(pdvkit::kOf);
         bool one_real = std::memcmp(state.input, "000.000.000.000.001", 19) == 0;
-        result.Add(one_real ? pdvkit::kSingularNames[4] : pdvkit::kPluralNames[4]);
+        result.add(one_real ? pdvkit::kSingularNames[4] : pdvkit::kPluralNames[4]);
       }
       continue;
     }
-    if (has_words) result.Add(just_one ? pdvkit::kSingularNames[g] : pdvkit::kPluralNames[g]);
+    if (has_words) result.add(just_one ? pdvkit::kSingularNames[g] : pdvkit::kPluralNames[g]);
   }
-  result.Add(" ");
+  result.add(" ");
   return state.result;
 }

@@ -8,7 +8,7 @@ namespace pdvkit {
 // needed) into the calling thread's group text and returns it. "000" gives the empty text, "100"
 // gives the lower-case "cem". Three characters that are not all decimal digits also give the empty
 // text. The text stays valid until the same thread's next call of ExtensoCentena or Extenso.
-const char *ExtensoCentena(const char *group);
+const char *ExtensoCentena(const char *group);  // NOLINT(readability-identifier-naming)
 
 }  // namespace pdvkit
 

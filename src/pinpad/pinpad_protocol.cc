@@ -37,20 +37,12 @@ constexpr size_t kMaxKept = kMaxAnswer + 1;
 
 }  // namespace
 
-char PDVKIT_CALL LRC(uint32_t length, char *data) {
-  uint8_t check = 0;
-  if (data == nullptr) return 0;
-  const uint8_t *bytes = reinterpret_cast<const uint8_t *>(data);
-  for (uint32_t i = 0; i < length; ++i) check ^= bytes[i];
-  return static_cast<char>(check);
-}
-
-VERProtPinPad::VERProtPinPad(uint8_t portNumber)
+VERProtPinPad::VERProtPinPad(uint8_t port_number)
     : ring(new (std::nothrow) RingBuffer(kQueueSize, 0)), stxFraming(1) {
   // Without a ring buffer the port stays closed, so every write fails and exchanges end with
   // ppWriteFailed; the object is usable and safe to destroy.
   if (ring == nullptr) return;
-  port.Open(portNumber, kBaud, kDataBits, kEvenParity, kOneStopBit, ring, kQueueSize, kQueueSize);
+  port.Open(port_number, kBaud, kDataBits, kEvenParity, kOneStopBit, ring, kQueueSize, kQueueSize);
 }
 
 VERProtPinPad::~VERProtPinPad() {
@@ -104,7 +96,7 @@ uint16_t VERProtPinPad::Send(char *command) {
   return status;
 }
 
-uint16_t VERProtPinPad::Receive(uint8_t &answerLength, char *answer, uint32_t timeoutMs) {
+uint16_t VERProtPinPad::Receive(uint8_t &answer_length, char *answer, uint32_t timeout_ms) {
   if (answer == nullptr) return ppNoAnswer;
   const uint8_t start = stxFraming ? kSTX : kSI;
   const uint8_t end = stxFraming ? kETX : kSO;
@@ -115,7 +107,7 @@ uint16_t VERProtPinPad::Receive(uint8_t &answerLength, char *answer, uint32_t ti
     uint8_t byte = 0;
     // Only the first byte of each attempt waits for the caller's time-out; silence there means
     // the pad has nothing to say, so there is nothing to NAK.
-    if (!port.Read(one, &byte, timeoutMs)) return ppNoAnswer;
+    if (!port.Read(one, &byte, timeout_ms)) return ppNoAnswer;
 
     size_t count = 0;
     bool ended = false;
@@ -139,7 +131,7 @@ uint16_t VERProtPinPad::Receive(uint8_t &answerLength, char *answer, uint32_t ti
       const size_t data_length = count - 1;
       memcpy(answer, kept, data_length);
       answer[data_length] = '\0';
-      answerLength = static_cast<uint8_t>(data_length);
+      answer_length = static_cast<uint8_t>(data_length);
       return ppOk;
     }
     // Wrong start character, a stall inside the frame, a frame longer than any answer, a missing

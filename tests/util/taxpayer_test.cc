@@ -4,7 +4,7 @@
 #include <string>
 
 #include "pdvkit/taxpayer.h"
-#include "util/taxpayer.h"
+#include "util/check_digit.h"
 
 namespace {
 

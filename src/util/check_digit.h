@@ -1,6 +1,6 @@
-// Internal check-digit test shared by the CPF and CNPJ routines.
-#ifndef PDVKIT_UTIL_TAXPAYER_H_
-#define PDVKIT_UTIL_TAXPAYER_H_
+// The modulus-11 check digit that the CPF and the CNPJ share.
+#ifndef PDVKIT_UTIL_CHECK_DIGIT_H_
+#define PDVKIT_UTIL_CHECK_DIGIT_H_
 
 namespace pdvkit {
 
@@ -13,4 +13,4 @@ int chk_dv(const char *text, int position, int highest_weight);
 
 }  // namespace pdvkit
 
-#endif  // PDVKIT_UTIL_TAXPAYER_H_
+#endif  // PDVKIT_UTIL_CHECK_DIGIT_H_

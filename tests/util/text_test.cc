@@ -243,15 +243,14 @@ TEST(StrPrintable, EveryByte) {
 TEST(Chr2Str, Examples) {
   struct Case {
     const char *field;
-    size_t field_size;
     unsigned len;
     const char *expected;
     size_t bytes;  // bytes of the destination to compare, terminator included
   } cases[] = {
-      {"ABCDEFGH", 8, 3, "ABC", 4},
-      {"AB\0DEF", 6, 5, "AB\0DE", 6},
-      {"ABCDEFGH", 8, 0, "", 1},
-      {"ABCDEFGH", 8, 258, "AB", 3},
+      {"ABCDEFGH", 3, "ABC", 4},
+      {"AB\0DEF", 5, "AB\0DE", 6},
+      {"ABCDEFGH", 0, "", 1},
+      {"ABCDEFGH", 258, "AB", 3},
   };
   for (const Case &c : cases) {
     char destination[16];

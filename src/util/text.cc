@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pdvkit/text.h"
+#include "util/char_class.h"
 
 namespace {
 
@@ -10,10 +11,6 @@ namespace {
 // within the text. The tail moves left with its terminator.
 void delete_within(char *text, size_t len, size_t position, size_t count) {
   std::memmove(text + position, text + position + count, len - position - count + 1);
-}
-
-bool is_c_space(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 }  // namespace
@@ -98,7 +95,7 @@ void StrChange(char *text, char from, char to) {
 
 int StrNum(const char *text) {
   for (; *text != '\0'; ++text) {
-    if (*text < '0' || *text > '9') return 0;
+    if (!pdvkit::is_digit(*text)) return 0;
   }
   return 1;
 }
@@ -124,16 +121,11 @@ int Chr2Int(const char *field, unsigned char len) {
   std::memcpy(copy, field, n);
   copy[n] = '\0';
 
-  const unsigned char *p = reinterpret_cast<const unsigned char *>(copy);
-  while (is_c_space(*p)) ++p;
   bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
+  const char *p = pdvkit::skip_space_and_sign(copy, &negative);
   // Unsigned arithmetic: the value wraps modulo 2^32 without undefined behaviour.
   uint32_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+  for (; pdvkit::is_digit(*p); ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
   if (negative) value = 0u - value;
   return static_cast<int>(value);
 }
