@@ -1,24 +1,20 @@
-// The text of a line trace.
+// The text of a line trace. It writes only into the caller's buffer and calls nothing that
+// allocates or formats through the C library, so that tracing costs the link no more than the
+// text itself.
 #include "pinpad/line_trace.h"
 
-#include <stdarg.h>
-#include <stdio.h>
-#include <string.h>
+#include "pinpad/control_characters.h"
 
 namespace pdvkit {
 namespace line_trace {
 namespace {
 
-constexpr uint8_t kStx = 0x02;
-constexpr uint8_t kEtx = 0x03;
-constexpr uint8_t kAck = 0x06;
-constexpr uint8_t kSo = 0x0E;
-constexpr uint8_t kSi = 0x0F;
-constexpr uint8_t kNak = 0x15;
+using namespace pdvkit::control_characters;
 
-constexpr size_t kNamedBytes = 64;  // name_bytes names this many, then gives the count
+constexpr size_t kNamedBytes = 64;  // the names stop after this many bytes, then give the count
 constexpr size_t kHexBytes = 16;    // the hex column shows this many, then "..."
 constexpr size_t kHexColumn = 20;   // the hex column is padded to this width
+constexpr size_t kTimeColumn = 10;  // the time is right-aligned in this width, before " ms"
 // Bytes further apart than this belong to different units.
 constexpr std::chrono::milliseconds kUnitPause{400};
 
@@ -28,24 +24,31 @@ class BoundedText {
  public:
   BoundedText(char *out, size_t size) : out_(out), size_(size) { terminate(); }
 
-  void add(const char *text, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-      if (length_ + 1 < size_) out_[length_] = text[i];
-      ++length_;
-    }
+  void add(char c) {
+    if (length_ + 1 < size_) out_[length_] = c;
+    ++length_;
     terminate();
   }
-  void add(const char *text) { add(text, strlen(text)); }
-  void add(char c) { add(&c, 1); }
-  void add_format(const char *format, ...) __attribute__((format(printf, 2, 3))) {
-    char piece[64];
-    va_list args;
-    va_start(args, format);
-    const int n = vsnprintf(piece, sizeof piece, format, args);
-    va_end(args);
-    if (n <= 0) return;
-    const size_t count = static_cast<size_t>(n);
-    add(piece, count < sizeof piece ? count : sizeof piece - 1);
+  void add(const char *text) {
+    while (*text != '\0') add(*text++);
+  }
+  void add_hex(uint8_t byte) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    add(kDigits[byte >> 4]);
+    add(kDigits[byte & 0x0F]);
+  }
+  // `value` in decimal, right-aligned in `width` (with `fraction_digits` of it after a point).
+  void add_decimal(uint64_t value, size_t width, size_t fraction_digits, bool negative) {
+    char digits[32];
+    size_t n = 0;
+    do {
+      if (n == fraction_digits && fraction_digits > 0) digits[n++] = '.';
+      digits[n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0 || n <= fraction_digits);
+    if (negative) digits[n++] = '-';
+    for (size_t i = n; i < width; ++i) add(' ');
+    while (n > 0) add(digits[--n]);
   }
   size_t length() const { return length_; }
 
@@ -60,28 +63,31 @@ class BoundedText {
 };
 
 bool is_start(uint8_t byte) {
-  return byte == kStx || byte == kSi;
+  return byte == kSTX || byte == kSI;
 }
 uint8_t end_of(uint8_t start) {
-  return start == kStx ? kEtx : kSo;
+  return start == kSTX ? kETX : kSO;
 }
 
 bool is_quoted(uint8_t byte) {
   return byte >= 0x20 && byte < 0x7F && byte != '\'';
 }
 
-void add_names(BoundedText &text, const uint8_t *bytes, size_t length) {
+// The formatting works on any run that `at(i)` reads: a plain byte array or the bytes of a
+// timed unit, without copying either.
+template <typename ByteAt>
+void add_names(BoundedText &text, ByteAt at, size_t length) {
   const size_t begin = text.length();
   bool in_quotes = false;
   for (size_t i = 0; i < length; ++i) {
     if (i == kNamedBytes) {
       if (in_quotes) text.add('\'');
       text.add(" ... (");
-      text.add(std::to_string(length).c_str());
+      text.add_decimal(length, 0, 0, false);
       text.add(" bytes)");
       return;
     }
-    const uint8_t b = bytes[i];
+    const uint8_t b = at(i);
     if (is_quoted(b)) {
       if (!in_quotes) {
         if (text.length() > begin) text.add(' ');
@@ -98,43 +104,47 @@ void add_names(BoundedText &text, const uint8_t *bytes, size_t length) {
     if (name != nullptr) {
       text.add(name);
     } else {
-      text.add_format("0x%02X", b);
+      text.add("0x");
+      text.add_hex(b);
     }
   }
   if (in_quotes) text.add('\'');
 }
 
-// The index of the end character of the packet at bytes[0], or `length` when it has none.
-size_t find_end(const uint8_t *bytes, size_t length) {
-  const uint8_t end = end_of(bytes[0]);
-  for (size_t i = 1; i < length; ++i) {
-    if (bytes[i] == end) return i;
+template <typename ByteAt>
+void add_event(BoundedText &text, Direction direction, ByteAt at, size_t length) {
+  text.add(direction_label(direction));
+  text.add("  ");
+  const size_t hex_begin = text.length();
+  for (size_t i = 0; i < length && i < kHexBytes; ++i) {
+    text.add_hex(at(i));
+    text.add(' ');
   }
-  return length;
-}
+  if (length > kHexBytes) text.add("...");
+  while (text.length() - hex_begin < kHexColumn) text.add(' ');
+  text.add("  ");
 
-uint8_t check_character(const uint8_t *data, size_t length) {
-  uint8_t check = 0;
-  for (size_t i = 0; i < length; ++i) check ^= data[i];
-  return check;
-}
-
-// Where the unit that starts at `first` ends (one past its last byte).
-size_t unit_end(const std::vector<TimedByte> &bytes, size_t first) {
-  const bool packet = is_start(bytes[first].byte);
-  const uint8_t end = end_of(bytes[first].byte);
-  for (size_t j = first; j < bytes.size(); ++j) {
-    if (bytes[j].direction != bytes[first].direction) return j;
-    if (j > first && bytes[j].when - bytes[j - 1].when > kUnitPause) return j;
-    const bool control = control_name(bytes[j].byte) != nullptr;
-    if (packet) {
-      // A packet ends one byte after its end character: the check character.
-      if (j - first >= 2 && bytes[j - 1].byte == end) return j + 1;
-    } else if (control) {
-      return j == first ? j + 1 : j;
+  const bool packet = length > 0 && is_start(at(0));
+  // Complete: the first end character is the last byte but one, the check character last.
+  size_t end = 1;
+  while (packet && end < length && at(end) != end_of(at(0))) ++end;
+  if (packet && length >= 3 && end == length - 2) {
+    add_names(text, at, length - 1);
+    // The check character is the XOR of the text and the end character.
+    uint8_t expected = 0;
+    for (size_t i = 1; i + 1 < length; ++i) expected ^= at(i);
+    const uint8_t check = at(length - 1);
+    text.add(" LRC=");
+    text.add_hex(check);
+    if (check != expected) {
+      text.add(" (wrong, ");
+      text.add_hex(expected);
+      text.add(" expected)");
     }
+  } else {
+    add_names(text, at, length);
+    if (packet) text.add("  (no end character)");
   }
-  return bytes.size();
 }
 
 }  // namespace
@@ -144,89 +154,65 @@ const char *direction_label(Direction direction) {
 }
 
 const char *control_name(uint8_t byte) {
-  switch (byte) {
-    case kStx:
-      return "STX";
-    case kEtx:
-      return "ETX";
-    case kAck:
-      return "ACK";
-    case kSo:
-      return "SO";
-    case kSi:
-      return "SI";
-    case kNak:
-      return "NAK";
-    default:
-      return nullptr;
+  static const struct {
+    uint8_t byte;
+    const char *name;
+  } kNames[] = {{kSTX, "STX"}, {kETX, "ETX"}, {kACK, "ACK"},
+                {kSO, "SO"},   {kSI, "SI"},   {kNAK, "NAK"}};
+  for (const auto &entry : kNames) {
+    if (entry.byte == byte) return entry.name;
   }
+  return nullptr;
 }
 
 size_t name_bytes(const uint8_t *bytes, size_t length, char *out, size_t size) {
   BoundedText text(out, size);
-  add_names(text, bytes, length);
+  add_names(
+      text, [bytes](size_t i) { return bytes[i]; }, length);
   return text.length();
-}
-
-std::string name_bytes(const uint8_t *bytes, size_t length) {
-  char out[kMaxEventText];
-  const size_t n = name_bytes(bytes, length, out, sizeof out);
-  return std::string(out, n < sizeof out ? n : sizeof out - 1);
 }
 
 size_t format_event(Direction direction, const uint8_t *bytes, size_t length, char *out,
                     size_t size) {
   BoundedText text(out, size);
-  text.add(direction_label(direction));
-  text.add("  ");
-  const size_t hex_begin = text.length();
-  for (size_t i = 0; i < length && i < kHexBytes; ++i) text.add_format("%02X ", bytes[i]);
-  if (length > kHexBytes) text.add("...");
-  while (text.length() - hex_begin < kHexColumn) text.add(' ');
-  text.add("  ");
-
-  const bool packet = length > 0 && is_start(bytes[0]);
-  const bool complete = packet && length >= 3 && find_end(bytes, length) == length - 2;
-  if (complete) {
-    add_names(text, bytes, length - 1);
-    const uint8_t check = bytes[length - 1];
-    const uint8_t expected = check_character(bytes + 1, length - 2);
-    if (check == expected) {
-      text.add_format(" LRC=%02X", check);
-    } else {
-      text.add_format(" LRC=%02X (wrong, %02X expected)", check, expected);
-    }
-  } else {
-    add_names(text, bytes, length);
-    if (packet) text.add("  (no end character)");
-  }
+  add_event(
+      text, direction, [bytes](size_t i) { return bytes[i]; }, length);
   return text.length();
 }
 
-std::string format_event(Direction direction, const uint8_t *bytes, size_t length) {
-  char out[kMaxEventText];
-  const size_t n = format_event(direction, bytes, length, out, sizeof out);
-  return std::string(out, n < sizeof out ? n : sizeof out - 1);
+size_t unit_length(const TimedByte *bytes, size_t count) {
+  if (count == 0) return 0;
+  const bool packet = is_start(bytes[0].byte);
+  const uint8_t end = end_of(bytes[0].byte);
+  for (size_t j = 0; j < count; ++j) {
+    if (bytes[j].direction != bytes[0].direction) return j;
+    if (j > 0 && bytes[j].when - bytes[j - 1].when > kUnitPause) return j;
+    if (packet) {
+      // A packet ends one byte after its end character, with the check character.
+      if (j >= 2 && bytes[j - 1].byte == end) return j + 1;
+    } else if (control_name(bytes[j].byte) != nullptr) {
+      return j == 0 ? 1 : j;
+    }
+  }
+  return count;
 }
 
-std::string format_trace(const std::vector<TimedByte> &bytes,
-                         std::chrono::steady_clock::time_point origin) {
-  std::string trace;
-  std::vector<uint8_t> unit;
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const size_t end = unit_end(bytes, i);
-    unit.clear();
-    for (size_t k = i; k < end; ++k) unit.push_back(bytes[k].byte);
-    const double ms = std::chrono::duration<double, std::milli>(bytes[i].when - origin).count();
-    char head[32];
-    snprintf(head, sizeof head, "%10.3f ms  ", ms);
-    trace += head;
-    trace += format_event(bytes[i].direction, unit.data(), unit.size());
-    trace += '\n';
-    i = end;
+size_t format_unit(const TimedByte *unit, size_t length,
+                   std::chrono::steady_clock::time_point origin, char *out, size_t size) {
+  BoundedText text(out, size);
+  if (length > 0) {
+    // Milliseconds with three decimals: the time in microseconds, rounded to the nearest.
+    const int64_t ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(unit[0].when - origin).count();
+    const bool negative = ns < 0;
+    const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(ns) : static_cast<uint64_t>(ns);
+    text.add_decimal((magnitude + 500) / 1000, kTimeColumn, 3, negative);
+    text.add(" ms  ");
+    add_event(
+        text, unit[0].direction, [unit](size_t i) { return unit[i].byte; }, length);
   }
-  return trace;
+  text.add('\n');
+  return text.length();
 }
 
 }  // namespace line_trace

@@ -34,7 +34,6 @@ const char *control_name(uint8_t byte);
 // `out` (nothing when `size` is 0) and returns the length of the whole text, as snprintf does, so
 // a result of `size` or more means the text was cut.
 size_t name_bytes(const uint8_t *bytes, size_t length, char *out, size_t size);
-std::string name_bytes(const uint8_t *bytes, size_t length);
 
 // One unit of the line's traffic (a packet from its start character, one control character, or
 // a run of other bytes) as one trace line without its time and newline:
@@ -44,7 +43,6 @@ std::string name_bytes(const uint8_t *bytes, size_t length);
 // without its end says so. Same bounds and result as name_bytes; kMaxEventText always suffices.
 size_t format_event(Direction direction, const uint8_t *bytes, size_t length, char *out,
                     size_t size);
-std::string format_event(Direction direction, const uint8_t *bytes, size_t length);
 
 // One byte on the line with the time it was seen.
 struct TimedByte {
@@ -53,12 +51,46 @@ struct TimedByte {
   uint8_t byte;
 };
 
-// The traffic as text, one line per unit, each with its time since `origin`:
+// How many of the `count` bytes at `bytes` form the unit that begins with bytes[0] (0 when
+// `count` is 0). A unit ends with a packet's check character or with a control character, and
+// is cut where the direction changes or the line pauses for more than 400 ms.
+size_t unit_length(const TimedByte *bytes, size_t count);
+
+// The unit of `length` bytes at `unit` as a whole trace line, with the time of its first byte
+// since `origin` and a newline:
 //     12.345 ms  host > pad  02 41 31 03 73        STX 'A1' ETX LRC=73
-// A unit ends with a packet's check character or with a control character, and is cut where
-// the direction changes or the line pauses for more than 400 ms.
-std::string format_trace(const std::vector<TimedByte> &bytes,
-                         std::chrono::steady_clock::time_point origin);
+// Same bounds and result as name_bytes; kMaxTraceLine always suffices.
+constexpr size_t kMaxTraceLine = kMaxEventText + 32;
+size_t format_unit(const TimedByte *unit, size_t length,
+                   std::chrono::steady_clock::time_point origin, char *out, size_t size);
+
+// The same as text, for callers that hold strings (the tools, the tests). They are inline so
+// that the library, which keeps to caller's buffers, never instantiates them.
+inline std::string name_bytes(const uint8_t *bytes, size_t length) {
+  char out[kMaxEventText];
+  const size_t n = name_bytes(bytes, length, out, sizeof out);
+  return std::string(out, n < sizeof out ? n : sizeof out - 1);
+}
+
+inline std::string format_event(Direction direction, const uint8_t *bytes, size_t length) {
+  char out[kMaxEventText];
+  const size_t n = format_event(direction, bytes, length, out, sizeof out);
+  return std::string(out, n < sizeof out ? n : sizeof out - 1);
+}
+
+// The whole traffic, one line per unit.
+inline std::string format_trace(const std::vector<TimedByte> &bytes,
+                                std::chrono::steady_clock::time_point origin) {
+  std::string trace;
+  char line[kMaxTraceLine];
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t length = unit_length(bytes.data() + i, bytes.size() - i);
+    const size_t n = format_unit(bytes.data() + i, length, origin, line, sizeof line);
+    trace.append(line, n < sizeof line ? n : sizeof line - 1);
+    i += length;
+  }
+  return trace;
+}
 
 }  // namespace line_trace
 }  // namespace pdvkit

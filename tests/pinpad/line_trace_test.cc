@@ -140,4 +140,25 @@ TEST(LineTrace, CutsTheStreamIntoUnits) {
   EXPECT_EQ(pdvkit::line_trace::format_trace({}, origin), "");
 }
 
+TEST(LineTrace, GivesTheTimeInMillisecondsToTheMicrosecond) {
+  const Clock::time_point origin = Clock::now();
+  const struct {
+    std::chrono::nanoseconds since_origin;
+    const char *expected;
+  } cases[] = {
+      {std::chrono::nanoseconds(0), "     0.000 ms"},
+      {std::chrono::nanoseconds(1234567), "     1.235 ms"},
+      {std::chrono::nanoseconds(1234499), "     1.234 ms"},
+      {std::chrono::nanoseconds(4000), "     0.004 ms"},
+      {std::chrono::seconds(98765), "98765000.000 ms"},  // wider than the column: not cut
+      {std::chrono::nanoseconds(-2000000), "    -2.000 ms"},
+  };
+  for (const auto &c : cases) {
+    const std::string line =
+        pdvkit::line_trace::format_trace({{origin + c.since_origin, kPad, 0x06}}, origin);
+    EXPECT_EQ(line, std::string(c.expected) + "  pad > host  06                    ACK\n")
+        << c.since_origin.count() << " ns";
+  }
+}
+
 }  // namespace
