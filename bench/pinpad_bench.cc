@@ -19,7 +19,7 @@
 
 #include "pdvkit/pinpad.h"
 #include "pdvkit/pinpad_protocol.hpp"
-#include "virtual_pinpad.h"
+#include "sim/virtual_pinpad.h"
 
 namespace {
 
@@ -38,8 +38,8 @@ std::unique_ptr<Line> OpenLine(int port, bool answers) {
   if (!line->pad.ok()) return nullptr;
   pdvkit_sim::Script script;
   script.answers = answers;
-  line->pad.SetDefaultScript(script);
-  line->pad.Start();
+  line->pad.set_default_script(script);
+  line->pad.start();
   std::lock_guard<std::mutex> hold(g_open_mutex);
   setenv(("PDVKIT_COM" + std::to_string(port)).c_str(), line->pad.device_path().c_str(), 1);
   line->pinpad.reset(new VERProtPinPad(static_cast<uint8_t>(port)));
@@ -70,7 +70,7 @@ std::vector<double> TimeSends(benchmark::State &state, int port) {
       break;
     }
     us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    if (us.size() % 1024 == 0) line->pad.ClearEvents();
+    if (us.size() % 1024 == 0) line->pad.clear_events();
   }
   return us;
 }
@@ -90,12 +90,12 @@ void BM_ComandoUpToAck(benchmark::State &state) {
     state.SkipWithError("no pseudo-terminal");
     return;
   }
-  pad.Start();
+  pad.start();
   setenv("PDVKIT_COM101", pad.device_path().c_str(), 1);
   VerifoneOpen(101);
   std::vector<double> us;
   for (auto _ : state) {
-    pad.ClearEvents();
+    pad.clear_events();
     char command[] = "A1";
     char answer[256];
     uint8_t length = 0;
@@ -105,7 +105,7 @@ void BM_ComandoUpToAck(benchmark::State &state) {
       break;
     }
     Clock::time_point ack;
-    for (const pdvkit_sim::LineEvent &e : pad.Events()) {
+    for (const pdvkit_sim::LineEvent &e : pad.events()) {
       if (e.from_host && e.byte == pdvkit_sim::kACK) ack = e.when;
     }
     const double exchange = std::chrono::duration<double, std::micro>(ack - start).count();

@@ -6,14 +6,12 @@
 #include <new>
 
 #include "pdvkit/pinpad.h"
+#include "pinpad/control_characters.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr uint8_t kSTX = 0x02;
-constexpr uint8_t kETX = 0x03;
-constexpr uint8_t kSO = 0x0E;
-constexpr uint8_t kSI = 0x0F;
+using namespace pdvkit::control_characters;  // the framing: kSTX, kETX, kSI, kSO
 
 // The pad's line: 1200 baud, 7 data bits, even parity, one stop bit, 512-byte device queues.
 constexpr uint32_t kBaud = 1200;

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "virtual_pinpad.h"
+#include "sim/virtual_pinpad.h"
 
 namespace pinpad_test {
 
@@ -47,16 +47,16 @@ class PadTest : public ::testing::Test {
     ASSERT_TRUE(pad_.ok()) << pad_.error();
     const std::string variable = "PDVKIT_COM" + std::to_string(kPort);
     setenv(variable.c_str(), pad_.device_path().c_str(), 1);
-    ASSERT_TRUE(pad_.Start());
+    ASSERT_TRUE(pad_.start());
   }
 
   // Waits until the line has been quiet for 50 ms, so that what the host wrote last has reached
   // the pad before the test looks at it.
-  void Settle() { pad_.WaitForQuiet(std::chrono::milliseconds(50), std::chrono::seconds(3)); }
+  void Settle() { pad_.wait_for_quiet(std::chrono::milliseconds(50), std::chrono::seconds(3)); }
   // Forgets what the line carried so far, once it has settled.
   void Clear() {
     Settle();
-    pad_.ClearEvents();
+    pad_.clear_events();
   }
 
   // The time the pad received the n-th byte `byte` from the host outside a packet (0 based).
@@ -65,7 +65,7 @@ class PadTest : public ::testing::Test {
     bool in_packet = false;
     uint8_t end = 0;
     int after_end = -1;
-    for (const pdvkit_sim::LineEvent &e : pad_.Events()) {
+    for (const pdvkit_sim::LineEvent &e : pad_.events()) {
       if (!e.from_host) continue;
       if (after_end == 0) {
         after_end = -1;

@@ -42,14 +42,14 @@ TEST_F(ProtocolTest, FramesEachCommandByteForByte) {
       {"2", {0x0F, 0x32, 0x0E, 0x3C}},
       {"", {0x0F, 0x0E, 0x0E}},  // the check character equals the end character
   };
-  pad_.SetDefaultScript(NoAnswer());
+  pad_.set_default_script(NoAnswer());
   VERProtPinPad pinpad(kPort);
   for (const Case &c : cases) {
     Clear();
     std::string command = c.command;
     EXPECT_EQ(pinpad.Send(&command[0]), ppOk) << "command '" << c.command << "'";
     EXPECT_EQ(command, c.command) << "Send changed the command";
-    EXPECT_EQ(Hex(pad_.PacketsReceived()), Hex(std::vector<Bytes>{c.packet}))
+    EXPECT_EQ(Hex(pad_.packets_received()), Hex(std::vector<Bytes>{c.packet}))
         << "command '" << c.command << "'";
   }
 }
@@ -62,34 +62,34 @@ TEST_F(ProtocolTest, RepeatsTheCommandUntilAcknowledged) {
     uint16_t status;
     size_t writes;
   } cases[] = {
-      {"ACK at once", {Reaction::Ack()}, ppOk, 1},
-      {"NAK twice, then ACK", {Reaction::Nak(), Reaction::Nak(), Reaction::Ack()}, ppOk, 3},
-      {"NAK always", {Reaction::Nak()}, ppNakReceived, 5},
+      {"ACK at once", {Reaction::ack()}, ppOk, 1},
+      {"NAK twice, then ACK", {Reaction::nak(), Reaction::nak(), Reaction::ack()}, ppOk, 3},
+      {"NAK always", {Reaction::nak()}, ppNakReceived, 5},
       {"NAK four times, then silence",
-       {Reaction::Nak(), Reaction::Nak(), Reaction::Nak(), Reaction::Nak(), Reaction::Silence()},
+       {Reaction::nak(), Reaction::nak(), Reaction::nak(), Reaction::nak(), Reaction::silence()},
        ppNoAnswer,
        5},
       {"silence four times, then NAK",
-       {Reaction::Silence(), Reaction::Silence(), Reaction::Silence(), Reaction::Silence(),
-        Reaction::Nak()},
+       {Reaction::silence(), Reaction::silence(), Reaction::silence(), Reaction::silence(),
+        Reaction::nak()},
        ppNakReceived,
        5},
-      {"0x04 in place of ACK, then ACK", {Reaction::Stray(0x04), Reaction::Ack()}, ppOk, 2},
-      {"0x04 always", {Reaction::Stray(0x04)}, ppNoAnswer, 5},
+      {"0x04 in place of ACK, then ACK", {Reaction::stray(0x04), Reaction::ack()}, ppOk, 2},
+      {"0x04 always", {Reaction::stray(0x04)}, ppNoAnswer, 5},
   };
   for (const Case &c : cases) {
-    pad_.SetDefaultScript(NoAnswer(c.reactions));
+    pad_.set_default_script(NoAnswer(c.reactions));
     VERProtPinPad pinpad(kPort);
     Clear();
     char command[] = "A1";
     EXPECT_EQ(pinpad.Send(command), c.status) << c.name;
     Settle();
-    EXPECT_EQ(Hex(pad_.PacketsReceived()), Hex(std::vector<Bytes>(c.writes, a1))) << c.name;
+    EXPECT_EQ(Hex(pad_.packets_received()), Hex(std::vector<Bytes>(c.writes, a1))) << c.name;
   }
 }
 
 TEST_F(ProtocolTest, SilentPadGetsFiveWritesASecondApart) {
-  pad_.SetDefaultScript(NoAnswer({Reaction::Silence()}));
+  pad_.set_default_script(NoAnswer({Reaction::silence()}));
   VERProtPinPad pinpad(kPort);
   Clear();
   char command[] = "A1";
@@ -99,7 +99,7 @@ TEST_F(ProtocolTest, SilentPadGetsFiveWritesASecondApart) {
   EXPECT_GE(elapsed, 4900);
   EXPECT_LE(elapsed, 8000);
   std::vector<Clock::time_point> starts;
-  for (const pdvkit_sim::LineEvent &e : pad_.Events()) {
+  for (const pdvkit_sim::LineEvent &e : pad_.events()) {
     if (e.from_host && e.byte == pdvkit_sim::kSTX) starts.push_back(e.when);
   }
   ASSERT_EQ(starts.size(), 5u);
@@ -115,8 +115,8 @@ TEST_F(ProtocolTest, StaleAnswerIsDiscardedBeforeTheNextCommand) {
   // taken for A1's acknowledgement.
   Script b1;
   b1.answer = "LATE";
-  pad_.SetScript("B1", b1);
-  pad_.SetScript("A1", NoAnswer());
+  pad_.set_script("B1", b1);
+  pad_.set_script("A1", NoAnswer());
   VERProtPinPad pinpad(kPort);
   char late[] = "B1";
   ASSERT_EQ(pinpad.Send(late), ppOk);
@@ -124,23 +124,23 @@ TEST_F(ProtocolTest, StaleAnswerIsDiscardedBeforeTheNextCommand) {
   Clear();
   char command[] = "A1";
   EXPECT_EQ(pinpad.Send(command), ppOk);
-  EXPECT_EQ(pad_.PacketsReceived().size(), 1u) << Hex(pad_.PacketsReceived());
+  EXPECT_EQ(pad_.packets_received().size(), 1u) << Hex(pad_.packets_received());
 }
 
 TEST_F(ProtocolTest, RefusesCommandsThatDoNotFitThePacket) {
-  pad_.SetDefaultScript(NoAnswer());
+  pad_.set_default_script(NoAnswer());
   VERProtPinPad pinpad(kPort);
   std::string longest(509, 'C');
   ASSERT_EQ(pinpad.Send(&longest[0]), ppOk);
-  ASSERT_EQ(pad_.PacketsReceived().size(), 1u);
-  EXPECT_EQ(pad_.PacketsReceived()[0].size(), 512u);
+  ASSERT_EQ(pad_.packets_received().size(), 1u);
+  EXPECT_EQ(pad_.packets_received()[0].size(), 512u);
 
   Clear();
   std::string too_long(510, 'C');
   EXPECT_EQ(pinpad.Send(&too_long[0]), ppWriteFailed);
   EXPECT_EQ(pinpad.Send(nullptr), ppWriteFailed);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(pad_.Received().empty()) << Hex(pad_.Received());
+  EXPECT_TRUE(pad_.received().empty()) << Hex(pad_.received());
 }
 
 // ---- Receive -----------------------------------------------------------------------------------
@@ -202,8 +202,8 @@ TEST_F(ProtocolTest, CollectsAndAcknowledgesTheAnswer) {
   ASSERT_EQ(out.send, ppOk);
   EXPECT_EQ(out.receive, ppOk);
   EXPECT_TRUE(HoldsAnswer(out, "OK"));
-  EXPECT_EQ(Hex(pad_.Sent()), Hex(Bytes{0x06, 0x02, 0x4F, 0x4B, 0x03, 0x07}));
-  EXPECT_EQ(Hex(pad_.Received()), Hex(Bytes{0x02, 0x41, 0x31, 0x03, 0x73, 0x06}));
+  EXPECT_EQ(Hex(pad_.sent()), Hex(Bytes{0x06, 0x02, 0x4F, 0x4B, 0x03, 0x07}));
+  EXPECT_EQ(Hex(pad_.received()), Hex(Bytes{0x02, 0x41, 0x31, 0x03, 0x73, 0x06}));
   // Receive returns after a pause of 500 ms that follows the ACK.
   const Clock::time_point ack = WhenReceived(kACK);
   ASSERT_NE(ack, Clock::time_point());
@@ -218,8 +218,8 @@ TEST_F(ProtocolTest, AnswerComesInTheFramingOfTheCommand) {
   ASSERT_EQ(out.send, ppOk);
   EXPECT_EQ(out.receive, ppOk);
   EXPECT_TRUE(HoldsAnswer(out, "OK"));
-  EXPECT_EQ(Hex(pad_.Sent()), Hex(Bytes{0x06, 0x0F, 0x4F, 0x4B, 0x0E, 0x0A}));
-  EXPECT_EQ(pad_.CountReceived(kACK), 1u);
+  EXPECT_EQ(Hex(pad_.sent()), Hex(Bytes{0x06, 0x0F, 0x4F, 0x4B, 0x0E, 0x0A}));
+  EXPECT_EQ(pad_.count_received(kACK), 1u);
 }
 
 TEST_F(ProtocolTest, AnswerFaults) {
@@ -234,66 +234,66 @@ TEST_F(ProtocolTest, AnswerFaults) {
   } cases[] = {
       {"wrong start character, then good",
        "A1",
-       {Transmission::OtherFraming(), Transmission::Good()},
+       {Transmission::other_framing(), Transmission::good()},
        2000,
        ppOk,
        "OK",
        1},
       {"STX answer to an SI/SO command",
        "12",
-       {Transmission::OtherFraming(), Transmission::Good()},
+       {Transmission::other_framing(), Transmission::good()},
        2000,
        ppOk,
        "OK",
        1},
       {"bad check character five times",
        "A1",
-       {Transmission::BadCheck()},
+       {Transmission::bad_check()},
        2000,
        ppNoAnswer,
        nullptr,
        5},
       {"bad check character, then silence",
        "A1",
-       {Transmission::BadCheck(), Transmission::Silence()},
+       {Transmission::bad_check(), Transmission::silence()},
        300,
        ppNoAnswer,
        nullptr,
        1},
       {"gap of 700 ms inside the frame",
        "A1",
-       {Transmission::Gap(), Transmission::Good()},
+       {Transmission::gap(), Transmission::good()},
        2000,
        ppOk,
        "OK",
        1},
       {"over-long answer without end character",
        "A1",
-       {Transmission::NoEnd(), Transmission::Good()},
+       {Transmission::no_end(), Transmission::good()},
        2000,
        ppOk,
        "OK",
        1},
       {"first end character ends the frame",
        "A1",
-       {Transmission::Raw({0x02, 0x41, 0x03, 0x42, 0x03, 0x03})},
+       {Transmission::raw({0x02, 0x41, 0x03, 0x42, 0x03, 0x03})},
        2000,
        ppOk,
        "A",
        0},
       {"empty answer, its check character equal to the end character",
        "A1",
-       {Transmission::Raw({0x02, 0x03, 0x03})},
+       {Transmission::raw({0x02, 0x03, 0x03})},
        2000,
        ppOk,
        "",
        0},
-      {"silence", "A1", {Transmission::Silence()}, 300, ppNoAnswer, nullptr, 0},
+      {"silence", "A1", {Transmission::silence()}, 300, ppNoAnswer, nullptr, 0},
   };
   for (const Case &c : cases) {
     Script script;
     script.transmissions = c.transmissions;
-    pad_.SetDefaultScript(script);
+    pad_.set_default_script(script);
     Clear();
     Outcome out;
     Exchange(c.command, c.timeout_ms, &out);
@@ -302,24 +302,25 @@ TEST_F(ProtocolTest, AnswerFaults) {
     EXPECT_EQ(out.receive, c.status) << c.name;
     if (c.answer != nullptr) {
       EXPECT_TRUE(HoldsAnswer(out, c.answer)) << c.name;
-      EXPECT_EQ(pad_.CountReceived(kACK), 1u) << c.name;
+      EXPECT_EQ(pad_.count_received(kACK), 1u) << c.name;
     } else {
       EXPECT_TRUE(Untouched(out)) << c.name;
-      EXPECT_EQ(pad_.CountReceived(kACK), 0u) << c.name;
+      EXPECT_EQ(pad_.count_received(kACK), 0u) << c.name;
     }
-    EXPECT_EQ(pad_.CountReceived(kNAK), c.naks) << c.name << ": host sent " << Hex(pad_.Received());
+    EXPECT_EQ(pad_.count_received(kNAK), c.naks)
+        << c.name << ": host sent " << Hex(pad_.received());
   }
 }
 
 TEST_F(ProtocolTest, StallInsideTheFrameIsRefusedAfterHalfASecond) {
   Script script;
-  script.transmissions = {Transmission::Gap(), Transmission::Good()};
-  pad_.SetDefaultScript(script);
+  script.transmissions = {Transmission::gap(), Transmission::good()};
+  pad_.set_default_script(script);
   Outcome out;
   Exchange("A1", 2000, &out);
   ASSERT_EQ(out.receive, ppOk);
   // The pad's first half of the answer left right after its ACK; the NAK follows 500 ms later.
-  const std::vector<pdvkit_sim::LineEvent> events = pad_.Events();
+  const std::vector<pdvkit_sim::LineEvent> events = pad_.events();
   Clock::time_point first_answer_byte;
   for (const pdvkit_sim::LineEvent &e : events) {
     if (!e.from_host && e.byte == pdvkit_sim::kSTX) {
@@ -335,8 +336,8 @@ TEST_F(ProtocolTest, StallInsideTheFrameIsRefusedAfterHalfASecond) {
 
 TEST_F(ProtocolTest, OverLongAnswerIsRefusedWithoutWaitingForItsEnd) {
   Script script;
-  script.transmissions = {Transmission::NoEnd(), Transmission::Good()};
-  pad_.SetDefaultScript(script);
+  script.transmissions = {Transmission::no_end(), Transmission::good()};
+  pad_.set_default_script(script);
   Outcome out;
   Exchange("A1", 2000, &out);
   ASSERT_EQ(out.receive, ppOk);
@@ -344,7 +345,7 @@ TEST_F(ProtocolTest, OverLongAnswerIsRefusedWithoutWaitingForItsEnd) {
   // The 255th byte after the start character is not an end character: the frame cannot be an
   // answer, and the NAK goes out at once rather than after a 500 ms wait for more.
   Clock::time_point first_answer_byte;
-  for (const pdvkit_sim::LineEvent &e : pad_.Events()) {
+  for (const pdvkit_sim::LineEvent &e : pad_.events()) {
     if (!e.from_host && e.byte == pdvkit_sim::kSTX) {
       first_answer_byte = e.when;
       break;
@@ -356,15 +357,15 @@ TEST_F(ProtocolTest, OverLongAnswerIsRefusedWithoutWaitingForItsEnd) {
 }
 
 TEST_F(ProtocolTest, ZeroTimeOutTakesOnlyWhatIsAlreadyHeld) {
-  pad_.SetDefaultScript(Script());
+  pad_.set_default_script(Script());
   Outcome held;
   Exchange("A1", 0, &held, /*settle_ms=*/200);
   EXPECT_EQ(held.receive, ppOk);
   EXPECT_TRUE(HoldsAnswer(held, "OK"));
 
   Script silent;
-  silent.transmissions = {Transmission::Silence()};
-  pad_.SetDefaultScript(silent);
+  silent.transmissions = {Transmission::silence()};
+  pad_.set_default_script(silent);
   Clear();
   Outcome none;
   Exchange("A1", 0, &none);
@@ -372,13 +373,13 @@ TEST_F(ProtocolTest, ZeroTimeOutTakesOnlyWhatIsAlreadyHeld) {
   EXPECT_EQ(none.receive, ppNoAnswer);
   EXPECT_LE(none.receive_ms, 200);
   EXPECT_TRUE(Untouched(none));
-  EXPECT_EQ(pad_.CountReceived(kNAK), 0u);
+  EXPECT_EQ(pad_.count_received(kNAK), 0u);
 }
 
 TEST_F(ProtocolTest, SilenceAtTheFirstByteEndsReceiveWithoutNak) {
   Script silent;
-  silent.transmissions = {Transmission::Silence()};
-  pad_.SetDefaultScript(silent);
+  silent.transmissions = {Transmission::silence()};
+  pad_.set_default_script(silent);
   Outcome out;
   Exchange("A1", 400, &out);
   Settle();
@@ -386,7 +387,7 @@ TEST_F(ProtocolTest, SilenceAtTheFirstByteEndsReceiveWithoutNak) {
   EXPECT_GE(out.receive_ms, 390);
   EXPECT_LE(out.receive_ms, 1500);
   EXPECT_TRUE(Untouched(out));
-  EXPECT_EQ(pad_.CountReceived(kNAK), 0u);
+  EXPECT_EQ(pad_.count_received(kNAK), 0u);
 }
 
 TEST_F(ProtocolTest, PadAtTheRealLineSpeed) {
@@ -397,8 +398,8 @@ TEST_F(ProtocolTest, PadAtTheRealLineSpeed) {
   ASSERT_TRUE(slow_pad.ok()) << slow_pad.error();
   Script script;
   script.answer = std::string(40, 'P');
-  slow_pad.SetDefaultScript(script);
-  ASSERT_TRUE(slow_pad.Start());
+  slow_pad.set_default_script(script);
+  ASSERT_TRUE(slow_pad.start());
   setenv("PDVKIT_COM202", slow_pad.device_path().c_str(), 1);
   VERProtPinPad pinpad(202);
   char command[] = "A1";

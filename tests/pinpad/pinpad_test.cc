@@ -47,8 +47,8 @@ TEST_F(FlatFunctionsTest, FullExchange) {
   const double elapsed = MsSince(start);
   EXPECT_EQ(length_, 2);
   EXPECT_STREQ(answer_, "OK");
-  EXPECT_EQ(Hex(pad_.Received()), Hex(Bytes{0x02, 0x41, 0x31, 0x03, 0x73, 0x06}));
-  EXPECT_EQ(Hex(pad_.Sent()), Hex(Bytes{0x06, 0x02, 0x4F, 0x4B, 0x03, 0x07}));
+  EXPECT_EQ(Hex(pad_.received()), Hex(Bytes{0x02, 0x41, 0x31, 0x03, 0x73, 0x06}));
+  EXPECT_EQ(Hex(pad_.sent()), Hex(Bytes{0x06, 0x02, 0x4F, 0x4B, 0x03, 0x07}));
   EXPECT_GE(elapsed, 490);  // the pause after the ACK
   EXPECT_LE(elapsed, 3000);
 }
@@ -62,7 +62,7 @@ TEST_F(FlatFunctionsTest, ZeroTimeOutReadsNoAnswer) {
   EXPECT_EQ(length_, 0);
   EXPECT_TRUE(AnswerUntouched());
   Settle();
-  EXPECT_EQ(pad_.CountReceived(kACK), 0u) << Hex(pad_.Received());
+  EXPECT_EQ(pad_.count_received(kACK), 0u) << Hex(pad_.received());
 }
 
 TEST_F(FlatFunctionsTest, FailuresLeaveTheAnswerAndAZeroLength) {
@@ -75,18 +75,18 @@ TEST_F(FlatFunctionsTest, FailuresLeaveTheAnswerAndAZeroLength) {
     size_t naks;
   };
   Script nak_always;
-  nak_always.reactions = {Reaction::Nak()};
+  nak_always.reactions = {Reaction::nak()};
   Script no_answer;
   no_answer.answers = false;
   Script bad_check;
-  bad_check.transmissions = {Transmission::BadCheck()};
+  bad_check.transmissions = {Transmission::bad_check()};
   const Case cases[] = {
       {"NAK always", nak_always, 2000, ppNakReceived, 5, 0},
       {"answer never begins", no_answer, 300, ppNoAnswer, 1, 0},
       {"bad check character always", bad_check, 2000, ppNoAnswer, 1, 5},
   };
   for (const Case &c : cases) {
-    pad_.SetDefaultScript(c.script);
+    pad_.set_default_script(c.script);
     Clear();
     memset(answer_, 'U', sizeof answer_);
     length_ = 99;
@@ -96,8 +96,8 @@ TEST_F(FlatFunctionsTest, FailuresLeaveTheAnswerAndAZeroLength) {
     Settle();
     EXPECT_EQ(length_, 0) << c.name;
     EXPECT_TRUE(AnswerUntouched()) << c.name;
-    EXPECT_EQ(pad_.PacketsReceived().size(), c.packets) << c.name;
-    EXPECT_EQ(pad_.CountReceived(kNAK), c.naks) << c.name;
+    EXPECT_EQ(pad_.packets_received().size(), c.packets) << c.name;
+    EXPECT_EQ(pad_.count_received(kNAK), c.naks) << c.name;
     VerifoneClose();
   }
 }
@@ -124,7 +124,7 @@ TEST_F(FlatFunctionsTest, SecondOpenLeavesTheFirstPadHoldingThePort) {
   EXPECT_EQ(VerifoneComando(command, answer_, 2000, &length_), ppWriteFailed);
   EXPECT_EQ(length_, 0);
   Settle();
-  EXPECT_TRUE(pad_.Received().empty()) << Hex(pad_.Received());
+  EXPECT_TRUE(pad_.received().empty()) << Hex(pad_.received());
   // The first pad still works through the class; the host owns it now.
   EXPECT_EQ(first->Send(command), ppOk);
   VerifoneClose();
@@ -152,7 +152,7 @@ TEST_F(FlatFunctionsTest, NoCurrentPadSendsNothing) {
   EXPECT_EQ(length_, 0);
   EXPECT_TRUE(AnswerUntouched());
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(pad_.Received().empty()) << Hex(pad_.Received());
+  EXPECT_TRUE(pad_.received().empty()) << Hex(pad_.received());
 }
 
 TEST_F(FlatFunctionsTest, NullLengthSendsNothing) {
@@ -160,7 +160,7 @@ TEST_F(FlatFunctionsTest, NullLengthSendsNothing) {
   char command[] = "A1";
   EXPECT_EQ(VerifoneComando(command, answer_, 2000, nullptr), ppWriteFailed);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(pad_.Received().empty()) << Hex(pad_.Received());
+  EXPECT_TRUE(pad_.received().empty()) << Hex(pad_.received());
   EXPECT_TRUE(AnswerUntouched());
 }
 

@@ -18,19 +18,19 @@ struct Command {
 };
 
 // Registers a command at start-up; returns true so it can initialise a static.
-bool RegisterCommand(const Command &command);
+bool register_command(const Command &command);
 
 // Prints "pdvkit NAME: MESSAGE" on standard error and returns the exit status for bad input (2).
-int Fail(const char *name, const std::string &message);
+int fail(const char *name, const std::string &message);
 
 // True when args hold -h or --help.
-bool WantsHelp(const Args &args);
+bool wants_help(const Args &args);
 
 // Finds "--flag VALUE" or "--flag=VALUE" in args, removes it and stores VALUE. False when absent;
 // sets *error when the flag is present without a value.
-bool TakeOption(Args &args, const std::string &flag, std::string *value, bool *error);
+bool take_option(Args &args, const std::string &flag, std::string *value, bool *error);
 // Removes a bare "--flag" from args; true when it was there.
-bool TakeFlag(Args &args, const std::string &flag);
+bool take_flag(Args &args, const std::string &flag);
 
 }  // namespace pdvkit_cli
 
@@ -38,6 +38,6 @@ bool TakeFlag(Args &args, const std::string &flag);
 #define PDVKIT_COMMAND_CONCAT(a, b) PDVKIT_COMMAND_CONCAT2(a, b)
 #define PDVKIT_COMMAND(...)                                                \
   static const bool PDVKIT_COMMAND_CONCAT(registered_command_, __LINE__) = \
-      ::pdvkit_cli::RegisterCommand(::pdvkit_cli::Command{__VA_ARGS__})
+      ::pdvkit_cli::register_command(::pdvkit_cli::Command{__VA_ARGS__})
 
 #endif  // PDVKIT_TOOLS_COMMAND_H_

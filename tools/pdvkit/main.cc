@@ -10,14 +10,14 @@
 namespace pdvkit_cli {
 namespace {
 
-std::vector<Command> &Registry() {
+std::vector<Command> &registry() {
   static std::vector<Command> commands;
   return commands;
 }
 
-void PrintCommandList(FILE *out) {
+void print_command_list(FILE *out) {
   std::fprintf(out, "usage: pdvkit COMMAND [ARGS...]   (pdvkit COMMAND --help for details)\n\n");
-  std::vector<Command> commands = Registry();
+  std::vector<Command> commands = registry();
   std::sort(commands.begin(), commands.end(),
             [](const Command &a, const Command &b) { return std::strcmp(a.name, b.name) < 0; });
   for (const Command &c : commands) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
@@ -25,22 +25,22 @@ void PrintCommandList(FILE *out) {
 
 }  // namespace
 
-bool RegisterCommand(const Command &command) {
-  Registry().push_back(command);
+bool register_command(const Command &command) {
+  registry().push_back(command);
   return true;
 }
 
-int Fail(const char *name, const std::string &message) {
+int fail(const char *name, const std::string &message) {
   std::fprintf(stderr, "pdvkit %s: %s\n", name, message.c_str());
   return 2;
 }
 
-bool WantsHelp(const Args &args) {
+bool wants_help(const Args &args) {
   return std::any_of(args.begin(), args.end(),
                      [](const std::string &a) { return a == "-h" || a == "--help"; });
 }
 
-bool TakeOption(Args &args, const std::string &flag, std::string *value, bool *error) {
+bool take_option(Args &args, const std::string &flag, std::string *value, bool *error) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == flag) {
       if (i + 1 >= args.size()) {
@@ -60,7 +60,7 @@ bool TakeOption(Args &args, const std::string &flag, std::string *value, bool *e
   return false;
 }
 
-bool TakeFlag(Args &args, const std::string &flag) {
+bool take_flag(Args &args, const std::string &flag) {
   auto it = std::find(args.begin(), args.end(), flag);
   if (it == args.end()) return false;
   args.erase(it);
@@ -73,19 +73,19 @@ int main(int argc, char **argv) {
   using namespace pdvkit_cli;
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
       std::strcmp(argv[1], "help") == 0) {
-    PrintCommandList(argc < 2 ? stderr : stdout);
+    print_command_list(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }
-  for (const Command &c : Registry()) {
+  for (const Command &c : registry()) {
     if (std::strcmp(c.name, argv[1]) != 0) continue;
     Args args(argv + 2, argv + argc);
-    if (WantsHelp(args)) {
+    if (wants_help(args)) {
       std::fputs(c.usage, stdout);
       return 0;
     }
     return c.run(args);
   }
   std::fprintf(stderr, "pdvkit: unknown command '%s'\n", argv[1]);
-  PrintCommandList(stderr);
+  print_command_list(stderr);
   return 2;
 }

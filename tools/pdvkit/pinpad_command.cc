@@ -3,15 +3,11 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <memory>
 #include <string>
 
 #include "command.h"
 #include "pdvkit/pinpad.h"
-
-#ifdef PDVKIT_HAVE_SIM
-#include "virtual_pinpad.h"
-#endif
+#include "sim_hook.h"
 
 namespace pdvkit_cli {
 namespace {
@@ -37,14 +33,9 @@ const char kUsageHead[] =
 const char kUsageTail[] =
     "\n"
     "example: pdvkit pinpad --sim --trace A1\n";
-#ifdef PDVKIT_HAVE_SIM
-const std::string kUsage = std::string(kUsageHead) + pdvkit_sim::kPadOptionsHelp + kUsageTail;
-#else
-const std::string kUsage =
-    std::string(kUsageHead) + "  (this build has no virtual pad)\n" + kUsageTail;
-#endif
+const std::string kUsage = std::string(kUsageHead) + sim_options_help() + kUsageTail;
 
-const char *StatusName(uint16_t status) {
+const char *status_name(uint16_t status) {
   switch (status) {
     case PDVKIT_PP_OK:
       return "ppOk";
@@ -59,7 +50,7 @@ const char *StatusName(uint16_t status) {
   }
 }
 
-std::string Printable(const char *text, size_t length) {
+std::string printable(const char *text, size_t length) {
   std::string out;
   for (size_t i = 0; i < length; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -74,77 +65,60 @@ std::string Printable(const char *text, size_t length) {
   return out;
 }
 
-bool ParseNumber(const std::string &text, unsigned long limit, unsigned long *value) {
+bool parse_number(const std::string &text, unsigned long limit, unsigned long *value) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
   *value = strtoul(text.c_str(), nullptr, 10);
   return text.size() <= 10 && *value <= limit;
 }
 
-int Run(const Args &input) {
+int run(const Args &input) {
   Args args = input;
-  if (WantsHelp(args)) {
-    fputs(kUsage.c_str(), stdout);
-    return 0;
-  }
   bool bad = false;
   std::string port_text, device, timeout_text;
-  const bool have_port = TakeOption(args, "--port", &port_text, &bad);
-  if (bad) return Fail(kName, "--port needs a number");
-  const bool have_device = TakeOption(args, "--device", &device, &bad);
-  if (bad) return Fail(kName, "--device needs a path");
-  const bool have_timeout = TakeOption(args, "--timeout", &timeout_text, &bad);
-  if (bad) return Fail(kName, "--timeout needs a number of milliseconds");
-  const bool sim_flag = TakeFlag(args, "--sim");
-  const bool trace = TakeFlag(args, "--trace");
+  const bool have_port = take_option(args, "--port", &port_text, &bad);
+  if (bad) return fail(kName, "--port needs a number");
+  const bool have_device = take_option(args, "--device", &device, &bad);
+  if (bad) return fail(kName, "--device needs a path");
+  const bool have_timeout = take_option(args, "--timeout", &timeout_text, &bad);
+  if (bad) return fail(kName, "--timeout needs a number of milliseconds");
+  const bool sim_flag = take_flag(args, "--sim");
+  const bool trace = take_flag(args, "--trace");
   if (int(have_port) + int(have_device) + int(sim_flag) > 1) {
-    return Fail(kName, "give one of --port, --device and --sim");
+    return fail(kName, "give one of --port, --device and --sim");
   }
   const bool use_sim = !have_port && !have_device;
 
   unsigned long port = kDevicePort;
-  if (have_port && !ParseNumber(port_text, 255, &port)) {
-    return Fail(kName, "--port wants a number from 0 to 255, not '" + port_text + "'");
+  if (have_port && !parse_number(port_text, 255, &port)) {
+    return fail(kName, "--port wants a number from 0 to 255, not '" + port_text + "'");
   }
   unsigned long timeout = 2000;
-  if (have_timeout && !ParseNumber(timeout_text, 0xFFFFFFFFul, &timeout)) {
-    return Fail(kName, "--timeout wants milliseconds, not '" + timeout_text + "'");
+  if (have_timeout && !parse_number(timeout_text, 0xFFFFFFFFul, &timeout)) {
+    return fail(kName, "--timeout wants milliseconds, not '" + timeout_text + "'");
   }
 
-#ifdef PDVKIT_HAVE_SIM
-  pdvkit_sim::PadConfig config;
+  SimHook sim;
   std::string error;
-  const size_t before = args.size();
-  if (!pdvkit_sim::TakePadOptions(args, &config, &error)) return Fail(kName, error);
-  if (!use_sim && args.size() != before) {
-    return Fail(kName, "the virtual pad options need --sim");
-  }
-  std::unique_ptr<pdvkit_sim::VirtualPinPad> pad;
-#else
-  if (use_sim) return Fail(kName, "this build has no virtual pad: give --port or --device");
-#endif
+  if (!sim.take_options(args, use_sim, &error)) return fail(kName, error);
 
   for (const std::string &arg : args) {
     if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
-      return Fail(kName, "unknown option '" + arg + "' (see --help)");
+      return fail(kName, "unknown option '" + arg + "' (see --help)");
     }
   }
-  if (args.size() != 1) return Fail(kName, "give exactly one COMMAND (see --help)");
+  if (args.size() != 1) return fail(kName, "give exactly one COMMAND (see --help)");
   std::string command = args[0];
-  if (command.size() > 509) return Fail(kName, "a command has at most 509 characters");
+  if (command.size() > 509) return fail(kName, "a command has at most 509 characters");
 
   if (have_device) {
     setenv(("PDVKIT_COM" + std::to_string(kDevicePort)).c_str(), device.c_str(), 1);
   }
   const auto origin = std::chrono::steady_clock::now();
-#ifdef PDVKIT_HAVE_SIM
   if (use_sim) {
-    pad.reset(new pdvkit_sim::VirtualPinPad(config.options));
-    if (!pad->ok()) return Fail(kName, "virtual pad: " + pad->error());
-    pdvkit_sim::Configure(*pad, config);
-    pad->Start();
-    setenv(("PDVKIT_COM" + std::to_string(kDevicePort)).c_str(), pad->device_path().c_str(), 1);
+    std::string sim_device;
+    if (!sim.start(&sim_device, &error)) return fail(kName, "virtual pad: " + error);
+    setenv(("PDVKIT_COM" + std::to_string(kDevicePort)).c_str(), sim_device.c_str(), 1);
   }
-#endif
   if (trace && !use_sim) {
     fprintf(stderr, "pdvkit pinpad: --trace shows the line of the virtual pad only\n");
   }
@@ -159,16 +133,11 @@ int Run(const Args &input) {
       VerifoneComando(&command[0], answer, static_cast<uint32_t>(timeout), &length);
   VerifoneClose();
 
-#ifdef PDVKIT_HAVE_SIM
-  if (pad) {
-    pad->Stop();
-    if (trace) fputs(pdvkit_sim::FormatTrace(pad->Events(), origin).c_str(), stdout);
-  }
-#endif
-  (void)origin;
-  printf("status: %s (0x%04X)\n", StatusName(status), status);
+  const std::string line_trace = sim.stop(origin);
+  if (trace) fputs(line_trace.c_str(), stdout);
+  printf("status: %s (0x%04X)\n", status_name(status), status);
   if (status == PDVKIT_PP_OK && timeout != 0) {
-    printf("answer: %s\n", Printable(answer, length).c_str());
+    printf("answer: %s\n", printable(answer, length).c_str());
     printf("length: %u\n", static_cast<unsigned>(length));
   }
   if (status == PDVKIT_PP_WRITE_FAILED && !use_sim) {
@@ -180,6 +149,6 @@ int Run(const Args &input) {
 }  // namespace
 
 PDVKIT_COMMAND(kName, "send one command to a PIN pad (or the virtual pad) and show the answer",
-               kUsage.c_str(), Run);
+               kUsage.c_str(), run);
 
 }  // namespace pdvkit_cli

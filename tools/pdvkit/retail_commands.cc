@@ -12,14 +12,14 @@
 namespace pdvkit_cli {
 namespace {
 
-bool IsDigit(char c) {
+bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
 // An amount as a person types it: digits, optional "." between thousands, one optional "," with
 // up to two decimals. On success `plain` holds it without the dots.
-bool ParseAmount(const std::string &text, size_t max_integer_digits, std::string *plain,
-                 std::string *error) {
+bool parse_amount(const std::string &text, size_t max_integer_digits, std::string *plain,
+                  std::string *error) {
   plain->clear();
   size_t integer_digits = 0;
   size_t decimals = 0;
@@ -31,7 +31,7 @@ bool ParseAmount(const std::string &text, size_t max_integer_digits, std::string
       plain->push_back(c);
       continue;
     }
-    if (!IsDigit(c)) {
+    if (!is_digit(c)) {
       *error = "'" + text + "' is not an amount (digits, an optional ',' and two decimals)";
       return false;
     }
@@ -58,7 +58,7 @@ bool ParseAmount(const std::string &text, size_t max_integer_digits, std::string
   return true;
 }
 
-bool ParseNumber(const std::string &text, double *value) {
+bool parse_number(const std::string &text, double *value) {
   if (text.empty()) return false;
   errno = 0;
   char *end = nullptr;
@@ -66,9 +66,9 @@ bool ParseNumber(const std::string &text, double *value) {
   return errno == 0 && end != nullptr && *end == '\0';
 }
 
-bool TakeOneArgument(const char *name, const Args &args, std::string *value, int *status) {
+bool take_one_argument(const char *name, const Args &args, std::string *value, int *status) {
   if (args.size() != 1) {
-    *status = Fail(name, args.empty() ? "missing argument (see --help)"
+    *status = fail(name, args.empty() ? "missing argument (see --help)"
                                       : "one argument expected, got " +
                                             std::to_string(args.size()) + " (see --help)");
     return false;
@@ -77,60 +77,60 @@ bool TakeOneArgument(const char *name, const Args &args, std::string *value, int
   return true;
 }
 
-std::string WithoutTrailingBlank(const char *text) {
+std::string without_trailing_blank(const char *text) {
   std::string s = text;
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
 
-int RunExtenso(const Args &args) {
+int run_extenso(const Args &args) {
   std::string text, plain, error;
   int status = 0;
-  if (!TakeOneArgument("extenso", args, &text, &status)) return status;
-  if (!ParseAmount(text, 15, &plain, &error)) return Fail("extenso", error);
+  if (!take_one_argument("extenso", args, &text, &status)) return status;
+  if (!parse_amount(text, 15, &plain, &error)) return fail("extenso", error);
   const char *layout = FormatValor(plain.c_str());
-  std::string words = WithoutTrailingBlank(Extenso(layout));
+  std::string words = without_trailing_blank(Extenso(layout));
   std::printf("%s\n", words.empty() ? "(zero: no words)" : words.c_str());
   return 0;
 }
 
-int RunFormat(const Args &args) {
+int run_format(const Args &args) {
   std::string text;
   int status = 0;
-  if (!TakeOneArgument("format", args, &text, &status)) return status;
+  if (!take_one_argument("format", args, &text, &status)) return status;
   if (text.find(',') == std::string::npos)
-    return Fail("format", "'" + text + "' has no decimal comma");
+    return fail("format", "'" + text + "' has no decimal comma");
   for (char c : text) {
-    if (!IsDigit(c) && c != ',')
-      return Fail("format", "'" + text + "' may hold only digits and one ','");
+    if (!is_digit(c) && c != ',')
+      return fail("format", "'" + text + "' may hold only digits and one ','");
   }
-  if (text.size() > 19) return Fail("format", "'" + text + "' is longer than 19 characters");
+  if (text.size() > 19) return fail("format", "'" + text + "' is longer than 19 characters");
   std::printf("%s\n", Format(text.c_str()));
   return 0;
 }
 
-int RunValor(const Args &given) {
+int run_valor(const Args &given) {
   Args args = given;
   std::string decimals_text = "2", low_text, high_text;
   bool error = false;
-  TakeOption(args, "--decimals", &decimals_text, &error);
-  bool has_low = TakeOption(args, "--min", &low_text, &error);
-  bool has_high = TakeOption(args, "--max", &high_text, &error);
-  if (error) return Fail("valor", "an option is missing its value (see --help)");
+  take_option(args, "--decimals", &decimals_text, &error);
+  bool has_low = take_option(args, "--min", &low_text, &error);
+  bool has_high = take_option(args, "--max", &high_text, &error);
+  if (error) return fail("valor", "an option is missing its value (see --help)");
   std::string text;
   int status = 0;
-  if (!TakeOneArgument("valor", args, &text, &status)) return status;
+  if (!take_one_argument("valor", args, &text, &status)) return status;
 
   double decimals_value = 0;
-  if (!ParseNumber(decimals_text, &decimals_value) || decimals_value < 0 || decimals_value > 14 ||
+  if (!parse_number(decimals_text, &decimals_value) || decimals_value < 0 || decimals_value > 14 ||
       decimals_value != static_cast<int>(decimals_value))
-    return Fail("valor", "--decimals must be a whole number from 0 to 14");
+    return fail("valor", "--decimals must be a whole number from 0 to 14");
   const unsigned char decimals = static_cast<unsigned char>(decimals_value);
 
   double low = 0, high = 0;
-  if (has_low != has_high) return Fail("valor", "--min and --max go together");
-  if (has_low && (!ParseNumber(low_text, &low) || !ParseNumber(high_text, &high)))
-    return Fail("valor", "--min and --max must be numbers (in the amount's smallest unit)");
+  if (has_low != has_high) return fail("valor", "--min and --max go together");
+  if (has_low && (!parse_number(low_text, &low) || !parse_number(high_text, &high)))
+    return fail("valor", "--min and --max must be numbers (in the amount's smallest unit)");
 
   char edited[16];
   const unsigned char integer_width = static_cast<unsigned char>(15 - decimals);
@@ -151,17 +151,17 @@ int RunValor(const Args &given) {
   return 0;
 }
 
-int RunDoc(const Args &args) {
+int run_doc(const Args &args) {
   std::string text;
   int status = 0;
-  if (!TakeOneArgument("doc", args, &text, &status)) return status;
+  if (!take_one_argument("doc", args, &text, &status)) return status;
   size_t significant = 0;
   for (char c : text) {
-    if (IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++significant;
+    if (is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++significant;
   }
   const char *kind = significant == 11 ? "CPF" : significant == 14 ? "CNPJ" : nullptr;
   if (kind == nullptr)
-    return Fail("doc", "'" + text + "' has " + std::to_string(significant) +
+    return fail("doc", "'" + text + "' has " + std::to_string(significant) +
                            " digits or letters; a CPF has 11, a CNPJ 14");
   if (ErroCNPJCPFAlfa(text.c_str()) != 0) {
     std::printf("%s %s: invalid\n", kind, text.c_str());
@@ -171,11 +171,11 @@ int RunDoc(const Args &args) {
   return 0;
 }
 
-bool IsHexDigit(char c) {
-  return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+bool is_hex_digit(char c) {
+  return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-std::string UpperHex(const std::string &text) {
+std::string upper_hex(const std::string &text) {
   std::string upper = text;
   for (char &c : upper) {
     if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
@@ -183,9 +183,9 @@ std::string UpperHex(const std::string &text) {
   return upper;
 }
 
-int RunHex(const Args &args) {
+int run_hex(const Args &args) {
   if (args.size() != 2 || (args[0] != "encode" && args[0] != "decode"))
-    return Fail("hex", "use 'pdvkit hex encode TEXT' or 'pdvkit hex decode HEXDIGITS'");
+    return fail("hex", "use 'pdvkit hex encode TEXT' or 'pdvkit hex decode HEXDIGITS'");
   const std::string &text = args[1];
   if (args[0] == "encode") {
     std::string out(text.size() * 2, '\0');
@@ -195,9 +195,9 @@ int RunHex(const Args &args) {
     return 0;
   }
   for (char c : text) {
-    if (!IsHexDigit(c)) return Fail("hex", "'" + text + "' is not hex digits");
+    if (!is_hex_digit(c)) return fail("hex", "'" + text + "' is not hex digits");
   }
-  std::string upper = UpperHex(text);
+  std::string upper = upper_hex(text);
   std::string bytes((upper.size() + 1) / 2, '\0');
   ASC2Bin(reinterpret_cast<unsigned char *>(&bytes[0]), upper.c_str(),
           static_cast<int>(upper.size()));
@@ -212,14 +212,14 @@ int RunHex(const Args &args) {
   return 0;
 }
 
-int RunBcd(const Args &args) {
+int run_bcd(const Args &args) {
   if (args.size() != 2 || (args[0] != "pack" && args[0] != "unpack"))
-    return Fail("bcd", "use 'pdvkit bcd pack DIGITS' or 'pdvkit bcd unpack HEXBYTES'");
+    return fail("bcd", "use 'pdvkit bcd pack DIGITS' or 'pdvkit bcd unpack HEXBYTES'");
   const std::string &text = args[1];
   if (args[0] == "pack") {
-    if (text.empty() || text.size() > 24) return Fail("bcd", "pack takes 1 to 24 digits");
+    if (text.empty() || text.size() > 24) return fail("bcd", "pack takes 1 to 24 digits");
     for (char c : text) {
-      if (!IsDigit(c)) return Fail("bcd", "'" + text + "' is not decimal digits");
+      if (!is_digit(c)) return fail("bcd", "'" + text + "' is not decimal digits");
     }
     char buffer[26] = {};  // 24 digits, the "0" an odd count gets, the terminator
     std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
@@ -231,11 +231,11 @@ int RunBcd(const Args &args) {
     return 0;
   }
   if (text.empty() || text.size() % 2 != 0 || text.size() > 22)
-    return Fail("bcd", "unpack takes 1 to 11 bytes as pairs of hex digits");
+    return fail("bcd", "unpack takes 1 to 11 bytes as pairs of hex digits");
   for (char c : text) {
-    if (!IsHexDigit(c)) return Fail("bcd", "'" + text + "' is not hex digits");
+    if (!is_hex_digit(c)) return fail("bcd", "'" + text + "' is not hex digits");
   }
-  std::string upper = UpperHex(text);
+  std::string upper = upper_hex(text);
   char buffer[23] = {};
   ASC2Bin(reinterpret_cast<unsigned char *>(buffer), upper.c_str(), static_cast<int>(upper.size()));
   BCD2Str(buffer, static_cast<unsigned char>(upper.size() / 2));
@@ -248,12 +248,12 @@ PDVKIT_COMMAND("extenso", "write an amount in Portuguese words (1234,56)",
                "  Writes AMOUNT in words, in reais and centavos. AMOUNT has up to 15 integer\n"
                "  digits, optionally '.' between thousands, and an optional ',' with up to two\n"
                "  decimals: pdvkit extenso 1.234,56\n",
-               RunExtenso);
+               run_extenso);
 PDVKIT_COMMAND("format", "lay out an amount with thousands dots (0012345,67)",
                "usage: pdvkit format AMOUNT\n"
                "  Removes leading zeros and puts '.' between thousands: 0012345,67 gives\n"
                "  12.345,67. AMOUNT holds digits and a decimal ',', at most 19 characters.\n",
-               RunFormat);
+               run_format);
 PDVKIT_COMMAND("valor", "edit a typed amount and test it against a range",
                "usage: pdvkit valor AMOUNT [--decimals D] [--min LOW --max HIGH]\n"
                "  Prints AMOUNT edited to 15 digits with D decimals (default 2), as a till\n"
@@ -261,24 +261,24 @@ PDVKIT_COMMAND("valor", "edit a typed amount and test it against a range",
                "  given in the amount's smallest unit (centavos for two decimals):\n"
                "    pdvkit valor 12,5 --decimals 2 --min 100 --max 5000\n"
                "  Exit status 1 when the amount does not fit or is outside the range.\n",
-               RunValor);
+               run_valor);
 PDVKIT_COMMAND("doc", "check a CPF or CNPJ (alphanumeric CNPJ included)",
                "usage: pdvkit doc NUMBER\n"
                "  Checks the two check digits of a CPF (11 digits) or a CNPJ (14 characters,\n"
                "  letters allowed in the first 12), with or without punctuation:\n"
                "    pdvkit doc 123.456.789-09      pdvkit doc 12.ABC.345/01DE-35\n"
                "  Exit status 1 when the number is invalid.\n",
-               RunDoc);
+               run_doc);
 PDVKIT_COMMAND("hex", "convert text to hex digits and back",
                "usage: pdvkit hex encode TEXT | pdvkit hex decode HEXDIGITS\n"
                "  encode prints the bytes of TEXT as upper-case hex digits; decode packs hex\n"
                "  digits two to a byte and prints the bytes (others as \\xNN).\n",
-               RunHex);
+               run_hex);
 PDVKIT_COMMAND("bcd", "pack decimal digits into BCD and back",
                "usage: pdvkit bcd pack DIGITS | pdvkit bcd unpack HEXBYTES\n"
                "  pack turns up to 24 digits into packed BCD bytes, printed in hex (an odd\n"
                "  count gets a leading 0); unpack turns up to 11 bytes back into digits.\n",
-               RunBcd);
+               run_bcd);
 
 }  // namespace
 }  // namespace pdvkit_cli

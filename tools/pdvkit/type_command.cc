@@ -26,7 +26,7 @@ const char kUsage[] =
     "code HH (hexadecimal, not 00).\n"
     "On Linux the keys go to the X display named by DISPLAY; without one nothing is typed.\n";
 
-int HexDigit(char c) {
+int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -34,7 +34,7 @@ int HexDigit(char c) {
 }
 
 // The text with its escapes replaced; false on an unknown or incomplete escape.
-bool Unescape(const std::string &in, std::string *out, std::string *error) {
+bool unescape(const std::string &in, std::string *out, std::string *error) {
   for (size_t i = 0; i < in.size(); ++i) {
     if (in[i] != '\\') {
       out->push_back(in[i]);
@@ -61,8 +61,8 @@ bool Unescape(const std::string &in, std::string *out, std::string *error) {
         out->push_back('\\');
         break;
       case 'x': {
-        const int high = i + 1 < in.size() ? HexDigit(in[i + 1]) : -1;
-        const int low = i + 2 < in.size() ? HexDigit(in[i + 2]) : -1;
+        const int high = i + 1 < in.size() ? hex_digit(in[i + 1]) : -1;
+        const int low = i + 2 < in.size() ? hex_digit(in[i + 2]) : -1;
         if (high < 0 || low < 0 || (high == 0 && low == 0)) {
           *error = "\\x needs two hexadecimal digits, not 00";
           return false;
@@ -79,7 +79,7 @@ bool Unescape(const std::string &in, std::string *out, std::string *error) {
   return true;
 }
 
-bool ParseDelay(const std::string &text, unsigned long *ms) {
+bool parse_delay(const std::string &text, unsigned long *ms) {
   if (text.empty() || text.size() > 7) return false;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
@@ -88,19 +88,19 @@ bool ParseDelay(const std::string &text, unsigned long *ms) {
   return *ms <= kLongestDelayMs;
 }
 
-int RunType(const Args &arguments) {
+int run_type(const Args &arguments) {
   Args args = arguments;
   std::string delay_text;
   bool missing = false;
   unsigned long delay_ms = 0;
-  if (TakeOption(args, "--delay", &delay_text, &missing) && !ParseDelay(delay_text, &delay_ms)) {
-    return Fail("type", "--delay takes milliseconds from 0 to 600000, not '" + delay_text + "'");
+  if (take_option(args, "--delay", &delay_text, &missing) && !parse_delay(delay_text, &delay_ms)) {
+    return fail("type", "--delay takes milliseconds from 0 to 600000, not '" + delay_text + "'");
   }
-  if (missing) return Fail("type", "--delay needs a value");
-  if (args.size() != 1) return Fail("type", "give exactly one TEXT (quote it if it has blanks)");
+  if (missing) return fail("type", "--delay needs a value");
+  if (args.size() != 1) return fail("type", "give exactly one TEXT (quote it if it has blanks)");
   std::string text;
   std::string error;
-  if (!Unescape(args[0], &text, &error)) return Fail("type", error);
+  if (!unescape(args[0], &text, &error)) return fail("type", error);
   if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
   StuffKbd(text.c_str());
   return 0;
@@ -108,6 +108,6 @@ int RunType(const Args &arguments) {
 
 }  // namespace
 
-PDVKIT_COMMAND("type", "type a text into the focused window (StuffKbd)", kUsage, RunType);
+PDVKIT_COMMAND("type", "type a text into the focused window (StuffKbd)", kUsage, run_type);
 
 }  // namespace pdvkit_cli

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "virtual_pinpad.h"
+#include "pinpad-sim/pad_options.h"
+#include "pinpad-sim/pad_trace.h"
+#include "sim/virtual_pinpad.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ const char kUsage[] =
     "  --port N           the port number the program uses (PDVKIT_COM<N>; default 1)\n"
     "  --trace            print the line traffic on standard error at the end\n";
 
-int Fail(const std::string &message) {
+int fail(const std::string &message) {
   fprintf(stderr, "pinpad-sim: %s\n", message.c_str());
   return 2;
 }
@@ -46,13 +48,13 @@ int main(int argc, char **argv) {
   }
   bool trace = false;
   unsigned long port = 1;
-  pdvkit_sim::PadConfig config;
+  pdvkit_tools::PadConfig config;
   std::string error;
-  if (!pdvkit_sim::TakePadOptions(args, &config, &error)) return Fail(error);
+  if (!pdvkit_tools::take_pad_options(args, &config, &error)) return fail(error);
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string &arg = args[i];
     if (arg == "-h" || arg == "--help") {
-      printf("%s%s", kUsage, pdvkit_sim::kPadOptionsHelp);
+      printf("%s%s", kUsage, pdvkit_tools::kPadOptionsHelp);
       return 0;
     } else if (arg == "--trace") {
       trace = true;
@@ -60,16 +62,16 @@ int main(int argc, char **argv) {
       char *end = nullptr;
       port = strtoul(args[++i].c_str(), &end, 10);
       if (args[i].empty() || *end != '\0' || port < 1 || port > 255) {
-        return Fail("--port wants a number from 1 to 255, not '" + args[i] + "'");
+        return fail("--port wants a number from 1 to 255, not '" + args[i] + "'");
       }
     } else {
-      return Fail("unknown option '" + arg + "' (see --help)");
+      return fail("unknown option '" + arg + "' (see --help)");
     }
   }
 
   pdvkit_sim::VirtualPinPad pad(config.options);
-  if (!pad.ok()) return Fail(pad.error());
-  pdvkit_sim::Configure(pad, config);
+  if (!pad.ok()) return fail(pad.error());
+  pdvkit_tools::configure_pad(pad, config);
   const auto origin = std::chrono::steady_clock::now();
 
   // Block the stop signals before the serving thread starts, so only sigwait sees them.
@@ -78,7 +80,7 @@ int main(int argc, char **argv) {
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
   if (program.empty()) pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  pad.Start();
+  pad.start();
 
   int status = 0;
   if (program.empty()) {
@@ -90,7 +92,7 @@ int main(int argc, char **argv) {
     const std::string variable = "PDVKIT_COM" + std::to_string(port);
     setenv(variable.c_str(), pad.device_path().c_str(), 1);
     pid_t child = fork();
-    if (child < 0) return Fail(std::string("fork: ") + strerror(errno));
+    if (child < 0) return fail(std::string("fork: ") + strerror(errno));
     if (child == 0) {
       std::vector<char *> argv_child;
       for (std::string &a : program) argv_child.push_back(&a[0]);
@@ -104,7 +106,7 @@ int main(int argc, char **argv) {
     }
     status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   }
-  pad.Stop();
-  if (trace) fputs(pdvkit_sim::FormatTrace(pad.Events(), origin).c_str(), stderr);
+  pad.stop();
+  if (trace) fputs(pdvkit_tools::format_pad_trace(pad.events(), origin).c_str(), stderr);
   return status;
 }

@@ -1,0 +1,170 @@
+// A virtual PIN pad: the device side of the pad's packet protocol on a pseudo-terminal, for tests,
+// benchmarks and the command-line tools. It stands alone (its own check character, its own framing
+// code) so that it can be linked beside the library without sharing a line of the code under test.
+#ifndef PDVKIT_SIM_VIRTUAL_PINPAD_H_
+#define PDVKIT_SIM_VIRTUAL_PINPAD_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/line_record.h"
+#include "sim/packet.h"
+
+namespace pdvkit_sim {
+
+// How the pad reacts to one well-formed packet from the host.
+struct Reaction {
+  enum Kind { kAck, kNak, kSilence, kStray };
+  Kind kind = kAck;
+  uint8_t stray_byte = 0x04;  // the byte sent in place of ACK for kStray
+
+  static Reaction ack() { return {kAck, 0}; }
+  static Reaction nak() { return {kNak, 0}; }
+  static Reaction silence() { return {kSilence, 0}; }
+  static Reaction stray(uint8_t byte) { return {kStray, byte}; }
+};
+
+// How one transmission of the answer goes.
+struct Transmission {
+  enum Kind {
+    kGood,          // a well-formed answer packet
+    kBadCheck,      // the check character is wrong
+    kOtherFraming,  // the answer comes in the framing the command did not use
+    kGap,           // a pause of gap_ms after the first half of the packet
+    kNoEnd,         // start character and no_end_length data bytes, never an end character
+    kSilence,       // nothing at all
+    kRaw,           // exactly the bytes in `raw_bytes`
+  };
+  Kind kind = kGood;
+  std::vector<uint8_t> raw_bytes;
+
+  static Transmission good() { return {kGood, {}}; }
+  static Transmission bad_check() { return {kBadCheck, {}}; }
+  static Transmission other_framing() { return {kOtherFraming, {}}; }
+  static Transmission gap() { return {kGap, {}}; }
+  static Transmission no_end() { return {kNoEnd, {}}; }
+  static Transmission silence() { return {kSilence, {}}; }
+  static Transmission raw(std::vector<uint8_t> bytes) { return {kRaw, std::move(bytes)}; }
+};
+
+// What the pad does in one exchange for a command. The lists are indexed by attempt: the first
+// entry for the first packet (or first transmission of the answer), and so on; the last entry
+// repeats once the list is used up, and an empty list means ACK / a well-formed answer. Both
+// counts start again when an exchange completes (the pad ACKs the command, the host ACKs the
+// answer), so the script describes every exchange of that command.
+struct Script {
+  std::vector<Reaction> reactions;
+  bool answers = true;        // false: the command has no answer
+  std::string answer = "OK";  // the answer text
+  std::vector<Transmission> transmissions;
+};
+
+struct PadOptions {
+  bool paced = false;          // send at the real 1200-baud speed, 8.33 ms a character
+  uint32_t gap_ms = 700;       // the pause of Transmission::kGap
+  size_t no_end_length = 300;  // the data bytes of Transmission::kNoEnd
+};
+
+class VirtualPinPad {
+ public:
+  // Opens a pseudo-terminal; ok() tells whether it worked. Nothing is served until start().
+  explicit VirtualPinPad(PadOptions options = PadOptions());
+  ~VirtualPinPad();
+  VirtualPinPad(const VirtualPinPad &) = delete;
+  VirtualPinPad &operator=(const VirtualPinPad &) = delete;
+
+  bool ok() const { return master_fd_ >= 0; }
+  const std::string &error() const { return error_; }
+  // The terminal device the host opens, for example /dev/pts/3.
+  const std::string &device_path() const { return device_path_; }
+
+  // The script of every command that begins with `prefix` (the longest matching prefix wins);
+  // commands that match none follow the default script (ACK, answer "OK").
+  void set_script(const std::string &prefix, Script script);
+  void set_default_script(Script script);
+
+  // Starts and stops the thread that serves the line. stop() is also done by the destructor.
+  bool start();
+  void stop();
+
+  // Called on the serving thread for every byte, received or sent, as it is recorded.
+  void set_observer(std::function<void(const LineEvent &)> observer) {
+    line_.set_observer(std::move(observer));
+  }
+
+  // What the line has carried so far (see LineRecord).
+  std::vector<LineEvent> events() const { return line_.events(); }
+  std::vector<uint8_t> received() const { return line_.received(); }
+  std::vector<uint8_t> sent() const { return line_.sent(); }
+  std::vector<std::vector<uint8_t>> packets_received() const { return line_.packets_received(); }
+  size_t count_received(uint8_t byte) const { return line_.count_received(byte); }
+  void clear_events() { line_.clear(); }
+  bool wait_for_received(size_t count, std::chrono::milliseconds timeout) const {
+    return line_.wait_for_received(count, timeout);
+  }
+  // Waits until the line has been quiet for `quiet` (at most `timeout`), so that the last byte
+  // the host wrote has been received.
+  void wait_for_quiet(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) const {
+    line_.wait_for_quiet(quiet, timeout);
+  }
+
+ private:
+  void serve();
+  bool read_host(int timeout_ms);
+  void handle_byte(uint8_t byte, std::chrono::steady_clock::time_point when);
+  void handle_packet();
+  void transmit();
+  void send_gapped(const std::vector<uint8_t> &packet);
+  void write_line(const std::vector<uint8_t> &bytes);
+  const Script &script_for(const std::string &command, std::string *key) const;
+
+  PadOptions options_;
+  int master_fd_ = -1;
+  int slave_fd_ = -1;  // held open so the line stays up while the host closes and reopens it
+  int wake_read_ = -1;
+  int wake_write_ = -1;
+  std::string device_path_;
+  std::string error_;
+  std::thread thread_;
+  bool running_ = false;
+
+  mutable std::mutex scripts_mutex_;
+  std::map<std::string, Script> scripts_;
+  Script default_script_;
+  uint64_t script_generation_ = 0;  // counts script changes
+
+  LineRecord line_;
+
+  // Serving-thread state.
+  struct InboxByte {
+    uint8_t byte;
+    std::chrono::steady_clock::time_point when;
+  };
+  std::atomic<bool> stopping_{false};
+  std::deque<InboxByte> inbox_;  // bytes read from the host, not handled yet
+  Script current_;               // the script of the current exchange
+  std::vector<uint8_t> frame_;   // the packet being received, from its start character
+  bool in_frame_ = false;
+  bool awaiting_check_ = false;
+  std::chrono::steady_clock::time_point last_frame_byte_;
+  std::string exchange_key_;  // script key of the current exchange
+  uint64_t exchange_generation_ = 0;
+  size_t reaction_index_ = 0;  // packets of the current command received so far
+  bool answer_pending_ = false;
+  bool answer_stx_ = true;
+  size_t transmission_index_ = 0;
+};
+
+}  // namespace pdvkit_sim
+
+#endif  // PDVKIT_SIM_VIRTUAL_PINPAD_H_

@@ -1,0 +1,164 @@
+// The line trace's text: how each unit of the link is named, the bounds of the caller's buffer,
+// and how a stream of bytes is cut into trace lines.
+#include "pinpad/line_trace.h"
+
+#include <string.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using pdvkit::line_trace::Direction;
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+constexpr Direction kHost = Direction::kHostToPad;
+constexpr Direction kPad = Direction::kPadToHost;
+
+TEST(LineTrace, NamesEachKindOfUnit) {
+  // More than the hex column shows; the 20 'x' cancel out, so the check is ETX alone.
+  Bytes long_packet(23, 'x');
+  long_packet.front() = 0x02;
+  long_packet[21] = 0x03;
+  long_packet.back() = 0x03;
+  const struct {
+    const char *name;
+    Direction direction;
+    Bytes bytes;
+    const char *expected;
+  } cases[] = {
+      {"command",
+       kHost,
+       {0x02, 0x41, 0x31, 0x03, 0x73},
+       "host > pad  02 41 31 03 73        STX 'A1' ETX LRC=73"},
+      {"ack", kPad, {0x06}, "pad > host  06                    ACK"},
+      {"nak", kHost, {0x15}, "host > pad  15                    NAK"},
+      {"wrong check",
+       kPad,
+       {0x02, 0x4F, 0x4B, 0x03, 0x06},
+       "pad > host  02 4F 4B 03 06        STX 'OK' ETX LRC=06 (wrong, 07 expected)"},
+      {"si framing",
+       kPad,
+       {0x0F, 0x4F, 0x4B, 0x0E, 0x0A},
+       "pad > host  0F 4F 4B 0E 0A        SI 'OK' SO LRC=0A"},
+      {"empty packet",
+       kHost,
+       {0x02, 0x03, 0x03},
+       "host > pad  02 03 03              STX ETX LRC=03"},
+      {"cut short",
+       kPad,
+       {0x02, 0x4F},
+       "pad > host  02 4F                 STX 'O'  (no end character)"},
+      {"end without check",
+       kPad,
+       {0x02, 0x03},
+       "pad > host  02 03                 STX ETX  (no end character)"},
+      {"quote in text",
+       kPad,
+       {0x02, 0x69, 0x74, 0x27, 0x73, 0x03, 0x4A},
+       "pad > host  02 69 74 27 73 03 4A   STX 'it' 0x27 's' ETX LRC=4A"},
+      {"stray printable", kPad, {0x41}, "pad > host  41                    'A'"},
+      {"other bytes", kPad, {0x04, 0xFF, 0x7F}, "pad > host  04 FF 7F              0x04 0xFF 0x7F"},
+      {"long packet", kPad, long_packet,
+       "pad > host  02 78 78 78 78 78 78 78 78 78 78 78 78 78 78 78 ...  "
+       "STX 'xxxxxxxxxxxxxxxxxxxx' ETX LRC=03"},
+      {"nothing", kHost, {}, "host > pad                        "},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(pdvkit::line_trace::format_event(c.direction, c.bytes.data(), c.bytes.size()),
+              c.expected)
+        << c.name;
+  }
+}
+
+TEST(LineTrace, NamesAtMost64Bytes) {
+  Bytes packet = {0x02};
+  packet.insert(packet.end(), 80, 'x');
+  packet.push_back(0x03);
+  // The names stop after 64 bytes (STX and 63 'x') and give the length of the named run.
+  EXPECT_EQ(pdvkit::line_trace::name_bytes(packet.data(), packet.size()),
+            "STX '" + std::string(63, 'x') + "' ... (82 bytes)");
+  // The longest text there is: a packet cut short whose named bytes each need a hex name.
+  Bytes worst(600, 0x80);
+  worst[0] = 0x02;
+  const std::string text = pdvkit::line_trace::format_event(kHost, worst.data(), worst.size());
+  EXPECT_LT(text.size(), pdvkit::line_trace::kMaxEventText);
+  EXPECT_NE(text.find("0x80 ... (600 bytes)  (no end character)"), std::string::npos) << text;
+}
+
+TEST(LineTrace, StaysInsideTheCallersBuffer) {
+  const Bytes command = {0x02, 0x41, 0x31, 0x03, 0x73};
+  const std::string whole = "host > pad  02 41 31 03 73        STX 'A1' ETX LRC=73";
+  for (size_t size : {size_t{0}, size_t{1}, size_t{8}, whole.size(), whole.size() + 1}) {
+    char buffer[128];
+    memset(buffer, '#', sizeof buffer);
+    const size_t needed =
+        pdvkit::line_trace::format_event(kHost, command.data(), command.size(), buffer, size);
+    EXPECT_EQ(needed, whole.size()) << "size " << size;
+    for (size_t i = size; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], '#') << "size " << size;
+    if (size > 0) {
+      EXPECT_EQ(std::string(buffer), whole.substr(0, size - 1)) << "size " << size;
+    }
+  }
+  char name[4];
+  EXPECT_EQ(pdvkit::line_trace::name_bytes(command.data(), command.size(), name, sizeof name),
+            strlen("STX 'A1' ETX 's'"));
+  EXPECT_STREQ(name, "STX");
+}
+
+TEST(LineTrace, CutsTheStreamIntoUnits) {
+  const Clock::time_point origin = Clock::now();
+  std::vector<pdvkit::line_trace::TimedByte> stream;
+  auto add = [&](int ms, Direction direction, const Bytes &bytes) {
+    for (uint8_t b : bytes)
+      stream.push_back({origin + std::chrono::milliseconds(ms), direction, b});
+  };
+  add(0, kHost, {0x02, 0x41, 0x31, 0x03, 0x73});
+  add(2, kPad, {0x06, 0x02, 0x4F, 0x4B, 0x03, 0x07});  // ACK and answer in one read
+  add(3, kHost, {0x06});
+  add(10, kPad, {0x41, 0x42, 0x15});  // stray text, then a control character of its own
+  add(11, kPad, {0x02, 0x4F});        // a packet that stalls ...
+  add(500, kPad, {0x4B, 0x03});       // ... and whose tail, after the pause, is no packet
+  add(501, kHost, {0x02, 0x5A});      // cut by the change of direction
+  add(502, kPad, {0x06});
+  EXPECT_EQ(pdvkit::line_trace::format_trace(stream, origin),
+            "     0.000 ms  host > pad  02 41 31 03 73        STX 'A1' ETX LRC=73\n"
+            "     2.000 ms  pad > host  06                    ACK\n"
+            "     2.000 ms  pad > host  02 4F 4B 03 07        STX 'OK' ETX LRC=07\n"
+            "     3.000 ms  host > pad  06                    ACK\n"
+            "    10.000 ms  pad > host  41 42                 'AB'\n"
+            "    10.000 ms  pad > host  15                    NAK\n"
+            "    11.000 ms  pad > host  02 4F                 STX 'O'  (no end character)\n"
+            "   500.000 ms  pad > host  4B                    'K'\n"
+            "   500.000 ms  pad > host  03                    ETX\n"
+            "   501.000 ms  host > pad  02 5A                 STX 'Z'  (no end character)\n"
+            "   502.000 ms  pad > host  06                    ACK\n");
+  EXPECT_EQ(pdvkit::line_trace::format_trace({}, origin), "");
+}
+
+TEST(LineTrace, GivesTheTimeInMillisecondsToTheMicrosecond) {
+  const Clock::time_point origin = Clock::now();
+  const struct {
+    std::chrono::nanoseconds since_origin;
+    const char *expected;
+  } cases[] = {
+      {std::chrono::nanoseconds(0), "     0.000 ms"},
+      {std::chrono::nanoseconds(1234567), "     1.235 ms"},
+      {std::chrono::nanoseconds(1234499), "     1.234 ms"},
+      {std::chrono::nanoseconds(4000), "     0.004 ms"},
+      {std::chrono::seconds(98765), "98765000.000 ms"},  // wider than the column: not cut
+      {std::chrono::nanoseconds(-2000000), "    -2.000 ms"},
+  };
+  for (const auto &c : cases) {
+    const std::string line =
+        pdvkit::line_trace::format_trace({{origin + c.since_origin, kPad, 0x06}}, origin);
+    EXPECT_EQ(line, std::string(c.expected) + "  pad > host  06                    ACK\n")
+        << c.since_origin.count() << " ns";
+  }
+}
+
+}  // namespace

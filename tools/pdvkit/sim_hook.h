@@ -1,0 +1,43 @@
+// The built-in virtual PIN pad behind `pdvkit pinpad --sim`, as the command sees it. CMake
+// compiles one implementation: sim_hook/virtual_pad.cc where the virtual pad is built, or
+// sim_hook/no_virtual_pad.cc, which refuses --sim, where it is not.
+#ifndef PDVKIT_TOOLS_PDVKIT_SIM_HOOK_H_
+#define PDVKIT_TOOLS_PDVKIT_SIM_HOOK_H_
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "command.h"
+
+namespace pdvkit_cli {
+
+// The usage lines of the virtual pad's options, or one line that says this build has none.
+const char *sim_options_help();
+
+class SimHook {
+ public:
+  SimHook();
+  ~SimHook();
+  SimHook(const SimHook &) = delete;
+  SimHook &operator=(const SimHook &) = delete;
+
+  // Takes the virtual pad's options out of `args`. Returns false and sets *error when one is bad,
+  // when they are given for another pad (`use_sim` false), or when `use_sim` is true in a build
+  // without the virtual pad.
+  bool take_options(Args &args, bool use_sim, std::string *error);
+  // Starts the virtual pad with those options and sets *device to the terminal the library is
+  // to open. Returns false and sets *error when the pad cannot start.
+  bool start(std::string *device, std::string *error);
+  // Stops the pad, if it was started, and returns its line traffic as trace text with times
+  // since `origin` ("" when it was not started).
+  std::string stop(std::chrono::steady_clock::time_point origin);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace pdvkit_cli
+
+#endif  // PDVKIT_TOOLS_PDVKIT_SIM_HOOK_H_

@@ -1,0 +1,31 @@
+// `pdvkit pinpad` in a build without the virtual PIN pad: --sim is refused, and the pad options
+// are left in the arguments, where the command reports them as unknown.
+#include "sim_hook.h"
+
+namespace pdvkit_cli {
+
+struct SimHook::State {};
+
+const char *sim_options_help() {
+  return "  (this build has no virtual pad)\n";
+}
+
+SimHook::SimHook() = default;
+SimHook::~SimHook() = default;
+
+bool SimHook::take_options(Args &, bool use_sim, std::string *error) {
+  if (!use_sim) return true;
+  *error = "this build has no virtual pad: give --port or --device";
+  return false;
+}
+
+bool SimHook::start(std::string *, std::string *error) {
+  *error = "this build has no virtual pad";
+  return false;
+}
+
+std::string SimHook::stop(std::chrono::steady_clock::time_point) {
+  return std::string();
+}
+
+}  // namespace pdvkit_cli

@@ -1,0 +1,51 @@
+// `pdvkit pinpad --sim` with the virtual PIN pad of sim/.
+#include <memory>
+
+#include "pinpad-sim/pad_options.h"
+#include "pinpad-sim/pad_trace.h"
+#include "sim/virtual_pinpad.h"
+#include "sim_hook.h"
+
+namespace pdvkit_cli {
+
+struct SimHook::State {
+  pdvkit_tools::PadConfig config;
+  std::unique_ptr<pdvkit_sim::VirtualPinPad> pad;
+};
+
+const char *sim_options_help() {
+  return pdvkit_tools::kPadOptionsHelp;
+}
+
+SimHook::SimHook() : state_(new State) {}
+SimHook::~SimHook() = default;
+
+bool SimHook::take_options(Args &args, bool use_sim, std::string *error) {
+  const size_t before = args.size();
+  if (!pdvkit_tools::take_pad_options(args, &state_->config, error)) return false;
+  if (!use_sim && args.size() != before) {
+    *error = "the virtual pad options need --sim";
+    return false;
+  }
+  return true;
+}
+
+bool SimHook::start(std::string *device, std::string *error) {
+  state_->pad.reset(new pdvkit_sim::VirtualPinPad(state_->config.options));
+  if (!state_->pad->ok()) {
+    *error = state_->pad->error();
+    return false;
+  }
+  pdvkit_tools::configure_pad(*state_->pad, state_->config);
+  state_->pad->start();
+  *device = state_->pad->device_path();
+  return true;
+}
+
+std::string SimHook::stop(std::chrono::steady_clock::time_point origin) {
+  if (!state_->pad) return std::string();
+  state_->pad->stop();
+  return pdvkit_tools::format_pad_trace(state_->pad->events(), origin);
+}
+
+}  // namespace pdvkit_cli

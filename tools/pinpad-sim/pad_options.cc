@@ -1,0 +1,170 @@
+// The virtual PIN pad's command-line options.
+#include "pinpad-sim/pad_options.h"
+
+#include <errno.h>
+#include <stdlib.h>
+
+#include <fstream>
+
+namespace pdvkit_tools {
+
+const char kPadOptionsHelp[] =
+    "  --reply CMD=TEXT   answer TEXT to commands that begin with CMD (CMD alone: no answer)\n"
+    "  --replies FILE     the same, one CMD=TEXT a line ('#' starts a comment)\n"
+    "  --nak N            NAK the first N packets of each exchange\n"
+    "  --silent N         then ignore the next N packets\n"
+    "  --stray BYTE       then send this byte (hex) in place of one ACK\n"
+    "  --bad-check N      send the first N answers with a wrong check character\n"
+    "  --other-framing    then send one answer in the other framing\n"
+    "  --gap              then send one answer with a 700 ms pause inside it\n"
+    "  --no-end           then send one answer without an end character\n"
+    "  --paced            send at the real 1200-baud speed (8.33 ms a character)\n";
+
+namespace {
+
+bool take_value(std::vector<std::string> &args, size_t i, const std::string &flag,
+                std::string *value, bool *taken, std::string *error) {
+  const std::string &arg = args[i];
+  if (arg == flag) {
+    if (i + 1 >= args.size()) {
+      *error = flag + " needs a value";
+      return false;
+    }
+    *value = args[i + 1];
+    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+    *taken = true;
+  } else if (arg.compare(0, flag.size() + 1, flag + "=") == 0) {
+    *value = arg.substr(flag.size() + 1);
+    args.erase(args.begin() + static_cast<long>(i));
+    *taken = true;
+  }
+  return true;
+}
+
+bool parse_count(const std::string &text, unsigned long limit, unsigned long *count) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  errno = 0;
+  *count = std::strtoul(text.c_str(), nullptr, 10);
+  return errno == 0 && *count <= limit;
+}
+
+bool add_reply(const std::string &line, PadConfig *config, std::string *error) {
+  pdvkit_sim::Script script;
+  std::string command = line;
+  const size_t equals = line.find('=');
+  if (equals == std::string::npos) {
+    script.answers = false;
+  } else {
+    command = line.substr(0, equals);
+    script.answer = line.substr(equals + 1);
+  }
+  if (command.empty() || command.size() > 509 || script.answer.size() > 254) {
+    *error = "bad reply '" + line + "' (CMD=TEXT, CMD of 1 to 509 characters, TEXT up to 254)";
+    return false;
+  }
+  config->replies[command] = script;
+  return true;
+}
+
+bool add_replies_file(const std::string &path, PadConfig *config, std::string *error) {
+  std::ifstream file(path);
+  if (!file) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  std::string line;
+  while (std::getline(file, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    if (!add_reply(line, config, error)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool take_pad_options(std::vector<std::string> &args, PadConfig *config, std::string *error) {
+  unsigned long naks = 0, silences = 0, bad_checks = 0;
+  bool stray = false, other_framing = false, gap = false, no_end = false;
+  uint8_t stray_byte = 0;
+  size_t i = 0;
+  while (i < args.size()) {
+    if (args[i] == "--") break;  // what follows belongs to someone else
+    std::string value;
+    bool taken = false;
+    const std::string arg = args[i];
+    if (arg == "--other-framing" || arg == "--gap" || arg == "--no-end" || arg == "--paced") {
+      args.erase(args.begin() + static_cast<long>(i));
+      other_framing |= arg == "--other-framing";
+      gap |= arg == "--gap";
+      no_end |= arg == "--no-end";
+      config->options.paced |= arg == "--paced";
+      continue;
+    }
+    if (!take_value(args, i, "--reply", &value, &taken, error)) return false;
+    if (taken) {
+      if (!add_reply(value, config, error)) return false;
+      continue;
+    }
+    if (!take_value(args, i, "--replies", &value, &taken, error)) return false;
+    if (taken) {
+      if (!add_replies_file(value, config, error)) return false;
+      continue;
+    }
+    struct {
+      const char *flag;
+      unsigned long *count;
+    } counts[] = {{"--nak", &naks}, {"--silent", &silences}, {"--bad-check", &bad_checks}};
+    bool counted = false;
+    for (auto &c : counts) {
+      if (!take_value(args, i, c.flag, &value, &taken, error)) return false;
+      if (!taken) continue;
+      if (!parse_count(value, 100, c.count)) {
+        *error = std::string(c.flag) + " wants a count from 0 to 100, not '" + value + "'";
+        return false;
+      }
+      counted = true;
+      break;
+    }
+    if (counted) continue;
+    if (!take_value(args, i, "--stray", &value, &taken, error)) return false;
+    if (taken) {
+      char *end = nullptr;
+      unsigned long byte = std::strtoul(value.c_str(), &end, 16);
+      if (value.empty() || *end != '\0' || byte > 0xFF) {
+        *error = "--stray wants a byte in hex, not '" + value + "'";
+        return false;
+      }
+      stray = true;
+      stray_byte = static_cast<uint8_t>(byte);
+      continue;
+    }
+    ++i;
+  }
+  config->reactions.assign(naks, pdvkit_sim::Reaction::nak());
+  config->reactions.insert(config->reactions.end(), silences, pdvkit_sim::Reaction::silence());
+  if (stray) config->reactions.push_back(pdvkit_sim::Reaction::stray(stray_byte));
+  if (!config->reactions.empty()) config->reactions.push_back(pdvkit_sim::Reaction::ack());
+  config->transmissions.assign(bad_checks, pdvkit_sim::Transmission::bad_check());
+  if (other_framing) config->transmissions.push_back(pdvkit_sim::Transmission::other_framing());
+  if (gap) config->transmissions.push_back(pdvkit_sim::Transmission::gap());
+  if (no_end) config->transmissions.push_back(pdvkit_sim::Transmission::no_end());
+  if (!config->transmissions.empty())
+    config->transmissions.push_back(pdvkit_sim::Transmission::good());
+  return true;
+}
+
+void configure_pad(pdvkit_sim::VirtualPinPad &pad, const PadConfig &config) {
+  pdvkit_sim::Script base;
+  base.reactions = config.reactions;
+  base.transmissions = config.transmissions;
+  pad.set_default_script(base);
+  for (const auto &reply : config.replies) {
+    pdvkit_sim::Script script = base;
+    script.answers = reply.second.answers;
+    script.answer = reply.second.answer;
+    pad.set_script(reply.first, script);
+  }
+}
+
+}  // namespace pdvkit_tools

@@ -1,0 +1,31 @@
+// The virtual PIN pad's set-up as the command-line tools take it: pinpad-sim and
+// `pdvkit pinpad --sim` share these options.
+#ifndef PDVKIT_TOOLS_PINPAD_SIM_PAD_OPTIONS_H_
+#define PDVKIT_TOOLS_PINPAD_SIM_PAD_OPTIONS_H_
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim/virtual_pinpad.h"
+
+namespace pdvkit_tools {
+
+struct PadConfig {
+  pdvkit_sim::PadOptions options;
+  std::vector<pdvkit_sim::Reaction> reactions;          // applied to every command
+  std::vector<pdvkit_sim::Transmission> transmissions;  // applied to every answer
+  std::map<std::string, pdvkit_sim::Script> replies;    // per-command answers, by prefix
+};
+
+// Reads the pad's options from a command line and removes them from `args` (see
+// kPadOptionsHelp); stops at "--". Returns false and sets *error on a bad or missing value.
+bool take_pad_options(std::vector<std::string> &args, PadConfig *config, std::string *error);
+// Gives `pad` the scripts of `config` (call before start()).
+void configure_pad(pdvkit_sim::VirtualPinPad &pad, const PadConfig &config);
+// The help text of the options above, one option a line.
+extern const char kPadOptionsHelp[];
+
+}  // namespace pdvkit_tools
+
+#endif  // PDVKIT_TOOLS_PINPAD_SIM_PAD_OPTIONS_H_
