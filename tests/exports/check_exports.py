@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Compares the symbols a built library exports with the project's export list.
 
-Usage: check_exports.py EXPORT_LIST LIBRARY [--format elf|pe] [--tool PATH]
+Usage: check_exports.py EXPORTS_LIST LIBRARY [--format elf|pe] [--tool PATH]
+
+EXPORTS_LIST is exports.list, the names of src/exports/exports.txt one a line, as the build
+writes it beside the library.
 
 ELF: the dynamic symbol table as `nm -D --defined-only` prints it, names demangled with c++filt. PE: the export table as
 `objdump -p` prints it, names demangled with c++filt. Every name of the list must be exported and
@@ -11,16 +14,6 @@ import argparse
 import re
 import subprocess
 import sys
-
-
-def read_list(path):
-    names = set()
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            line = line.strip()
-            if line and not line.startswith("#"):
-                names.add(line)
-    return names
 
 
 def elf_exports(library, nm, cxxfilt):
@@ -76,7 +69,8 @@ def main():
     parser.add_argument("--cxxfilt", default="c++filt")
     args = parser.parse_args()
 
-    wanted = read_list(args.export_list)
+    with open(args.export_list, encoding="utf-8") as f:
+        wanted = set(f.read().splitlines())
     if args.format == "elf":
         have = elf_exports(args.library, args.tool or "nm", args.cxxfilt)
     else:

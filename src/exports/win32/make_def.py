@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Writes the DLL's module-definition file from the export list and the library's objects.
 
-Usage: make_def.py --nm NM --cxxfilt CXXFILT --list EXPORT_LIST --out DEF OBJECT...
+Usage: make_def.py --nm NM --cxxfilt CXXFILT --list EXPORTS_LIST --out DEF OBJECT...
+
+EXPORTS_LIST is exports.list, the names of exports.txt one a line, as src/exports/CMakeLists.txt
+writes it.
 
 Each global symbol defined in the objects is demangled and kept when its demangled name is on the
 list; the .def names it as the compiler mangled it, so class members export under their real
@@ -12,16 +15,6 @@ import subprocess
 import sys
 
 DEFINED_KINDS = set("TDBR")  # code, data, zero-filled data, read-only data
-
-
-def read_list(path):
-    names = set()
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            line = line.strip()
-            if line and not line.startswith("#"):
-                names.add(line)
-    return names
 
 
 def defined_symbols(nm, objects):
@@ -51,7 +44,8 @@ def main():
     parser.add_argument("objects", nargs="+")
     args = parser.parse_args()
 
-    wanted = read_list(args.list)
+    with open(args.list, encoding="utf-8") as f:
+        wanted = set(f.read().splitlines())
     symbols = defined_symbols(args.nm, args.objects)
     demangled = subprocess.run([args.cxxfilt, "-n"], input="\n".join(symbols) + "\n", check=True,
                                capture_output=True, text=True).stdout.splitlines()
