@@ -95,6 +95,7 @@ int main(int argc, char **argv) {
     if (child < 0) return fail(std::string("fork: ") + strerror(errno));
     if (child == 0) {
       std::vector<char *> argv_child;
+      argv_child.reserve(program.size() + 1);
       for (std::string &a : program) argv_child.push_back(&a[0]);
       argv_child.push_back(nullptr);
       execvp(argv_child[0], argv_child.data());

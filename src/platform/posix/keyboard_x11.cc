@@ -59,8 +59,8 @@ XLibrary load_x_library() {
 }
 
 const XLibrary &x_library() {
-  static const XLibrary x = load_x_library();  // first use is thread-safe
-  return x;
+  static const XLibrary kLibrary = load_x_library();  // first use is thread-safe
+  return kLibrary;
 }
 
 // Opening and closing connections touch Xlib's process-wide state, which is unguarded unless the
