@@ -15,5 +15,6 @@
 #include "pdvkit/host.h"
 #include "pdvkit/money.h"
 #include "pdvkit/pinpad.h"
+#include "pdvkit/pad_handle.h"
 
 #endif /* PDVKIT_PDVKIT_H_ */

@@ -49,8 +49,8 @@ PDVKIT_API VERProtPinPad *PDVKIT_CALL VerifoneOpen(int32_t port_number);
  * With `timeout_ms` 0 no answer is read and `answer` is untouched. With no current pad, or a null
  * `answer_length`, nothing is sent and the result is PDVKIT_PP_WRITE_FAILED. Blocks for the whole
  * exchange: at most five 1000 ms waits for the acknowledgement, then the answer's waits. */
-PDVKIT_API uint16_t PDVKIT_CALL VerifoneComando(char *command, char *answer, uint32_t timeout_ms,
-                                                uint8_t *answer_length);
+PDVKIT_API uint16_t PDVKIT_CALL VerifoneComando(const char *command, char *answer,
+                                                uint32_t timeout_ms, uint8_t *answer_length);
 
 /* Destroys the current pad: its port is closed and its reader thread has ended when this returns.
  * Does nothing when there is no current pad. */
