@@ -1,6 +1,7 @@
-# Builds a binding's test program and runs it against the library and two virtual PIN pads: COM51
-# answers A1 with OK, COM52 refuses every packet with NAK, COM53 names no device. The program gets
-# the project version as its argument and fails with a non-zero exit status.
+# Builds a binding's test program and runs it against the library and three virtual PIN pads: COM51
+# answers A1 with OK, COM52 refuses every packet with NAK, COM54 answers A1 with TWO; COM53 names
+# no device. The program gets the project version as its argument and reports a failed check with
+# a non-zero exit status.
 #   -DBINDING=pascal  -DFPC=... -DMODE=fpc|objfpc|delphi
 #   -DBINDING=csharp  -DMCS=... -DMONO=...
 #   and in both: -DSOURCE_DIR (the tree) -DOUT_DIR -DLIBRARY (the built library) -DSIM -DVERSION
@@ -39,4 +40,5 @@ endif()
 run("the ${BINDING} test program"
     "${CMAKE_COMMAND}" -E env --unset=PDVKIT_LIBRARY "LD_LIBRARY_PATH=${OUT_DIR}/runtime"
     PDVKIT_COM53=/nonexistent/pdvkit-pad
-    "${SIM}" --port 51 --reply A1=OK -- "${SIM}" --port 52 --nak 5 -- ${program} "${VERSION}")
+    "${SIM}" --port 51 --reply A1=OK -- "${SIM}" --port 52 --nak 5 --
+    "${SIM}" --port 54 --reply A1=TWO -- ${program} "${VERSION}")
