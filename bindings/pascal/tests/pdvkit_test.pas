@@ -1,5 +1,5 @@
-{ The pdvkit unit against the library and two virtual PIN pads: COM51 answers A1 with OK, COM52
-  refuses every packet, COM53 names no device. Usage: pdvkit_test VERSION. Written to compile in
+{ The pdvkit unit against the library and three virtual PIN pads: COM51 answers A1 with OK, COM52
+  refuses every packet, COM54 answers A1 with TWO; COM53 names no device. Usage: pdvkit_test VERSION. Written to compile in
   Free Pascal's default, objfpc and delphi modes; exit status 1 when a check fails. }
 program pdvkit_test;
 
@@ -90,35 +90,38 @@ begin
   CheckNumber('IsNT', IsNT, 1);
 end;
 
-procedure TestPads;
+{ One exchange on a pad of its own: the status, and for ppOk the answer; a failure leaves the
+  length 0. }
+procedure CheckExchange(Port: LongInt; ExpectedStatus: Word; const ExpectedAnswer: AnsiString);
 var
   Answer: array[0..PdvkitAnswerSize - 1] of AnsiChar;
   AnswerLength: Byte;
   Pad: PPdvkitPad;
+  Name: AnsiString;
+begin
+  Name := 'COM' + IntToStr(Port);
+  Pad := pdvkit_pad_open(Port);
+  Check('pdvkit_pad_open ' + Name, Pad <> nil, 'nil');
+  if Pad = nil then
+    Exit;
+  AnswerLength := 99;
+  CheckNumber('pdvkit_pad_command status ' + Name,
+    pdvkit_pad_command(Pad, 'A1', @Answer[0], 2000, AnswerLength), ExpectedStatus);
+  CheckNumber('pdvkit_pad_command length ' + Name, AnswerLength, Length(ExpectedAnswer));
+  if ExpectedStatus = ppOk then
+    CheckText('pdvkit_pad_command answer ' + Name, @Answer[0], ExpectedAnswer);
+  pdvkit_pad_close(Pad);
+end;
+
+procedure TestPads;
+var
+  Answer: array[0..PdvkitAnswerSize - 1] of AnsiChar;
+  AnswerLength: Byte;
   Status: Word;
 begin
-  Pad := pdvkit_pad_open(51);
-  Check('pdvkit_pad_open COM51', Pad <> nil, 'nil');
-  if Pad <> nil then
-  begin
-    AnswerLength := 99;
-    Status := pdvkit_pad_command(Pad, 'A1', @Answer[0], 2000, AnswerLength);
-    CheckNumber('pdvkit_pad_command status', Status, ppOk);
-    CheckNumber('pdvkit_pad_command length', AnswerLength, 2);
-    CheckText('pdvkit_pad_command answer', @Answer[0], 'OK');
-    pdvkit_pad_close(Pad);
-  end;
-
-  Pad := pdvkit_pad_open(52);
-  Check('pdvkit_pad_open COM52', Pad <> nil, 'nil');
-  if Pad <> nil then
-  begin
-    AnswerLength := 99;
-    Status := pdvkit_pad_command(Pad, 'A1', @Answer[0], 2000, AnswerLength);
-    CheckNumber('NAK always', Status, ppNakReceived);
-    CheckNumber('NAK always length', AnswerLength, 0);
-    pdvkit_pad_close(Pad);
-  end;
+  CheckExchange(51, ppOk, 'OK');
+  CheckExchange(52, ppNakReceived, '');
+  CheckExchange(54, ppOk, 'TWO');
 
   Check('pdvkit_pad_open COM53 (no device)', pdvkit_pad_open(53) = nil, 'not nil');
 
