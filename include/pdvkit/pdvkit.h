@@ -12,6 +12,7 @@
 #include "pdvkit/hexbcd.h"
 #include "pdvkit/host.h"
 #include "pdvkit/money.h"
+#include "pdvkit/pad_handle.h"
 #include "pdvkit/pinpad.h"
 #include "pdvkit/taxpayer.h"
 #include "pdvkit/text.h"

@@ -75,8 +75,8 @@ PDVKIT_API VERProtPinPad *PDVKIT_CALL VerifoneOpen(int32_t port_number);
  * the command went out: the result is then PDVKIT_PP_NO_ANSWER and nothing is read.
  *
  * Thread safety: as VerifoneOpen. */
-PDVKIT_API uint16_t PDVKIT_CALL VerifoneComando(char *command, char *answer, uint32_t timeout_ms,
-                                                uint8_t *answer_length);
+PDVKIT_API uint16_t PDVKIT_CALL VerifoneComando(const char *command, char *answer,
+                                                uint32_t timeout_ms, uint8_t *answer_length);
 
 /* VerifoneClose()
  *

@@ -88,7 +88,8 @@ class PDVKIT_API VERProtPinPad {
 
   SerialPort port;
   RingBuffer *ring;
-  int stxFraming;  // 1: STX/ETX, 0: SI/SO; set by every Send
+  int stxFraming;            // 1: STX/ETX, 0: SI/SO; set by every Send
+  friend struct pdvkit_pad;  // the pad handle asks whether the port opened
 };
 
 #endif  // PDVKIT_PINPAD_PROTOCOL_HPP_

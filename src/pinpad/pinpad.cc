@@ -31,13 +31,13 @@ VERProtPinPad *PDVKIT_CALL VerifoneOpen(int32_t port_number) {
   return current_pad;
 }
 
-uint16_t PDVKIT_CALL VerifoneComando(char *command, char *answer, uint32_t timeout_ms,
+uint16_t PDVKIT_CALL VerifoneComando(const char *command, char *answer, uint32_t timeout_ms,
                                      uint8_t *answer_length) {
   if (answer_length == nullptr) return ppWriteFailed;
   *answer_length = 0;
   // With no current pad nothing can be sent.
   if (current_pad == nullptr) return ppWriteFailed;
-  const uint16_t status = current_pad->Send(command);
+  const uint16_t status = current_pad->Send(const_cast<char *>(command));
   if (status != ppOk || timeout_ms == 0) return status;
   return current_pad->Receive(*answer_length, answer, timeout_ms);
 }

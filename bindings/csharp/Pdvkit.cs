@@ -1,0 +1,388 @@
+// pdvkit for C#: the raw functions of the library (Pdvkit.Native) and an idiomatic layer over them
+// (Pdvkit.Amount, Pdvkit.Documents, Pdvkit.PinPad). One file, C# 6, for .NET Framework 4.x and
+// .NET 6+ on Windows and Mono on Linux.
+//
+// Texts cross as NUL-terminated Latin-1 bytes, never through the marshaller's "Ansi", which is
+// UTF-8 on Mono and the system code page on Windows. Texts the library returns from a buffer of
+// its own come back as IntPtr and are copied out, so that no marshaller frees them.
+//
+// Loading: the library is imported as "pdvkit". Windows finds pdvkit.dll beside the program (the
+// 32-bit DLL for a 32-bit process, the 64-bit one for a 64-bit process; an AnyCPU program may put
+// them in x86\ and x64\ beside it instead). Mono on Linux maps the name to libpdvkit.so.0 through
+// Pdvkit.dll.config, shipped beside the assembly. On .NET 6+ a resolver registered for this
+// assembly loads PDVKIT_LIBRARY when set, else the library beside the program, else the system's.
+using System;
+using System.IO;
+using System.Reflection;
+using System.Runtime.InteropServices;
+using System.Text;
+
+namespace Pdvkit
+{
+    // The plain functions as the library exports them, with the C calling convention. byte[] texts
+    // are NUL-terminated Latin-1 (Native.Text makes them); buffers the library writes are byte[]
+    // of the size each contract names. The contracts are in the C headers, <pdvkit/pdvkit.h>.
+    public static class Native
+    {
+        public const string Library = "pdvkit";
+
+        public const ushort PpOk = 0x0000;
+        public const ushort PpWriteFailed = 0x3008;
+        public const ushort PpNoAnswer = 0x3009;
+        public const ushort PpNakReceived = 0x3201;
+        public const int AnswerSize = 255;  // the longest answer, 254 bytes, and its NUL
+
+        static Native()
+        {
+            Loader.Prepare();
+        }
+
+        // String primitives
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern void StrIns(byte[] text, byte position, byte[] insert);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern void StrDel(byte[] text, byte position, byte count);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int StrPos(byte[] text, byte c);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern void RTrim(byte[] text, byte c);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern void LTrim(byte[] text, byte c);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern void Trim(byte[] text, byte c);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int StrBlank(byte[] text);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern void StrChange(byte[] text, byte from, byte to);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int StrNum(byte[] text);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int StrPrintable(byte[] text);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern void Chr2Str(byte[] destination, byte[] field, byte len);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int Chr2Int(byte[] field, byte len);
+
+        // CPF and CNPJ check digits: 1 invalid, 0 valid
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int chk_cpf(byte[] text);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int chk_cgc(byte[] text);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int ErroCNPJCPF(byte[] text);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int ErroCNPJCPFAlfa(byte[] text);
+
+        // Hex, BCD and bit flags
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern void ASC2Bin(byte[] destination, byte[] text, int count);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern void Bin2ASC(byte[] destination, byte[] bytes, int count);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern void Str2BCD(byte[] text, out byte length);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern void BCD2Str(byte[] buffer, byte count);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int isON(byte[] bitmap, int flag);
+
+        // Host utilities
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern void StuffKbd(byte[] text);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern void Scramble(byte[] first, byte[] second, ref uint value);
+
+        // Money amounts; Format, FormatValor and Extenso return the calling thread's buffer
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int EditValor(byte[] output, byte[] text, byte integerWidth,
+                                           byte decimalWidth);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int TstValor(byte[] text, byte decimalWidth, double low, double high);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int OutOfRange(double value, double low, double high);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern IntPtr Format(byte[] text);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern IntPtr FormatValor(byte[] text);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern IntPtr Extenso(byte[] layout);
+
+        // The PIN pad, one current pad per process
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int IsNT();
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern byte LRC(uint length, byte[] data);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern IntPtr VerifoneOpen(int portNumber);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern ushort VerifoneComando(byte[] command, byte[] answer, uint timeoutMs,
+                                                    out byte answerLength);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern void VerifoneClose();
+
+        // The PIN pad through a handle, several at once, and the version
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern IntPtr pdvkit_pad_open(int port);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern ushort pdvkit_pad_command(IntPtr pad, byte[] command, byte[] answer,
+                                                       uint timeoutMs, out byte length);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern void pdvkit_pad_close(IntPtr pad);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern IntPtr pdvkit_version();
+
+        static readonly Encoding latin1 = Encoding.GetEncoding(
+            28591, EncoderFallback.ExceptionFallback, DecoderFallback.ExceptionFallback);
+
+        // `text` as NUL-terminated Latin-1 bytes. ArgumentException for a character outside
+        // Latin-1 or a NUL, which would cut the text short.
+        public static byte[] Text(string text)
+        {
+            if (text == null) throw new ArgumentNullException("text");
+            if (text.IndexOf('\0') >= 0)
+                throw new ArgumentException("the text contains a NUL character", "text");
+            try
+            {
+                byte[] bytes = new byte[latin1.GetByteCount(text) + 1];
+                latin1.GetBytes(text, 0, text.Length, bytes, 0);
+                return bytes;
+            }
+            catch (EncoderFallbackException e)
+            {
+                throw new ArgumentException("the text has a character outside Latin-1", "text", e);
+            }
+        }
+
+        // The Latin-1 text at `pointer`, up to its NUL; "" for a null pointer.
+        public static string ReadText(IntPtr pointer)
+        {
+            if (pointer == IntPtr.Zero) return "";
+            int length = 0;
+            while (Marshal.ReadByte(pointer, length) != 0) length++;
+            byte[] bytes = new byte[length];
+            Marshal.Copy(pointer, bytes, 0, length);
+            return latin1.GetString(bytes);
+        }
+
+        // The Latin-1 text in `buffer`, up to its first NUL or `count` bytes.
+        public static string ReadText(byte[] buffer, int count)
+        {
+            int length = Array.IndexOf(buffer, (byte)0, 0, Math.Min(count, buffer.Length));
+            return latin1.GetString(buffer, 0, length < 0 ? Math.Min(count, buffer.Length) : length);
+        }
+
+        // The library's version, "X.Y.Z".
+        public static string Version()
+        {
+            return ReadText(pdvkit_version());
+        }
+    }
+
+    // Loading the library before the first call. On .NET 6+ a resolver for this assembly; on the
+    // .NET Framework under Windows, an AnyCPU program's x86\ or x64\ copy is loaded first, so that
+    // the import by name finds the DLL of the process's size already in the process.
+    static class Loader
+    {
+        // Runs once, from the type initializer of Native.
+        internal static void Prepare()
+        {
+#if NET6_0_OR_GREATER
+            try
+            {
+                NativeLibrary.SetDllImportResolver(typeof(Native).Assembly, Resolve);
+            }
+            catch (InvalidOperationException)
+            {
+                // The assembly that compiled this file in has a resolver of its own: it decides.
+            }
+#else
+            if (Environment.OSVersion.Platform == PlatformID.Win32NT)
+            {
+                string path = Path.Combine(AppDomain.CurrentDomain.BaseDirectory,
+                                           IntPtr.Size == 8 ? "x64" : "x86", "pdvkit.dll");
+                if (File.Exists(path)) LoadLibraryW(path);
+            }
+#endif
+        }
+
+#if NET6_0_OR_GREATER
+        static IntPtr Resolve(string name, Assembly assembly, DllImportSearchPath? searchPath)
+        {
+            if (name != Native.Library) return IntPtr.Zero;
+            string configured = Environment.GetEnvironmentVariable("PDVKIT_LIBRARY");
+            if (!string.IsNullOrEmpty(configured)) return NativeLibrary.Load(configured);
+            bool windows = OperatingSystem.IsWindows();
+            string file = windows ? "pdvkit.dll" : "libpdvkit.so.0";
+            string folder = AppContext.BaseDirectory;
+            string[] beside = windows
+                ? new[] { Path.Combine(folder, file),
+                          Path.Combine(folder, Environment.Is64BitProcess ? "x64" : "x86", file) }
+                : new[] { Path.Combine(folder, file) };
+            IntPtr handle;
+            foreach (string path in beside)
+            {
+                if (File.Exists(path) && NativeLibrary.TryLoad(path, out handle)) return handle;
+            }
+            return NativeLibrary.TryLoad(file, assembly, searchPath, out handle) ? handle
+                                                                                : IntPtr.Zero;
+        }
+#else
+        [DllImport("kernel32", CharSet = CharSet.Unicode, SetLastError = true)]
+        static extern IntPtr LoadLibraryW(string path);
+#endif
+    }
+
+    // Money amounts as an operator types them: digits and a decimal comma ("1234,56").
+    public static class Amount
+    {
+        // The amount in Portuguese words, upper case without accents, without the trailing blank
+        // the library writes: "1234,56" gives "UM MIL E DUZENTOS E TRINTA E QUATRO REAIS E
+        // CINQUENTA E SEIS CENTAVOS". One hundred reads "cem" in lower case, as the library writes
+        // it; a zero amount gives "". ArgumentException for an empty text, a character other than
+        // digits and one comma, more than two decimals or more than 15 integer digits.
+        public static string Extenso(string amount)
+        {
+            byte[] text = Native.Text(amount);
+            int comma = amount.IndexOf(',');
+            if (amount.Length == 0 || (comma >= 0 && amount.Length - comma - 1 > 2))
+                throw new ArgumentException("'" + amount + "' is not an amount with at most two " +
+                                            "decimals", "amount");
+            string layout = Native.ReadText(Native.FormatValor(text));
+            string words = layout.Length == 0
+                ? ""
+                : Native.ReadText(Native.Extenso(Native.Text(layout)));
+            if (words.Length == 0)
+                throw new ArgumentException("'" + amount + "' is not an amount (digits and one " +
+                                            "decimal comma)", "amount");
+            return words.EndsWith(" ", StringComparison.Ordinal)
+                ? words.Substring(0, words.Length - 1)
+                : words;
+        }
+
+        // The amount laid out for display: "0012345,67" gives "12.345,67". A text without a comma
+        // gives the mask "###.###.###,##". ArgumentException when the result would pass 19
+        // characters.
+        public static string Format(string text)
+        {
+            string result = Native.ReadText(Native.Format(Native.Text(text)));
+            if (result.Length == 0)
+                throw new ArgumentException("'" + text + "' does not fit the display layout",
+                                            "text");
+            return result;
+        }
+
+        // The amount as fixed-width digits without a separator: the integer part zero-padded to
+        // `integers` places, the decimals to `decimals`: Edit("12,3", 13, 2) gives
+        // "000000000001230". ArgumentException when the library refuses it (wider than the
+        // places, more than 15 places in all, an exponent out of range, inf or nan);
+        // ArgumentOutOfRangeException for a width outside 0 to 255.
+        public static string Edit(string text, int integers, int decimals)
+        {
+            if (integers < 0 || integers > 255) throw new ArgumentOutOfRangeException("integers");
+            if (decimals < 0 || decimals > 255) throw new ArgumentOutOfRangeException("decimals");
+            byte[] output = new byte[32];  // the longest result is 17 bytes with its NUL
+            if (Native.EditValor(output, Native.Text(text), (byte)integers, (byte)decimals) == 0)
+                throw new ArgumentException("'" + text + "' does not edit into " + integers +
+                                            " integer and " + decimals + " decimal places", "text");
+            return Native.ReadText(output, output.Length);
+        }
+    }
+
+    // CPF and CNPJ numbers as typed.
+    public static class Documents
+    {
+        // True for a valid CPF or CNPJ as typed, punctuation and all ("123.456.789-09",
+        // "11.222.333/0001-81"), the alphanumeric CNPJ included ("12.ABC.345/01DE-35").
+        public static bool IsValid(string number)
+        {
+            return Native.ErroCNPJCPFAlfa(Native.Text(number)) == 0;
+        }
+    }
+
+    // An exchange with the pad ended in a status other than ppOk.
+    public class PinPadException : Exception
+    {
+        public PinPadException(ushort status, string command)
+            : base("'" + command + "': " + NameOf(status) + " (0x" + status.ToString("X4") + ")")
+        {
+            Status = status;
+        }
+
+        // ppWriteFailed (0x3008), ppNoAnswer (0x3009) or ppNakReceived (0x3201).
+        public ushort Status { get; private set; }
+        public string StatusName { get { return NameOf(Status); } }
+
+        static string NameOf(ushort status)
+        {
+            switch (status)
+            {
+                case Native.PpOk: return "ppOk";
+                case Native.PpWriteFailed: return "ppWriteFailed";
+                case Native.PpNoAnswer: return "ppNoAnswer";
+                case Native.PpNakReceived: return "ppNakReceived";
+                default: return "status 0x" + status.ToString("X4");
+            }
+        }
+    }
+
+    // The PIN pad on COM port `port` (1 is COM1; on Linux the device named by PDVKIT_COM<n>, else
+    // /dev/ttyS<n-1>), open until Dispose. Pads on different ports may run at once on different
+    // threads; one PinPad runs one exchange at a time.
+    public sealed class PinPad : IDisposable
+    {
+        readonly object exchange = new object();
+        IntPtr handle;
+
+        // IOException when the port does not open (no device, in use, not a serial port).
+        public PinPad(int port)
+        {
+            if (port < 0 || port > 255) throw new ArgumentOutOfRangeException("port");
+            Port = port;
+            handle = Native.pdvkit_pad_open(port);
+            if (handle == IntPtr.Zero)
+                throw new IOException("COM" + port + " does not open (no device, in use, or not " +
+                                      "a serial port)");
+        }
+
+        public int Port { get; private set; }
+
+        // Sends `command` (at most 509 characters) and returns the pad's answer (Latin-1),
+        // waiting up to `timeoutMs` for it to begin (0xFFFFFFFF: no limit; 0 reads no answer and
+        // returns ""). PinPadException on any status but ppOk; ObjectDisposedException once
+        // disposed.
+        public string Command(string command, uint timeoutMs)
+        {
+            byte[] text = Native.Text(command);
+            byte[] answer = new byte[Native.AnswerSize];
+            byte length;
+            ushort status;
+            lock (exchange)
+            {
+                if (handle == IntPtr.Zero) throw new ObjectDisposedException("PinPad");
+                status = Native.pdvkit_pad_command(handle, text, answer, timeoutMs, out length);
+            }
+            if (status != Native.PpOk) throw new PinPadException(status, command);
+            return Native.ReadText(answer, length);
+        }
+
+        public void Dispose()
+        {
+            Close();
+            GC.SuppressFinalize(this);
+        }
+
+        ~PinPad()
+        {
+            Close();
+        }
+
+        void Close()
+        {
+            lock (exchange)
+            {
+                if (handle == IntPtr.Zero) return;
+                Native.pdvkit_pad_close(handle);
+                handle = IntPtr.Zero;
+            }
+        }
+    }
+}

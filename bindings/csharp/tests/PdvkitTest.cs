@@ -1,0 +1,162 @@
+// The C# binding against the library and three virtual PIN pads: COM51 answers A1 with OK, COM52
+// refuses every packet, COM54 answers A1 with TWO; COM53 names no device. Usage: PdvkitTest.exe VERSION; exit status 1 when
+// a check fails.
+using System;
+using System.IO;
+using System.Threading;
+using Pdvkit;
+
+static class PdvkitTest
+{
+    static int failures;
+
+    static void Check(string name, bool passed, string detail)
+    {
+        if (passed)
+        {
+            Console.WriteLine("ok - " + name);
+        }
+        else
+        {
+            Console.WriteLine("not ok - " + name + ": " + detail);
+            failures++;
+        }
+    }
+
+    static void Equal<T>(string name, T got, T expected)
+    {
+        Check(name, Equals(got, expected), "got '" + got + "', expected '" + expected + "'");
+    }
+
+    static void Throws<E>(string name, Action action) where E : Exception
+    {
+        try
+        {
+            action();
+            Check(name, false, "nothing thrown, expected " + typeof(E).Name);
+        }
+        catch (E)
+        {
+            Check(name, true, "");
+        }
+        catch (Exception e)
+        {
+            Check(name, false, "threw " + e.GetType().Name + ", expected " + typeof(E).Name);
+        }
+    }
+
+    static void TestAmounts()
+    {
+        Equal("Extenso", Amount.Extenso("1234,56"),
+              "UM MIL E DUZENTOS E TRINTA E QUATRO REAIS E CINQUENTA E SEIS CENTAVOS");
+        Equal("Extenso one hundred", Amount.Extenso("100"), "cem REAIS");
+        Equal("Extenso one centavo", Amount.Extenso("0,01"), "UM CENTAVO");
+        Equal("Extenso zero", Amount.Extenso("0,00"), "");
+        foreach (string bad in new[] { "", "12a", "1.234,56", "1,234", "1234567890123456", "€1" })
+            Throws<ArgumentException>("Extenso refuses '" + bad + "'", () => Amount.Extenso(bad));
+        Equal("Format", Amount.Format("0012345,67"), "12.345,67");
+        Equal("Format mask", Amount.Format("12345"), "###.###.###,##");
+        Throws<ArgumentException>("Format too long", () => Amount.Format("1234567890123,45"));
+        Equal("Edit", Amount.Edit("12,3", 13, 2), "000000000001230");
+        Equal("Edit negative", Amount.Edit("-5,00", 13, 2), "-00000000000500");
+        Throws<ArgumentException>("Edit too wide", () => Amount.Edit("1234,5", 3, 2));
+        Throws<ArgumentOutOfRangeException>("Edit width 258", () => Amount.Edit("1,0", 258, 2));
+    }
+
+    static void TestDocuments()
+    {
+        var cases = new[] {
+            Tuple.Create("123.456.789-09", true), Tuple.Create("11.222.333/0001-81", true),
+            Tuple.Create("12.ABC.345/01DE-35", true), Tuple.Create("12.abc.345/01de-35", true),
+            Tuple.Create("123.456.789-00", false), Tuple.Create("11.222.333/0001-80", false),
+            Tuple.Create("1234", false),
+        };
+        foreach (var c in cases) Equal("IsValid " + c.Item1, Documents.IsValid(c.Item1), c.Item2);
+    }
+
+    static void TestNative()
+    {
+        Equal("Chr2Int 70000", Native.Chr2Int(Native.Text("70000"), 5), 70000);
+        byte[] text = Native.Text("**AB*C**");
+        Native.Trim(text, (byte)'*');
+        Equal("Trim", Native.ReadText(text, text.Length), "ABC");
+        // Latin-1, one byte a character: in UTF-8 "B" would stand at 4.
+        Equal("StrPos after Latin-1 letters", Native.StrPos(Native.Text("ÇÃB"), (byte)'B'), 2);
+        Equal("Latin-1 back", Native.ReadText(Native.FormatValor(Native.Text("Ç,5"))),
+              "000.000.000.000.00Ç,50");
+        Throws<ArgumentException>("outside Latin-1", () => Native.Text("€"));
+        Throws<ArgumentException>("NUL", () => Native.Text("A\0B"));
+        uint sum = 0;
+        Native.Scramble(Native.Text("AB"), Native.Text("CD"), ref sum);
+        Equal("Scramble", sum, (uint)((67 + 68) << 16 | (65 + 66)));
+        byte[] digits = Native.Text("0150");
+        byte packedLength;
+        Native.Str2BCD(digits, out packedLength);
+        Equal("Str2BCD length", packedLength, (byte)2);
+        Equal("Str2BCD bytes", digits[0] << 8 | digits[1], 0x0150);
+        Equal("LRC", Native.LRC(3, new byte[] { 0x41, 0x31, 0x03 }), (byte)0x73);
+        Equal("TstValor", Native.TstValor(Native.Text("12,50"), 2, 100, 5000), 1);
+        Equal("IsNT", Native.IsNT(), 1);
+    }
+
+    static void TestPads()
+    {
+        using (var pad = new PinPad(51))
+        {
+            Equal("Command", pad.Command("A1", 2000), "OK");
+            Equal("Command without answer", pad.Command("A1", 0), "");
+        }
+        try
+        {
+            using (var pad = new PinPad(52)) pad.Command("A1", 2000);
+            Check("NAK always", false, "no exception");
+        }
+        catch (PinPadException e)
+        {
+            Equal("NAK status", e.Status, Native.PpNakReceived);
+            Equal("NAK status name", e.StatusName, "ppNakReceived");
+        }
+        Throws<IOException>("no device", () => new PinPad(53));
+
+        var disposed = new PinPad(51);
+        disposed.Dispose();
+        disposed.Dispose();
+        Throws<ObjectDisposedException>("after Dispose", () => disposed.Command("A1", 2000));
+
+        // Two pads at once, one on each thread.
+        string first = null, second = null;
+        var a = new Thread(() => { using (var pad = new PinPad(51)) first = pad.Command("A1", 2000); });
+        var b = new Thread(() => { using (var pad = new PinPad(54)) second = pad.Command("A1", 2000); });
+        a.Start();
+        b.Start();
+        a.Join();
+        b.Join();
+        Equal("parallel answer COM51", first, "OK");
+        Equal("parallel answer COM54", second, "TWO");
+
+        // The flat functions, one current pad.
+        Check("VerifoneOpen", Native.VerifoneOpen(51) != IntPtr.Zero, "null");
+        byte[] answer = new byte[Native.AnswerSize];
+        byte length;
+        Equal("VerifoneComando", Native.VerifoneComando(Native.Text("A1"), answer, 2000, out length),
+              Native.PpOk);
+        Equal("VerifoneComando answer", Native.ReadText(answer, length), "OK");
+        Native.VerifoneClose();
+    }
+
+    static int Main(string[] args)
+    {
+        TestAmounts();
+        TestDocuments();
+        TestNative();
+        TestPads();
+        Equal("Version", Native.Version(), args.Length > 0 ? args[0] : "(no version given)");
+        if (failures > 0)
+        {
+            Console.WriteLine(failures + " check(s) failed");
+            return 1;
+        }
+        Console.WriteLine("all checks passed");
+        return 0;
+    }
+}

@@ -1,0 +1,127 @@
+{ pdvkit for Free Pascal and Delphi: every plain function of the library under its own name, with
+  the C calling convention and fixed-size types (LongInt and Cardinal are 32 bits, Word 16, Byte 8,
+  in every mode of Free Pascal and in Delphi for Windows).
+
+  Texts are PAnsiChar: NUL-terminated 8-bit texts in buffers the caller owns. A string constant
+  or an AnsiString may be passed where the routine only reads (PAnsiChar(S) for a variable); a
+  routine that writes needs a buffer of the size its contract names, for example
+  Answer: array[0..254] of AnsiChar, passed as @Answer[0]. FormatValor, Format and Extenso
+  return a buffer of the library's, one per thread: copy the text (S := Extenso(...)) before the
+  same thread calls the same routine again, and never free it.
+
+  Trim, Format and StrPos have the names of SysUtils routines. In a unit that uses both, the unit
+  named last in the uses clause wins; name the one you mean: pdvkit.Trim(Buffer, '*') and
+  SysUtils.Trim(S).
+
+  The library: pdvkit.dll on Windows (the 32-bit DLL for a 32-bit program, the 64-bit one for a
+  64-bit program), libpdvkit.so.0 elsewhere. Free Pascal on Linux links a program with -lpdvkit,
+  so building needs the development link libpdvkit.so (the libpdvkit-dev package, or -Fl naming
+  the build's src/exports); running the program needs only libpdvkit.so.0.
+
+  The contract of each routine is in the C headers, <pdvkit/pdvkit.h>. }
+unit pdvkit;
+
+interface
+
+const
+{$IFDEF MSWINDOWS}
+  PdvkitLibrary = 'pdvkit.dll';
+{$ELSE}
+  PdvkitLibrary = 'libpdvkit.so.0';
+{$ENDIF}
+
+  { PIN pad status values. }
+  ppOk = $0000;
+  ppWriteFailed = $3008;
+  ppNoAnswer = $3009;
+  ppNakReceived = $3201;
+
+  { The answer buffer of VerifoneComando and pdvkit_pad_command: 254 bytes and a NUL. }
+  PdvkitAnswerSize = 255;
+
+type
+  { One open PIN pad of the handle interface; opaque. }
+  TPdvkitPad = record
+  end;
+  PPdvkitPad = ^TPdvkitPad;
+
+{ String primitives (text.h) }
+procedure StrIns(Text: PAnsiChar; Position: Byte; Insert: PAnsiChar); cdecl;
+  external PdvkitLibrary name 'StrIns';
+procedure StrDel(Text: PAnsiChar; Position: Byte; Count: Byte); cdecl;
+  external PdvkitLibrary name 'StrDel';
+function StrPos(Text: PAnsiChar; C: AnsiChar): LongInt; cdecl;
+  external PdvkitLibrary name 'StrPos';
+procedure RTrim(Text: PAnsiChar; C: AnsiChar); cdecl; external PdvkitLibrary name 'RTrim';
+procedure LTrim(Text: PAnsiChar; C: AnsiChar); cdecl; external PdvkitLibrary name 'LTrim';
+procedure Trim(Text: PAnsiChar; C: AnsiChar); cdecl; external PdvkitLibrary name 'Trim';
+function StrBlank(Text: PAnsiChar): LongInt; cdecl; external PdvkitLibrary name 'StrBlank';
+procedure StrChange(Text: PAnsiChar; From: AnsiChar; ToChar: AnsiChar); cdecl;
+  external PdvkitLibrary name 'StrChange';
+function StrNum(Text: PAnsiChar): LongInt; cdecl; external PdvkitLibrary name 'StrNum';
+function StrPrintable(Text: PAnsiChar): LongInt; cdecl;
+  external PdvkitLibrary name 'StrPrintable';
+procedure Chr2Str(Destination: PAnsiChar; Field: PAnsiChar; Len: Byte); cdecl;
+  external PdvkitLibrary name 'Chr2Str';
+function Chr2Int(Field: PAnsiChar; Len: Byte): LongInt; cdecl;
+  external PdvkitLibrary name 'Chr2Int';
+
+{ CPF and CNPJ check digits (taxpayer.h): 1 invalid, 0 valid }
+function chk_cpf(Text: PAnsiChar): LongInt; cdecl; external PdvkitLibrary name 'chk_cpf';
+function chk_cgc(Text: PAnsiChar): LongInt; cdecl; external PdvkitLibrary name 'chk_cgc';
+function ErroCNPJCPF(Text: PAnsiChar): LongInt; cdecl;
+  external PdvkitLibrary name 'ErroCNPJCPF';
+function ErroCNPJCPFAlfa(Text: PAnsiChar): LongInt; cdecl;
+  external PdvkitLibrary name 'ErroCNPJCPFAlfa';
+
+{ Hex, BCD and bit flags (hexbcd.h) }
+procedure ASC2Bin(Destination: PByte; Text: PAnsiChar; Count: LongInt); cdecl;
+  external PdvkitLibrary name 'ASC2Bin';
+procedure Bin2ASC(Destination: PAnsiChar; Bytes: PByte; Count: LongInt); cdecl;
+  external PdvkitLibrary name 'Bin2ASC';
+procedure Str2BCD(Text: PAnsiChar; var PackedLength: Byte); cdecl;
+  external PdvkitLibrary name 'Str2BCD';
+procedure BCD2Str(Buffer: PAnsiChar; Count: Byte); cdecl;
+  external PdvkitLibrary name 'BCD2Str';
+function isON(Bitmap: PByte; Flag: LongInt): LongInt; cdecl; external PdvkitLibrary name 'isON';
+
+{ Host utilities (host.h) }
+procedure StuffKbd(Text: PAnsiChar); cdecl; external PdvkitLibrary name 'StuffKbd';
+procedure Scramble(First: PAnsiChar; Second: PAnsiChar; var Value: Cardinal); cdecl;
+  external PdvkitLibrary name 'Scramble';
+
+{ Money amounts (money.h) }
+function EditValor(Output: PAnsiChar; Text: PAnsiChar; IntegerWidth: Byte;
+  DecimalWidth: Byte): LongInt; cdecl; external PdvkitLibrary name 'EditValor';
+function TstValor(Text: PAnsiChar; DecimalWidth: Byte; LowBound: Double;
+  HighBound: Double): LongInt; cdecl; external PdvkitLibrary name 'TstValor';
+function OutOfRange(Value: Double; LowBound: Double; HighBound: Double): LongInt; cdecl;
+  external PdvkitLibrary name 'OutOfRange';
+function Format(Text: PAnsiChar): PAnsiChar; cdecl; external PdvkitLibrary name 'Format';
+function FormatValor(Text: PAnsiChar): PAnsiChar; cdecl;
+  external PdvkitLibrary name 'FormatValor';
+function Extenso(Layout: PAnsiChar): PAnsiChar; cdecl; external PdvkitLibrary name 'Extenso';
+
+{ The PIN pad, one current pad per process (pinpad.h) }
+function IsNT: LongInt; cdecl; external PdvkitLibrary name 'IsNT';
+function LRC(DataLength: Cardinal; Data: PAnsiChar): AnsiChar; cdecl;
+  external PdvkitLibrary name 'LRC';
+function VerifoneOpen(PortNumber: LongInt): Pointer; cdecl;
+  external PdvkitLibrary name 'VerifoneOpen';
+function VerifoneComando(Command: PAnsiChar; Answer: PAnsiChar; TimeoutMs: Cardinal;
+  var AnswerLength: Byte): Word; cdecl; external PdvkitLibrary name 'VerifoneComando';
+procedure VerifoneClose; cdecl; external PdvkitLibrary name 'VerifoneClose';
+
+{ The PIN pad through a handle, several at once, and the version (pad_handle.h) }
+function pdvkit_pad_open(Port: LongInt): PPdvkitPad; cdecl;
+  external PdvkitLibrary name 'pdvkit_pad_open';
+function pdvkit_pad_command(Pad: PPdvkitPad; Command: PAnsiChar; Answer: PAnsiChar;
+  TimeoutMs: Cardinal; var AnswerLength: Byte): Word; cdecl;
+  external PdvkitLibrary name 'pdvkit_pad_command';
+procedure pdvkit_pad_close(Pad: PPdvkitPad); cdecl;
+  external PdvkitLibrary name 'pdvkit_pad_close';
+function pdvkit_version: PAnsiChar; cdecl; external PdvkitLibrary name 'pdvkit_version';
+
+implementation
+
+end.

@@ -1,0 +1,244 @@
+"""pdvkit from Python: money amounts, CPF and CNPJ check digits, and the PIN pad.
+
+Texts cross to the library as Latin-1 bytes: a character outside Latin-1 raises
+UnicodeEncodeError (a ValueError), and so does a NUL character, which would cut the text short.
+The library is found on first use: PDVKIT_LIBRARY when set, else a copy bundled in the package
+(wheels built with one), else the system loader (libpdvkit.so.0, or pdvkit.dll on Windows).
+"""
+import ctypes
+import threading
+from typing import Optional, Tuple, Union
+
+from ._native import library, library_path
+
+__all__ = [
+    "PP_OK",
+    "PP_WRITE_FAILED",
+    "PP_NO_ANSWER",
+    "PP_NAK_RECEIVED",
+    "PinPad",
+    "PinPadError",
+    "amount_in_range",
+    "amount_layout",
+    "edit_amount",
+    "extenso",
+    "format_amount",
+    "is_valid_cnpj",
+    "is_valid_cpf",
+    "is_valid_document",
+    "library",
+    "library_path",
+    "library_version",
+]
+
+PP_OK = 0x0000
+PP_WRITE_FAILED = 0x3008
+PP_NO_ANSWER = 0x3009
+PP_NAK_RECEIVED = 0x3201
+
+_STATUS_NAMES = {
+    PP_OK: "ppOk",
+    PP_WRITE_FAILED: "ppWriteFailed",
+    PP_NO_ANSWER: "ppNoAnswer",
+    PP_NAK_RECEIVED: "ppNakReceived",
+}
+
+_NO_LIMIT = 0xFFFFFFFF
+_ANSWER_SIZE = 255  # the longest answer, 254 bytes, and its NUL
+
+
+def _encode(text: str, what: str) -> bytes:
+    if not isinstance(text, str):
+        raise TypeError(f"{what} must be str, not {type(text).__name__}")
+    data = text.encode("latin-1")
+    if b"\0" in data:
+        raise ValueError(f"{what} contains a NUL character")
+    return data
+
+
+def _width(value: int, what: str, highest: int = 255) -> int:
+    # The library takes 8-bit widths and would read 258 as 2: refuse instead.
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError(f"{what} must be int, not {type(value).__name__}")
+    if not 0 <= value <= highest:
+        raise ValueError(f"{what} must be 0 to {highest}, not {value}")
+    return value
+
+
+def library_version() -> str:
+    """The version of the loaded library, "X.Y.Z"."""
+    return library().pdvkit_version().decode("ascii")
+
+
+# ---- Amounts -------------------------------------------------------------------------------------
+
+
+def amount_layout(text: str) -> str:
+    """FormatValor: an amount typed as digits and an optional decimal comma ("1234,56") in the
+    22-character layout "000.000.001.234,56". Characters are placed as they are, unchecked; at
+    most two decimals are kept, without rounding. ValueError when the integer part has more than
+    15 characters."""
+    layout = library().FormatValor(_encode(text, "text"))
+    if not layout:
+        raise ValueError(f"{text!r} does not fit the amount layout (more than 15 integer digits)")
+    return layout.decode("latin-1")
+
+
+def extenso(amount: str) -> str:
+    """The amount as typed ("1234,56": digits and an optional decimal comma) in Portuguese words,
+    upper case without accents, and without the trailing blank the library writes:
+    "UM MIL E DUZENTOS E TRINTA E QUATRO REAIS E CINQUENTA E SEIS CENTAVOS". One hundred reads
+    "cem" in lower case, as the library writes it; a zero amount gives "". ValueError for an empty
+    text, a character other than digits and one comma, more than two decimals (which the layout
+    would drop) or more than 15 integer digits."""
+    data = _encode(amount, "amount")
+    integer, comma, decimals = data.partition(b",")
+    if not data or (comma and len(decimals) > 2):
+        raise ValueError(f"{amount!r} is not an amount with at most two decimals")
+    layout = library().FormatValor(data)
+    words = library().Extenso(layout) if layout else b""
+    if not words:
+        raise ValueError(f"{amount!r} is not an amount (digits and one decimal comma)")
+    return words[:-1].decode("latin-1") if words.endswith(b" ") else words.decode("latin-1")
+
+
+def format_amount(text: str) -> str:
+    """Format: an amount text with a decimal comma laid out for display, leading zeros dropped and
+    thousands dots added: "0012345,67" gives "12.345,67". A text without a comma gives the mask
+    "###.###.###,##". ValueError when the result would pass 19 characters."""
+    result = library().Format(_encode(text, "text"))
+    if not result:
+        raise ValueError(f"{text!r} does not fit the display layout (19 characters)")
+    return result.decode("latin-1")
+
+
+def edit_amount(text: str, integers: int = 13, decimals: int = 2) -> str:
+    """EditValor: the typed amount as fixed-width digits without a separator, the integer part
+    zero-padded to `integers` characters and the decimals to `decimals`: "12,3" gives
+    "000000000001230". ValueError when the library refuses it (wider than the widths, more than
+    15 characters in all, an exponent out of range, inf or nan)."""
+    data = _encode(text, "text")
+    output = ctypes.create_string_buffer(32)  # the longest result is 17 bytes with its NUL
+    if not library().EditValor(output, data, _width(integers, "integers"),
+                               _width(decimals, "decimals")):
+        raise ValueError(f"{text!r} does not edit into {integers} integer and {decimals} decimal"
+                         " places")
+    return output.value.decode("latin-1")
+
+
+def amount_in_range(text: str, decimals: int, low: Union[int, float],
+                    high: Union[int, float]) -> bool:
+    """TstValor: True when the typed amount edits with `decimals` decimals and lies within `low`
+    to `high` inclusive, both given in the smallest unit (the amount times 10 to the `decimals`):
+    with 2 decimals, "12,50" is 1250, so accepting 1,00 to 50,00 takes 100 and 5000. False for a
+    text that does not edit, as the library cannot tell the two apart."""
+    return bool(library().TstValor(_encode(text, "text"), _width(decimals, "decimals"),
+                                   float(low), float(high)))
+
+
+# ---- Documents -----------------------------------------------------------------------------------
+
+_KEPT = frozenset(b"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")
+
+
+def _document(text: str) -> Tuple[int, bool]:
+    """(characters the check keeps, valid) for a number as typed."""
+    data = _encode(text, "number")
+    kept = sum(1 for byte in data if byte in _KEPT)
+    return kept, library().ErroCNPJCPFAlfa(data) == 0
+
+
+def is_valid_cpf(text: str) -> bool:
+    """True for a valid CPF as typed ("123.456.789-09"); any CNPJ gives False."""
+    kept, valid = _document(text)
+    return valid and kept == 11
+
+
+def is_valid_cnpj(text: str) -> bool:
+    """True for a valid CNPJ as typed, the alphanumeric one included ("12.ABC.345/01DE-35");
+    any CPF gives False."""
+    kept, valid = _document(text)
+    return valid and kept == 14
+
+
+def is_valid_document(text: str) -> bool:
+    """True for a valid CPF or CNPJ as typed."""
+    return _document(text)[1]
+
+
+# ---- The PIN pad ---------------------------------------------------------------------------------
+
+
+class PinPadError(Exception):
+    """An exchange with the pad ended in a status other than ppOk."""
+
+    def __init__(self, status: int, command: str) -> None:
+        self.status = status
+        self.status_name = _STATUS_NAMES.get(status, f"status {status:#06x}")
+        self.command = command
+        super().__init__(f"{command!r}: {self.status_name} ({status:#06x})")
+
+
+class PinPad:
+    """The PIN pad on COM port `port` (1 is COM1; on Linux the device named by PDVKIT_COM<n>, else
+    /dev/ttyS<n-1>), open until close() or the end of a with block. OSError when the port does
+    not open.
+
+    Pads on different ports may run at once on different threads. One PinPad runs one exchange at
+    a time: a second thread's command waits for the first's."""
+
+    def __init__(self, port: int) -> None:
+        self.port = _width(port, "port")
+        self._lock = threading.Lock()
+        self._handle: Optional[int] = library().pdvkit_pad_open(port)
+        if not self._handle:
+            self._handle = None
+            raise OSError(f"pdvkit: COM{port} does not open (no device, in use, or not a serial"
+                          " port)")
+
+    @property
+    def closed(self) -> bool:
+        return self._handle is None
+
+    def command(self, text: str, timeout_ms: Optional[int] = 2000) -> str:
+        """Sends `text` (at most 509 characters) and returns the pad's answer (Latin-1), waiting up
+        to `timeout_ms` for it to begin; None waits without limit, and 0 reads no answer and
+        returns "". Raises PinPadError on any status but ppOk, ValueError once closed."""
+        data = _encode(text, "command")
+        if timeout_ms is None:
+            timeout_ms = _NO_LIMIT
+        elif isinstance(timeout_ms, bool) or not isinstance(timeout_ms, int):
+            raise TypeError(f"timeout_ms must be int or None, not {type(timeout_ms).__name__}")
+        elif not 0 <= timeout_ms < _NO_LIMIT:
+            raise ValueError(f"timeout_ms must be 0 to {_NO_LIMIT - 1} or None, not {timeout_ms}")
+        answer = ctypes.create_string_buffer(_ANSWER_SIZE)
+        length = ctypes.c_uint8(0)
+        with self._lock:
+            if self._handle is None:
+                raise ValueError("the PinPad is closed")
+            status = library().pdvkit_pad_command(self._handle, data, answer, timeout_ms,
+                                                  ctypes.byref(length))
+        if status != PP_OK:
+            raise PinPadError(status, text)
+        return answer.raw[:length.value].decode("latin-1")
+
+    def close(self) -> None:
+        """Closes the port; a second close does nothing."""
+        with self._lock:
+            if self._handle is not None:
+                library().pdvkit_pad_close(self._handle)
+                self._handle = None
+
+    def __enter__(self) -> "PinPad":
+        return self
+
+    def __exit__(self, *exc_info: object) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        # A PinPad dropped without close() still frees its port.
+        if getattr(self, "_handle", None) is not None:
+            self.close()
+
+    def __repr__(self) -> str:
+        return f"<pdvkit.PinPad COM{self.port}{' closed' if self.closed else ''}>"

@@ -1,0 +1,108 @@
+"""Build hooks of the pdvkit Python package: the version, and the library copy a wheel may carry.
+
+The version is the project version of the C++ build: PDVKIT_VERSION when set, otherwise the
+project(... VERSION X.Y.Z) line of the CMakeLists.txt two folders up (this file's place in the
+pdvkit tree).
+
+PDVKIT_WHEEL_LIBRARY names a built library to bundle: libpdvkit.so.0 (or the file it links to)
+goes in as pdvkit/libpdvkit.so.0, a pdvkit.dll as pdvkit/win32/pdvkit.dll or
+pdvkit/win64/pdvkit.dll by the machine in its PE header. The wheel is then tagged for that
+platform (py3-none-linux_x86_64, py3-none-win32, py3-none-win_amd64). Without it the wheel is
+pure (py3-none-any) and the package loads the system's library.
+"""
+import os
+import re
+import shutil
+import struct
+import sysconfig
+from pathlib import Path
+
+import setuptools
+from setuptools import setup
+from setuptools.command.build_py import build_py
+
+HERE = Path(__file__).resolve().parent
+
+
+def project_version():
+    configured = os.environ.get("PDVKIT_VERSION")
+    if configured:
+        return configured
+    cmake_lists = HERE.parent.parent / "CMakeLists.txt"
+    try:
+        text = cmake_lists.read_text(encoding="utf-8")
+    except OSError as error:
+        raise SystemExit(f"pdvkit: set PDVKIT_VERSION, or build inside the pdvkit tree ({error})")
+    match = re.search(r"project\(\s*pdvkit\s+VERSION\s+([0-9]+(?:\.[0-9]+)*)", text)
+    if not match:
+        raise SystemExit(f"pdvkit: no project(pdvkit VERSION ...) in {cmake_lists}")
+    return match.group(1)
+
+
+def pe_machine(path):
+    """The machine field of a PE file's COFF header (0x14c i386, 0x8664 x86-64)."""
+    with open(path, "rb") as f:
+        header = f.read(4096)
+    if header[:2] != b"MZ" or len(header) < 0x40:
+        raise SystemExit(f"pdvkit: {path} is not a Windows DLL")
+    offset = struct.unpack_from("<I", header, 0x3C)[0]
+    if header[offset:offset + 4] != b"PE\0\0":
+        raise SystemExit(f"pdvkit: {path} has no PE header")
+    return struct.unpack_from("<H", header, offset + 4)[0]
+
+
+def bundled_library():
+    """(source path, path inside the package, wheel platform tag), or None."""
+    configured = os.environ.get("PDVKIT_WHEEL_LIBRARY")
+    if not configured:
+        return None
+    source = Path(configured).resolve()
+    if not source.is_file():
+        raise SystemExit(f"pdvkit: PDVKIT_WHEEL_LIBRARY={configured} is not a file")
+    if source.suffix.lower() == ".dll":
+        machine = pe_machine(source)
+        if machine == 0x14C:
+            return source, "win32/pdvkit.dll", "win32"
+        if machine == 0x8664:
+            return source, "win64/pdvkit.dll", "win_amd64"
+        raise SystemExit(f"pdvkit: {source} is for machine {machine:#x}, not x86 or x86-64")
+    return source, "libpdvkit.so.0", sysconfig.get_platform().replace("-", "_").replace(".", "_")
+
+
+BUNDLE = bundled_library()
+
+
+class BuildPy(build_py):
+    def run(self):
+        super().run()
+        if BUNDLE:
+            source, inside, _ = BUNDLE
+            target = Path(self.build_lib) / "pdvkit" / inside
+            target.parent.mkdir(parents=True, exist_ok=True)
+            shutil.copyfile(source, target)
+
+
+commands = {"build_py": BuildPy}
+try:
+    from wheel.bdist_wheel import bdist_wheel
+except ImportError:  # no wheel package: setup.py builds and installs, but makes no wheel
+    pass
+else:
+
+    class BdistWheel(bdist_wheel):
+        def get_tag(self):
+            if BUNDLE is None:
+                return super().get_tag()
+            # ctypes only: any Python 3, no ABI of its own, the library's platform.
+            return "py3", "none", BUNDLE[2]
+
+    commands["bdist_wheel"] = BdistWheel
+
+
+class Distribution(setuptools.Distribution):
+    def has_ext_modules(self):
+        # A bundled library makes the wheel platform-specific, installed into platlib.
+        return BUNDLE is not None
+
+
+setup(version=project_version(), cmdclass=commands, distclass=Distribution)

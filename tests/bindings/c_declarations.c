@@ -1,0 +1,68 @@
+/* Every declaration of <pdvkit/pdvkit.h> used as a C89, C99 or C++ host writes it, with texts the
+ * routines only read given as string literals. The tests compile this file with -pedantic and
+ * every warning an error; it is not run. */
+#include "pdvkit/pdvkit.h"
+
+int use_every_declaration(void);
+
+int use_every_declaration(void) {
+  char text[64] = "  AB*C  ";
+  char field[8] = "12345";
+  char answer[255];
+  unsigned char bytes[4] = {0x01, 0x50, 0x00, 0x00};
+  unsigned char length = 0;
+  uint8_t answer_length = 0;
+  uint32_t sum = 0;
+  uint16_t status;
+  VERProtPinPad *current;
+  pdvkit_pad *pad;
+  int total = 0;
+
+  StrIns(text, 0, "X");
+  StrDel(text, 0, 1);
+  total += StrPos("ABC", 'B');
+  RTrim(text, ' ');
+  LTrim(text, ' ');
+  Trim(text, '*');
+  total += StrBlank("   ");
+  StrChange(text, 'A', 'a');
+  total += StrNum("123");
+  total += StrPrintable("abc");
+  Chr2Str(text, "ABCDE", 5);
+  total += Chr2Int("70000", 5);
+
+  total += chk_cpf("12345678909");
+  total += chk_cgc("12ABC34501DE35");
+  total += ErroCNPJCPF("123.456.789-09");
+  total += ErroCNPJCPFAlfa("12.ABC.345/01DE-35");
+
+  ASC2Bin(bytes, "0150", 4);
+  Bin2ASC(text, bytes, 4);
+  Str2BCD(field, &length);
+  BCD2Str(text, 2);
+  total += isON(bytes, 8);
+
+  StuffKbd("");
+  Scramble("AB", "CD", &sum);
+
+  total += EditValor(text, "12,34", 13, 2);
+  total += TstValor("12,50", 2, 100.0, 5000.0);
+  total += OutOfRange(1.0, 0.0, 2.0);
+  total += Format("0012345,67")[0];
+  total += Extenso(FormatValor("1234,56"))[0];
+
+  total += IsNT();
+  total += LRC(3, field);
+  current = VerifoneOpen(1);
+  status = VerifoneComando("A1", answer, 0, &answer_length);
+  VerifoneClose();
+  total += current != 0;
+
+  pad = pdvkit_pad_open(1);
+  status = (uint16_t)(status + pdvkit_pad_command(pad, "A1", answer, 2000, &answer_length));
+  pdvkit_pad_close(pad);
+  total += pdvkit_version()[0];
+
+  return total + status + (int)sum + answer_length + PDVKIT_PP_OK + PDVKIT_PP_WRITE_FAILED +
+         PDVKIT_PP_NO_ANSWER + PDVKIT_PP_NAK_RECEIVED;
+}
