@@ -55,8 +55,8 @@ TEST_F(PadHandleTest, FullExchange) {
   EXPECT_EQ(pdvkit_pad_command(pad.get(), "A1", answer_, 2000, &length_), PDVKIT_PP_OK);
   EXPECT_EQ(length_, 2);
   EXPECT_STREQ(answer_, "OK");
-  EXPECT_EQ(Hex(pad_.Received()), Hex(Bytes{0x02, 0x41, 0x31, 0x03, 0x73, 0x06}));
-  EXPECT_EQ(Hex(pad_.Sent()), Hex(Bytes{0x06, 0x02, 0x4F, 0x4B, 0x03, 0x07}));
+  EXPECT_EQ(Hex(pad_.received()), Hex(Bytes{0x02, 0x41, 0x31, 0x03, 0x73, 0x06}));
+  EXPECT_EQ(Hex(pad_.sent()), Hex(Bytes{0x06, 0x02, 0x4F, 0x4B, 0x03, 0x07}));
 }
 
 TEST_F(PadHandleTest, ZeroTimeOutReadsNoAnswerAndTakesANullAnswer) {
@@ -65,7 +65,7 @@ TEST_F(PadHandleTest, ZeroTimeOutReadsNoAnswerAndTakesANullAnswer) {
   EXPECT_EQ(pdvkit_pad_command(pad.get(), "A1", nullptr, 0, &length_), PDVKIT_PP_OK);
   EXPECT_EQ(length_, 0);
   Settle();
-  EXPECT_EQ(pad_.PacketsReceived().size(), 1u);
+  EXPECT_EQ(pad_.packets_received().size(), 1u);
 }
 
 TEST_F(PadHandleTest, CommandAndAnswerInOneBuffer) {
@@ -74,7 +74,7 @@ TEST_F(PadHandleTest, CommandAndAnswerInOneBuffer) {
   char buffer[255] = "A1";
   EXPECT_EQ(pdvkit_pad_command(pad.get(), buffer, buffer, 2000, &length_), PDVKIT_PP_OK);
   EXPECT_STREQ(buffer, "OK");
-  EXPECT_EQ(Hex(pad_.PacketsReceived()),
+  EXPECT_EQ(Hex(pad_.packets_received()),
             Hex(std::vector<Bytes>{Bytes{0x02, 0x41, 0x31, 0x03, 0x73}}));
 }
 
@@ -88,13 +88,13 @@ TEST_F(PadHandleTest, FailuresLeaveTheAnswerAndAZeroLength) {
     size_t naks;
   };
   Script nak_always;
-  nak_always.reactions = {Reaction::Nak()};
+  nak_always.reactions = {Reaction::nak()};
   Script silent;
-  silent.reactions = {Reaction::Silence()};
+  silent.reactions = {Reaction::silence()};
   Script no_answer;
   no_answer.answers = false;
   Script bad_check;
-  bad_check.transmissions = {Transmission::BadCheck()};
+  bad_check.transmissions = {Transmission::bad_check()};
   const Case cases[] = {
       {"NAK always", nak_always, 2000, PDVKIT_PP_NAK_RECEIVED, 5, 0},
       {"no acknowledgement", silent, 2000, PDVKIT_PP_NO_ANSWER, 5, 0},
@@ -104,7 +104,7 @@ TEST_F(PadHandleTest, FailuresLeaveTheAnswerAndAZeroLength) {
   PadHandle pad(pdvkit_pad_open(kPort));
   ASSERT_NE(pad, nullptr);
   for (const Case &c : cases) {
-    pad_.SetDefaultScript(c.script);
+    pad_.set_default_script(c.script);
     Clear();
     memset(answer_, 'U', sizeof answer_);
     length_ = 99;
@@ -113,8 +113,8 @@ TEST_F(PadHandleTest, FailuresLeaveTheAnswerAndAZeroLength) {
     Settle();
     EXPECT_EQ(length_, 0) << c.name;
     EXPECT_TRUE(AnswerUntouched()) << c.name;
-    EXPECT_EQ(pad_.PacketsReceived().size(), c.packets) << c.name;
-    EXPECT_EQ(pad_.CountReceived(kNAK), c.naks) << c.name;
+    EXPECT_EQ(pad_.packets_received().size(), c.packets) << c.name;
+    EXPECT_EQ(pad_.count_received(kNAK), c.naks) << c.name;
   }
 }
 
@@ -144,7 +144,7 @@ TEST_F(PadHandleTest, RefusedArgumentsSendNothing) {
   }
   EXPECT_EQ(pdvkit_pad_command(pad.get(), "A1", answer_, 2000, nullptr), PDVKIT_PP_WRITE_FAILED);
   Settle();
-  EXPECT_TRUE(pad_.Received().empty()) << Hex(pad_.Received());
+  EXPECT_TRUE(pad_.received().empty()) << Hex(pad_.received());
   EXPECT_TRUE(AnswerUntouched());
   // The longest command still goes out.
   EXPECT_EQ(pdvkit_pad_command(pad.get(), longest.c_str(), answer_, 2000, &length_), PDVKIT_PP_OK);
@@ -179,8 +179,8 @@ TEST_F(PadHandleTest, TheFlatPadAndAHandleOnTwoPorts) {
   ASSERT_TRUE(other.ok()) << other.error();
   Script script;
   script.answer = "FLAT";
-  other.SetDefaultScript(script);
-  ASSERT_TRUE(other.Start());
+  other.set_default_script(script);
+  ASSERT_TRUE(other.start());
   PointPortAt(kPort + 2, other.device_path());
 
   PadHandle pad(pdvkit_pad_open(kPort));
@@ -209,8 +209,8 @@ TEST(PadHandleParallelTest, FourPadsOnFourThreads) {
     ASSERT_TRUE(pads.back()->ok()) << pads.back()->error();
     Script script;
     script.answer = "PAD" + std::to_string(i);
-    pads.back()->SetDefaultScript(script);
-    ASSERT_TRUE(pads.back()->Start());
+    pads.back()->set_default_script(script);
+    ASSERT_TRUE(pads.back()->start());
     PointPortAt(kFirstPort + i, pads.back()->device_path());  // before any thread reads it
   }
 
@@ -247,14 +247,14 @@ TEST(PadHandleParallelTest, FourPadsOnFourThreads) {
       EXPECT_EQ(results[i].answers[n], "PAD" + std::to_string(i))
           << "pad " << i << " exchange " << n;
     }
-    pads[i]->WaitForQuiet(std::chrono::milliseconds(50), std::chrono::seconds(3));
-    const std::vector<Bytes> packets = pads[i]->PacketsReceived();
+    pads[i]->wait_for_quiet(std::chrono::milliseconds(50), std::chrono::seconds(3));
+    const std::vector<Bytes> packets = pads[i]->packets_received();
     ASSERT_EQ(packets.size(), static_cast<size_t>(kExchanges)) << "pad " << i;
     for (int n = 0; n < kExchanges; ++n) {
       const std::string command = "C" + std::to_string(n);
       EXPECT_EQ(std::string(packets[n].begin() + 1, packets[n].end() - 2), command) << "pad " << i;
     }
-    const std::vector<pdvkit_sim::LineEvent> events = pads[i]->Events();
+    const std::vector<pdvkit_sim::LineEvent> events = pads[i]->events();
     ASSERT_FALSE(events.empty());
     latest_start = std::max(latest_start, events.front().when);
     earliest_end = std::min(earliest_end, events.back().when);
