@@ -17,7 +17,7 @@ struct pdvkit_pad {
 
   // The pad object does not report whether its port opened; its reader thread runs only when
   // the device opened and took the line settings.
-  bool PortOpened() const { return pad.port.hThread != nullptr; }
+  bool port_opened() const { return pad.port.hThread != nullptr; }
 
   VERProtPinPad pad;
 };
@@ -30,7 +30,7 @@ pdvkit_pad *PDVKIT_CALL pdvkit_pad_open(int port) {
   } catch (...) {
     handle = nullptr;  // nothing is thrown to the host
   }
-  if (handle != nullptr && !handle->PortOpened()) {
+  if (handle != nullptr && !handle->port_opened()) {
     delete handle;  // closes whatever the open set up
     handle = nullptr;
   }
