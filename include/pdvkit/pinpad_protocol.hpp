@@ -88,8 +88,9 @@ class PDVKIT_API VERProtPinPad {
 
   SerialPort port;
   RingBuffer *ring;
-  int stxFraming;            // 1: STX/ETX, 0: SI/SO; set by every Send
-  friend struct pdvkit_pad;  // the pad handle asks whether the port opened
+  int stxFraming;  // 1: STX/ETX, 0: SI/SO; set by every Send
+  // The pad handle asks whether the port opened.
+  friend struct pdvkit_pad;
 };
 
 #endif  // PDVKIT_PINPAD_PROTOCOL_HPP_
