@@ -111,19 +111,10 @@ void add_names(BoundedText &text, ByteAt at, size_t length) {
   if (in_quotes) text.add('\'');
 }
 
+// The names of a unit, with the check character of a whole packet (and the expected one when it
+// is wrong) or a note that the packet has no end.
 template <typename ByteAt>
-void add_event(BoundedText &text, Direction direction, ByteAt at, size_t length) {
-  text.add(direction_label(direction));
-  text.add("  ");
-  const size_t hex_begin = text.length();
-  for (size_t i = 0; i < length && i < kHexBytes; ++i) {
-    text.add_hex(at(i));
-    text.add(' ');
-  }
-  if (length > kHexBytes) text.add("...");
-  while (text.length() - hex_begin < kHexColumn) text.add(' ');
-  text.add("  ");
-
+void add_unit_names(BoundedText &text, ByteAt at, size_t length) {
   const bool packet = length > 0 && is_start(at(0));
   // Complete: the first end character is the last byte but one, the check character last.
   size_t end = 1;
@@ -147,6 +138,21 @@ void add_event(BoundedText &text, Direction direction, ByteAt at, size_t length)
   }
 }
 
+template <typename ByteAt>
+void add_event(BoundedText &text, Direction direction, ByteAt at, size_t length) {
+  text.add(direction_label(direction));
+  text.add("  ");
+  const size_t hex_begin = text.length();
+  for (size_t i = 0; i < length && i < kHexBytes; ++i) {
+    text.add_hex(at(i));
+    text.add(' ');
+  }
+  if (length > kHexBytes) text.add("...");
+  while (text.length() - hex_begin < kHexColumn) text.add(' ');
+  text.add("  ");
+  add_unit_names(text, at, length);
+}
+
 }  // namespace
 
 const char *direction_label(Direction direction) {
@@ -168,6 +174,13 @@ const char *control_name(uint8_t byte) {
 size_t name_bytes(const uint8_t *bytes, size_t length, char *out, size_t size) {
   BoundedText text(out, size);
   add_names(
+      text, [bytes](size_t i) { return bytes[i]; }, length);
+  return text.length();
+}
+
+size_t name_unit(const uint8_t *bytes, size_t length, char *out, size_t size) {
+  BoundedText text(out, size);
+  add_unit_names(
       text, [bytes](size_t i) { return bytes[i]; }, length);
   return text.length();
 }

@@ -35,6 +35,11 @@ const char *control_name(uint8_t byte);
 // a result of `size` or more means the text was cut.
 size_t name_bytes(const uint8_t *bytes, size_t length, char *out, size_t size);
 
+// Names a unit as format_event does after its hex column: a packet with its check character
+// ("STX 'A1' ETX LRC=73", with the expected one when it is wrong, or a note that it has no end),
+// anything else as name_bytes names it. Same bounds and result as name_bytes.
+size_t name_unit(const uint8_t *bytes, size_t length, char *out, size_t size);
+
 // One unit of the line's traffic (a packet from its start character, one control character, or
 // a run of other bytes) as one trace line without its time and newline:
 //     host > pad  02 41 31 03 73        STX 'A1' ETX LRC=73

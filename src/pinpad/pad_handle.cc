@@ -4,6 +4,7 @@
 #include <new>
 
 #include "pdvkit/pinpad_protocol.hpp"
+#include "trace/line_hooks.h"
 
 // The version is the project version of the build, handed in as bare tokens.
 #ifndef PDVKIT_VERSION_TOKENS
@@ -44,9 +45,11 @@ uint16_t PDVKIT_CALL pdvkit_pad_command(pdvkit_pad *pad, const char *command, ch
   // Refused before the line: a command that went out would leave its answer unread.
   if (pad == nullptr || (answer == nullptr && timeout_ms != 0)) return ppWriteFailed;
   // Send only reads the command.
-  const uint16_t status = pad->pad.Send(const_cast<char *>(command));
-  if (status != ppOk || timeout_ms == 0) return status;
-  return pad->pad.Receive(*length, answer, timeout_ms);
+  const uint64_t started = pdvkit::trace::exchange_started();
+  uint16_t status = pad->pad.Send(const_cast<char *>(command));
+  if (status == ppOk && timeout_ms != 0) status = pad->pad.Receive(*length, answer, timeout_ms);
+  pdvkit::trace::exchange_ended(pdvkit_pad_line::of(pad->pad), status, started);
+  return status;
 }
 
 void PDVKIT_CALL pdvkit_pad_close(pdvkit_pad *pad) {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "pdvkit/pinpad_protocol.hpp"
+#include "trace/line_hooks.h"
 
 namespace {
 
@@ -37,9 +38,12 @@ uint16_t PDVKIT_CALL VerifoneComando(const char *command, char *answer, uint32_t
   *answer_length = 0;
   // With no current pad nothing can be sent.
   if (current_pad == nullptr) return ppWriteFailed;
-  const uint16_t status = current_pad->Send(const_cast<char *>(command));
-  if (status != ppOk || timeout_ms == 0) return status;
-  return current_pad->Receive(*answer_length, answer, timeout_ms);
+  const uint64_t started = pdvkit::trace::exchange_started();
+  uint16_t status = current_pad->Send(const_cast<char *>(command));
+  if (status == ppOk && timeout_ms != 0)
+    status = current_pad->Receive(*answer_length, answer, timeout_ms);
+  pdvkit::trace::exchange_ended(pdvkit_pad_line::of(*current_pad), status, started);
+  return status;
 }
 
 void PDVKIT_CALL VerifoneClose(void) {

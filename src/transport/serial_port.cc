@@ -4,6 +4,7 @@
 #include "pdvkit/host.h"
 #include "pdvkit/transport.hpp"
 #include "platform/platform.h"
+#include "trace/line_hooks.h"
 
 namespace platform = pdvkit::platform;
 namespace line_flags = pdvkit::line_flags;
@@ -47,10 +48,14 @@ platform::SerialDevice *device_of(void *handle) {
   return static_cast<platform::SerialDevice *>(handle);
 }
 
-// One device read into `chunk` (kReadChunk bytes), moved into the ring buffer.
-void move_input(platform::SerialDevice *device, uint8_t *chunk, RingBuffer *ring) {
+// One device read into `chunk` (kReadChunk bytes), moved into the ring buffer. The trace sees it
+// first, so that its line comes before whatever the host writes in reply.
+void move_input(const SerialPort *port, platform::SerialDevice *device, uint8_t *chunk,
+                RingBuffer *ring) {
   uint32_t count = 0;
-  if (device->read(chunk, kReadChunk, &count) && count > 0) ring->Write(count, chunk);
+  if (!device->read(chunk, kReadChunk, &count) || count == 0) return;
+  pdvkit::trace::bytes_received(port, chunk, count);
+  ring->Write(count, chunk);
 }
 
 // The escape code that raises (`raise`) or drops a modem line; any other value is passed through
@@ -105,6 +110,7 @@ int SerialPort::Open(uint8_t port, uint32_t baud, uint8_t data_bits, uint8_t par
   platform::SerialDevice *device = platform::open_serial_device(port);
   if (device == nullptr) return 0;
   hPort = device;
+  pdvkit::trace::port_opened(this, port);
 
   if (!device->get_state(dcb)) return 0;
   dcb.baud_rate = baud;
@@ -151,6 +157,7 @@ void SerialPort::Close() {
     platform::join_thread(hThread);
     hThread = nullptr;
   }
+  pdvkit::trace::port_closed(this);
   if (hPort != nullptr) {
     platform::close_serial_device(device_of(hPort));
     hPort = nullptr;
@@ -170,6 +177,7 @@ int SerialPort::Write(const uint32_t &len, const uint8_t *buf) {
   const uint32_t length = len;
   if (length == 0) return 1;
   if (hPort == nullptr || buf == nullptr) return 0;
+  pdvkit::trace::bytes_sent(this, buf, length);
   uint32_t total = 0;
   while (total < length) {
     uint32_t written = 0;
@@ -225,7 +233,7 @@ void SerialPort::WaitEventWinNT() {
   while (stopReader.load() == 0) {
     device->wait_before_read();
     if (stopReader.load() != 0) break;
-    move_input(device, chunk, ring);
+    move_input(this, device, chunk, ring);
   }
 }
 
@@ -241,6 +249,6 @@ void SerialPort::WaitEventWin9x() {
       continue;
     }
     if (stopReader.load() != 0) break;
-    move_input(device, chunk, ring);
+    move_input(this, device, chunk, ring);
   }
 }

@@ -1,0 +1,127 @@
+// The line trace's file, environment and clocks on Linux.
+#include "platform/trace_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/posix/device_path.h"
+
+namespace pdvkit {
+namespace platform {
+namespace {
+
+int fd_of(TraceFileHandle file) {
+  return static_cast<int>(reinterpret_cast<intptr_t>(file)) - 1;
+}
+
+void put_digits(char *out, unsigned value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
+
+}  // namespace
+
+bool read_environment(const char *name, char *out, size_t size) {
+  const char *value = getenv(name);
+  if (value == nullptr || value[0] == '\0') return false;
+  const size_t length = strlen(value);
+  if (length >= size) return false;
+  memcpy(out, value, length + 1);
+  return true;
+}
+
+TraceFileHandle open_trace_file(const char *path) {
+  // O_APPEND makes each write land whole at the end, whoever else appends. The mode applies when
+  // the file is created; an existing file keeps its own.
+  const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);  // a trace goes into a plain file, never into a device or a FIFO
+    return nullptr;
+  }
+  return reinterpret_cast<TraceFileHandle>(static_cast<intptr_t>(fd) + 1);
+}
+
+void close_trace_file(TraceFileHandle file) {
+  if (file != nullptr) close(fd_of(file));
+}
+
+bool append_to_trace_file(TraceFileHandle file, const char *text, size_t length) {
+  if (file == nullptr) return false;
+  ssize_t n;
+  do {
+    n = write(fd_of(file), text, length);
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(length);
+}
+
+int64_t trace_file_size(TraceFileHandle file) {
+  struct stat st;
+  if (file == nullptr || fstat(fd_of(file), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool trace_file_is_at(TraceFileHandle file, const char *path) {
+  struct stat open_file, named;
+  if (file == nullptr || fstat(fd_of(file), &open_file) != 0 || stat(path, &named) != 0) {
+    return false;
+  }
+  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+bool replace_file(const char *from, const char *to) {
+  return rename(from, to) == 0;
+}
+
+uint64_t wall_clock_us() {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+void local_time_text(uint64_t wall_us, char out[kLocalTimeText]) {
+  const time_t seconds = static_cast<time_t>(wall_us / 1000000u);
+  struct tm local;
+  if (localtime_r(&seconds, &local) == nullptr) memset(&local, 0, sizeof local);
+  // "YYYY-MM-DD hh:mm:ss.mmm", written digit by digit: no locale, no format parsing.
+  put_digits(out, static_cast<unsigned>(local.tm_year + 1900) % 10000u, 4);
+  out[4] = '-';
+  put_digits(out + 5, static_cast<unsigned>(local.tm_mon + 1), 2);
+  out[7] = '-';
+  put_digits(out + 8, static_cast<unsigned>(local.tm_mday), 2);
+  out[10] = ' ';
+  put_digits(out + 11, static_cast<unsigned>(local.tm_hour), 2);
+  out[13] = ':';
+  put_digits(out + 14, static_cast<unsigned>(local.tm_min), 2);
+  out[16] = ':';
+  put_digits(out + 17, static_cast<unsigned>(local.tm_sec), 2);
+  out[19] = '.';
+  put_digits(out + 20, static_cast<unsigned>(wall_us / 1000u % 1000u), 3);
+  out[23] = '\0';
+}
+
+uint64_t monotonic_us() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+uint32_t process_id() {
+  return static_cast<uint32_t>(getpid());
+}
+
+bool port_device_name(uint8_t port, char *out, size_t size) {
+  return device_path(port, out, size);
+}
+
+}  // namespace platform
+}  // namespace pdvkit
