@@ -15,6 +15,7 @@
 
 #include "pinpad-sim/pad_options.h"
 #include "pinpad-sim/pad_trace.h"
+#include "pinpad-sim/replay_pad.h"
 #include "sim/virtual_pinpad.h"
 
 namespace {
@@ -27,53 +28,21 @@ const char kUsage[] =
     "device and exits with the program's status.\n"
     "\n"
     "  --port N           the port number the program uses (PDVKIT_COM<N>; default 1)\n"
-    "  --trace            print the line traffic on standard error at the end\n";
+    "  --trace            print the line traffic on standard error at the end\n"
+    "  --replay FILE      play the pad's side of a trace that PDVKIT_TRACE recorded: each command\n"
+    "                     gets what the pad answered it there, with the recorded pauses (the\n"
+    "                     options below do not apply)\n"
+    "  --speed X          with --replay, play the pauses X times as fast (default 1)\n";
 
 int fail(const std::string &message) {
   fprintf(stderr, "pinpad-sim: %s\n", message.c_str());
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  std::vector<std::string> program;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--") {
-      program.assign(args.begin() + static_cast<long>(i) + 1, args.end());
-      args.resize(i);
-      break;
-    }
-  }
-  bool trace = false;
-  unsigned long port = 1;
-  pdvkit_tools::PadConfig config;
-  std::string error;
-  if (!pdvkit_tools::take_pad_options(args, &config, &error)) return fail(error);
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string &arg = args[i];
-    if (arg == "-h" || arg == "--help") {
-      printf("%s%s", kUsage, pdvkit_tools::kPadOptionsHelp);
-      return 0;
-    } else if (arg == "--trace") {
-      trace = true;
-    } else if (arg == "--port" && i + 1 < args.size()) {
-      char *end = nullptr;
-      port = strtoul(args[++i].c_str(), &end, 10);
-      if (args[i].empty() || *end != '\0' || port < 1 || port > 255) {
-        return fail("--port wants a number from 1 to 255, not '" + args[i] + "'");
-      }
-    } else {
-      return fail("unknown option '" + arg + "' (see --help)");
-    }
-  }
-
-  pdvkit_sim::VirtualPinPad pad(config.options);
-  if (!pad.ok()) return fail(pad.error());
-  pdvkit_tools::configure_pad(pad, config);
-  const auto origin = std::chrono::steady_clock::now();
-
+// Serves `pad` until interrupted, or runs `program` with PDVKIT_COM<port> set to its device and
+// returns the program's exit status.
+template <typename Pad>
+int serve(Pad &pad, std::vector<std::string> &program, unsigned long port) {
   // Block the stop signals before the serving thread starts, so only sigwait sees them.
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
@@ -108,6 +77,82 @@ int main(int argc, char **argv) {
     status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   }
   pad.stop();
+  return status;
+}
+
+// pinpad-sim --replay FILE: the pad's side of a recorded trace.
+int replay(const std::string &file, double speed, std::vector<std::string> &program,
+           unsigned long port) {
+  FILE *in = fopen(file.c_str(), "rb");
+  if (in == nullptr) return fail("cannot read " + file + ": " + strerror(errno));
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+  fclose(in);
+  pdvkit_tools::ReplayScript script = pdvkit_tools::parse_replay_trace(text);
+  if (script.responses.empty()) return fail(file + " holds no command packet of a trace");
+  pdvkit_tools::ReplayPad pad(std::move(script), speed);
+  if (!pad.ok()) return fail(pad.error());
+  return serve(pad, program, port);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> program;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--") {
+      program.assign(args.begin() + static_cast<long>(i) + 1, args.end());
+      args.resize(i);
+      break;
+    }
+  }
+  bool trace = false;
+  unsigned long port = 1;
+  std::string replay_file;
+  double speed = 1.0;
+  pdvkit_tools::PadConfig config;
+  std::string error;
+  if (!pdvkit_tools::take_pad_options(args, &config, &error)) return fail(error);
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string &arg = args[i];
+    if (arg == "-h" || arg == "--help") {
+      printf("%s%s", kUsage, pdvkit_tools::kPadOptionsHelp);
+      return 0;
+    } else if (arg == "--trace") {
+      trace = true;
+    } else if (arg == "--replay" && i + 1 < args.size()) {
+      replay_file = args[++i];
+    } else if (arg == "--speed" && i + 1 < args.size()) {
+      char *end = nullptr;
+      speed = strtod(args[++i].c_str(), &end);
+      if (args[i].empty() || *end != '\0' || !(speed >= 0.01 && speed <= 1000)) {
+        return fail("--speed wants a number from 0.01 to 1000, not '" + args[i] + "'");
+      }
+    } else if (arg == "--port" && i + 1 < args.size()) {
+      char *end = nullptr;
+      port = strtoul(args[++i].c_str(), &end, 10);
+      if (args[i].empty() || *end != '\0' || port < 1 || port > 255) {
+        return fail("--port wants a number from 1 to 255, not '" + args[i] + "'");
+      }
+    } else {
+      return fail("unknown option '" + arg + "' (see --help)");
+    }
+  }
+
+  if (!replay_file.empty()) {
+    if (!config.reactions.empty() || !config.transmissions.empty() || !config.replies.empty()) {
+      return fail("the pad's options do not apply to --replay");
+    }
+    return replay(replay_file, speed, program, port);
+  }
+  pdvkit_sim::VirtualPinPad pad(config.options);
+  if (!pad.ok()) return fail(pad.error());
+  pdvkit_tools::configure_pad(pad, config);
+  const auto origin = std::chrono::steady_clock::now();
+  const int status = serve(pad, program, port);
   if (trace) fputs(pdvkit_tools::format_pad_trace(pad.events(), origin).c_str(), stderr);
   return status;
 }

@@ -1,0 +1,182 @@
+// The pad's side of a recorded trace, played on a pseudo-terminal.
+#include "pinpad-sim/replay_pad.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdio.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "pinpad/line_trace.h"
+
+namespace pdvkit_tools {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long the replay waits for the host's ACK or NAK that came next in the trace.
+constexpr int kHostStepWaitMs = 5000;
+
+bool is_start(uint8_t byte) {
+  return byte == 0x02 || byte == 0x0F;
+}
+
+int ms_until(Clock::time_point when) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+}  // namespace
+
+ReplayPad::ReplayPad(ReplayScript script, double speed)
+    : script_(std::move(script)), speed_(speed > 0 ? speed : 1.0) {
+  char name[128];
+  termios raw;
+  memset(&raw, 0, sizeof raw);
+  cfmakeraw(&raw);
+  int master = -1;
+  if (openpty(&master, &slave_fd_, name, &raw, nullptr) != 0) {
+    error_ = std::string("openpty: ") + strerror(errno);
+    return;
+  }
+  // The terminal side stays open here, so the line stays up while the host closes and reopens it.
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_fd_, F_SETFD, FD_CLOEXEC);
+  if (pipe(wake_) != 0) {
+    error_ = std::string("pipe: ") + strerror(errno);
+    close(master);
+    return;
+  }
+  device_path_ = name;
+  master_fd_ = master;
+}
+
+ReplayPad::~ReplayPad() {
+  stop();
+  for (int fd : {master_fd_, slave_fd_, wake_[0], wake_[1]}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+bool ReplayPad::start() {
+  if (!ok() || thread_.joinable()) return false;
+  thread_ = std::thread([this] { serve(); });
+  return true;
+}
+
+void ReplayPad::stop() {
+  if (!thread_.joinable()) return;
+  stopping_ = true;
+  const char wake = 1;
+  (void)!write(wake_[1], &wake, 1);
+  thread_.join();
+}
+
+Bytes ReplayPad::next_host_unit(int timeout_ms) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    // A packet is whole with the check character after its end character; any other byte is a
+    // unit of its own.
+    if (!inbox_.empty()) {
+      size_t length = 1;
+      if (is_start(inbox_[0])) {
+        const uint8_t end = inbox_[0] == 0x02 ? 0x03 : 0x0E;
+        length = 0;
+        for (size_t i = 1; i + 1 < inbox_.size(); ++i) {
+          if (inbox_[i] == end) {
+            length = i + 2;
+            break;
+          }
+        }
+      }
+      if (length > 0) {
+        Bytes unit(inbox_.begin(), inbox_.begin() + static_cast<long>(length));
+        inbox_.erase(inbox_.begin(), inbox_.begin() + static_cast<long>(length));
+        return unit;
+      }
+    }
+    if (stopping_) return Bytes();
+    pollfd fds[2] = {{master_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    const int wait = timeout_ms < 0 ? -1 : ms_until(deadline);
+    if (timeout_ms >= 0 && wait == 0) return Bytes();
+    if (poll(fds, 2, wait) <= 0) {
+      if (timeout_ms >= 0 && ms_until(deadline) == 0) return Bytes();
+      continue;
+    }
+    if (fds[1].revents != 0) return Bytes();
+    uint8_t buffer[512];
+    const ssize_t n = read(master_fd_, buffer, sizeof buffer);
+    if (n > 0) {
+      inbox_.insert(inbox_.end(), buffer, buffer + n);
+    } else {
+      usleep(20000);  // the host has the line closed: a pty master reads EIO until it reopens
+    }
+  }
+}
+
+bool ReplayPad::play(const ReplayResponse &response, Bytes *next_command) {
+  Clock::time_point last = Clock::now();
+  for (const ReplayStep &step : response) {
+    const auto delay = std::chrono::microseconds(
+        static_cast<int64_t>(static_cast<double>(step.delay_ms) * 1000.0 / speed_));
+    if (step.from_pad) {
+      // The pause before the pad spoke, unless the host sends a new command meanwhile; other
+      // bytes from the host do not shorten it.
+      const Clock::time_point when = last + std::chrono::duration_cast<Clock::duration>(delay);
+      for (Bytes unit = next_host_unit(ms_until(when)); !unit.empty();
+           unit = next_host_unit(ms_until(when))) {
+        if (is_start(unit[0])) {
+          *next_command = unit;
+          return true;
+        }
+      }
+      if (stopping_) return false;
+      if (write(master_fd_, step.bytes.data(), step.bytes.size()) < 0) return false;
+      last = Clock::now();
+      continue;
+    }
+    // The host's ACK or NAK that came next; whatever the host sends stands for it.
+    const Bytes unit = next_host_unit(kHostStepWaitMs);
+    if (unit.empty()) return false;
+    if (is_start(unit[0])) {
+      *next_command = unit;
+      return true;
+    }
+    last = Clock::now();
+  }
+  return false;
+}
+
+void ReplayPad::serve() {
+  Bytes command;
+  while (!stopping_) {
+    if (command.empty()) command = next_host_unit(-1);
+    if (command.empty() || !is_start(command[0])) {
+      command.clear();
+      continue;
+    }
+    const Bytes key = replay_key(command);
+    const auto found = script_.responses.find(key);
+    if (found == script_.responses.end()) {
+      fprintf(stderr, "pinpad-sim: not in the trace, no answer: %s\n",
+              pdvkit::line_trace::format_event(pdvkit::line_trace::Direction::kHostToPad,
+                                               key.data(), key.size())
+                  .c_str());
+      command.clear();
+      continue;
+    }
+    // Each copy of the command in the trace in turn, then from the first again.
+    size_t &copy = played_[key];
+    const ReplayResponse &response = found->second[copy % found->second.size()];
+    ++copy;
+    command.clear();
+    play(response, &command);
+  }
+}
+
+}  // namespace pdvkit_tools
