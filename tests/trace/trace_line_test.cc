@@ -1,0 +1,105 @@
+// The lines of a trace file: the hex of every byte, the names, the end of an exchange, the bounds.
+#include "trace/trace_line.h"
+
+#include <string.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using pdvkit::line_trace::Direction;
+using namespace pdvkit::trace;
+
+constexpr char kTime[] = "2025-01-31 14:05:09.123";
+
+std::string Traffic(Direction direction, const std::string &bytes) {
+  char line[kMaxLine];
+  const size_t n = format_traffic_line(kTime, 4242, "COM1 = /dev/ttyUSB0", direction,
+                                       reinterpret_cast<const uint8_t *>(bytes.data()),
+                                       bytes.size(), line, sizeof line);
+  EXPECT_LT(n, sizeof line);
+  return std::string(line, n);
+}
+
+TEST(TraceLine, TrafficLines) {
+  struct Case {
+    Direction direction;
+    std::string bytes;
+    const char *line;
+  } const kCases[] = {
+      {Direction::kHostToPad,
+       std::string("\x02"
+                   "A1\x03"
+                   "s"),
+       "2025-01-31 14:05:09.123  pid 4242  COM1 = /dev/ttyUSB0  host > pad  02 41 31 03 73  "
+       "STX 'A1' ETX LRC=73\n"},
+      {Direction::kPadToHost, "\x06",
+       "2025-01-31 14:05:09.123  pid 4242  COM1 = /dev/ttyUSB0  pad > host  06  ACK\n"},
+      {Direction::kPadToHost,
+       std::string("\x02"
+                   "OK\x03"
+                   "\x06"),
+       "2025-01-31 14:05:09.123  pid 4242  COM1 = /dev/ttyUSB0  pad > host  02 4f 4b 03 06  "
+       "STX 'OK' ETX LRC=06 (wrong, 07 expected)\n"},
+      {Direction::kPadToHost, "\x02OK",
+       "2025-01-31 14:05:09.123  pid 4242  COM1 = /dev/ttyUSB0  pad > host  02 4f 4b  "
+       "STX 'OK'  (no end character)\n"},
+  };
+  for (const Case &c : kCases) EXPECT_EQ(Traffic(c.direction, c.bytes), c.line);
+}
+
+TEST(TraceLine, EveryByteOfALongUnitInHex) {
+  std::string packet = "\x02" + std::string(509, 'X') + "\x03";
+  packet += static_cast<char>(0x03);  // 509 Xs cancel to 'X' ^ ETX; the check does not matter
+  const std::string line = Traffic(Direction::kHostToPad, packet);
+  // 512 bytes: 511 "hh " and a last "hh".
+  const size_t hex = line.find("host > pad  ") + 12;
+  EXPECT_EQ(line.compare(hex, 3, "02 "), 0);
+  EXPECT_EQ(line.compare(hex + 3 * 511, 4, "03  "), 0) << line;
+}
+
+TEST(TraceLine, EndAndNoteLines) {
+  char line[kMaxLine];
+  size_t n = format_end_line(kTime, 7, "COM2 = /dev/ttyS1", 0x3201, 4999600, line, sizeof line);
+  EXPECT_EQ(std::string(line, n),
+            "2025-01-31 14:05:09.123  pid 7  COM2 = /dev/ttyS1  end  ppNakReceived  5000 ms\n");
+  n = format_end_line(kTime, 7, "COM2 = /dev/ttyS1", 0x1234, 0, line, sizeof line);
+  EXPECT_NE(std::string(line, n).find("end  unknown  0 ms\n"), std::string::npos);
+  n = format_note_line(kTime, 7, "COM2 = /dev/ttyS1", "hello", line, sizeof line);
+  EXPECT_EQ(std::string(line, n),
+            "2025-01-31 14:05:09.123  pid 7  COM2 = /dev/ttyS1  note  hello\n");
+}
+
+TEST(TraceLine, StatusNames) {
+  EXPECT_STREQ(status_name(0x0000), "ppOk");
+  EXPECT_STREQ(status_name(0x3008), "ppWriteFailed");
+  EXPECT_STREQ(status_name(0x3009), "ppNoAnswer");
+  EXPECT_STREQ(status_name(0x3201), "ppNakReceived");
+}
+
+TEST(TraceLine, WorstCaseFitsAndSmallBuffersAreCut) {
+  const std::string label(kMaxPortLabel * 2, 'L');
+  const std::string unit(kMaxUnit * 2, '\x01');
+  char line[kMaxLine + 1];
+  memset(line, '#', sizeof line);
+  const size_t n = format_traffic_line(kTime, 0xFFFFFFFFu, label.c_str(), Direction::kPadToHost,
+                                       reinterpret_cast<const uint8_t *>(unit.data()), unit.size(),
+                                       line, kMaxLine);
+  EXPECT_LT(n, kMaxLine);
+  EXPECT_EQ(line[n - 1], '\n');
+  EXPECT_EQ(line[kMaxLine], '#');  // nothing past the buffer
+  for (size_t size : {0, 1, 10, 40}) {
+    char small[48];
+    memset(small, '#', sizeof small);
+    const size_t whole = format_end_line(kTime, 1, "COM1 = x", 0, 1000, small, size);
+    EXPECT_GT(whole, size);
+    if (size > 0) {
+      EXPECT_EQ(small[size - 1], '\0') << size;
+    }
+    EXPECT_EQ(small[size], '#') << size;
+  }
+}
+
+}  // namespace
