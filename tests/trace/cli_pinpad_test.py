@@ -1,0 +1,131 @@
+"""`pdvkit pinpad` as a person at a till uses it: the first line names the pad, a port that does
+not open says why on one line, and --trace shows the traffic of any pad through the library's
+trace.
+
+usage: cli_pinpad_test.py PDVKIT_CLI PINPAD_SIM
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CLI, PINPAD_SIM = sys.argv[1], sys.argv[2]
+
+
+def cli(*args, env=None, prefix=()):
+    return subprocess.run(list(prefix) + [CLI, "pinpad"] + list(args), capture_output=True,
+                          text=True, timeout=60, env=env)
+
+
+class PadServer:
+    """pinpad-sim serving on a pty of its own, as a pad that is not the CLI's virtual one."""
+
+    def __enter__(self):
+        self.process = subprocess.Popen([PINPAD_SIM], stdout=subprocess.PIPE, text=True)
+        self.device = self.process.stdout.readline().strip()
+        return self
+
+    def __exit__(self, *_):
+        self.process.terminate()
+        self.process.wait()
+        self.process.stdout.close()
+
+
+class FirstLine(unittest.TestCase):
+    def test_names_the_pad(self):
+        with PadServer() as pad:
+            env = dict(os.environ, PDVKIT_COM1=pad.device)
+            cases = [
+                ((), "pad: virtual PIN pad"),
+                (("--sim",), "pad: virtual PIN pad"),
+                (("--port", "1"), "pad: COM1 = " + pad.device),
+                (("--device", pad.device), "pad: " + pad.device),
+            ]
+            for args, first in cases:
+                run = cli(*args, "A1", env=env)
+                self.assertEqual(run.stdout.splitlines()[0], first, args)
+                self.assertIn("status: ppOk", run.stdout, args)
+
+    def test_default_port_device(self):
+        env = dict(os.environ)
+        env.pop("PDVKIT_COM9", None)
+        run = cli("--port", "9", "--timeout", "0", "A1", env=env)
+        self.assertEqual(run.stdout.splitlines()[0], "pad: COM9 = /dev/ttyS8")
+
+
+class CannotOpen(unittest.TestCase):
+    def check(self, run, message):
+        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.stderr.splitlines(), [message])
+        self.assertNotIn("status:", run.stdout)
+
+    def test_missing_device(self):
+        self.check(cli("--device", "/dev/ttyNOPE7", "A1"),
+                   "pdvkit pinpad: cannot open /dev/ttyNOPE7: No such file or directory "
+                   "(is the pad plugged in? pdvkit ports lists the serial ports)")
+
+    def test_not_a_terminal(self):
+        self.check(cli("--device", "/dev/null", "A1"),
+                   "pdvkit pinpad: cannot open /dev/null: not a terminal device "
+                   "(a pad needs a serial port)")
+
+    def test_port_without_device(self):
+        env = dict(os.environ)
+        env.pop("PDVKIT_COM0", None)
+        self.check(cli("--port", "0", "A1", env=env),
+                   "pdvkit pinpad: COM0 names no device (set PDVKIT_COM0)")
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"),
+                         "needs root and setpriv to run as a user outside the group")
+    def test_permission_names_the_group(self):
+        with tempfile.TemporaryDirectory() as folder:
+            os.chmod(folder, 0o755)
+            node = os.path.join(folder, "ttyUSB0")
+            open(node, "w").close()
+            os.chown(node, 0, 20)  # group dialout on Debian
+            os.chmod(node, 0o660)
+            run = cli("--device", node, "A1",
+                      prefix=("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"))
+            group = subprocess.run(["getent", "group", "20"], capture_output=True,
+                                   text=True).stdout.split(":")[0]
+            self.check(run, "pdvkit pinpad: cannot open %s: Permission denied "
+                            "(is the user in the %s group?)" % (node, group))
+
+
+class Trace(unittest.TestCase):
+    def test_device_traffic_through_the_library(self):
+        with PadServer() as pad:
+            run = cli("--device", pad.device, "--trace", "A1")
+        lines = run.stdout.splitlines()
+        self.assertEqual(lines[0], "pad: " + pad.device)
+        traffic = [line.split("  ", 3)[-1] for line in lines[1:] if "  pid " in line]
+        self.assertEqual(traffic[:4], [
+            "host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73",
+            "pad > host  06  ACK",
+            "pad > host  02 4f 4b 03 07  STX 'OK' ETX LRC=07",
+            "host > pad  06  ACK",
+        ])
+        self.assertEqual(len(traffic), 5, traffic)
+        self.assertRegex(traffic[4], r"^end  ppOk  \d+ ms$")
+        self.assertIn("COM255 = " + pad.device, lines[1])
+        self.assertEqual(lines[-3:], ["status: ppOk (0x0000)", "answer: OK", "length: 2"])
+
+    def test_trace_file_and_a_file_that_fails(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "pad.log")
+            run = cli("--sim", "--nak", "1", "--trace-file", path, "A1")
+            self.assertNotIn("host > pad", run.stdout)
+            with open(path) as f:
+                self.assertEqual(f.read().count("pad > host  15  NAK"), 1)
+            self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
+            # A trace that cannot be written: one line, and the exchange as without it.
+            run = cli("--sim", "--trace-file", folder, "A1")
+            self.assertEqual(run.stderr.splitlines(),
+                             ["pdvkit pinpad: cannot write the trace to %s: Is a directory" % folder])
+            self.assertIn("status: ppOk", run.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
