@@ -91,7 +91,7 @@ class PDVKIT_API VERProtPinPad {
   int stxFraming;  // 1: STX/ETX, 0: SI/SO; set by every Send
   // The pad handle asks whether the port opened.
   friend struct pdvkit_pad;
-  friend struct pdvkit_pad_line;  // the line trace names the port of an exchange
+  friend struct PdvkitPadLine;  // the line trace names the port of an exchange
 };
 
 #endif  // PDVKIT_PINPAD_PROTOCOL_HPP_

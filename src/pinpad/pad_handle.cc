@@ -48,7 +48,7 @@ uint16_t PDVKIT_CALL pdvkit_pad_command(pdvkit_pad *pad, const char *command, ch
   const uint64_t started = pdvkit::trace::exchange_started();
   uint16_t status = pad->pad.Send(const_cast<char *>(command));
   if (status == ppOk && timeout_ms != 0) status = pad->pad.Receive(*length, answer, timeout_ms);
-  pdvkit::trace::exchange_ended(pdvkit_pad_line::of(pad->pad), status, started);
+  pdvkit::trace::exchange_ended(PdvkitPadLine::of(pad->pad), status, started);
   return status;
 }
 

@@ -42,7 +42,7 @@ uint16_t PDVKIT_CALL VerifoneComando(const char *command, char *answer, uint32_t
   uint16_t status = current_pad->Send(const_cast<char *>(command));
   if (status == ppOk && timeout_ms != 0)
     status = current_pad->Receive(*answer_length, answer, timeout_ms);
-  pdvkit::trace::exchange_ended(pdvkit_pad_line::of(*current_pad), status, started);
+  pdvkit::trace::exchange_ended(PdvkitPadLine::of(*current_pad), status, started);
   return status;
 }
 

@@ -23,7 +23,7 @@ using namespace pdvkit::control_characters;
 
 constexpr size_t kSessions = 16;  // ports traced at once in one process; more are not traced
 constexpr size_t kMaxPath = 1024;
-constexpr uint64_t kDefaultMaxBytes = 10u * 1024u * 1024u;
+constexpr uint64_t kDefaultMaxBytes = 10ull * 1024 * 1024;
 // Received bytes further apart than this belong to different units, as in the trace text.
 constexpr uint64_t kUnitPauseUs = 400000;
 constexpr char kClearNote[] =
@@ -33,17 +33,18 @@ struct Session {
   std::atomic<const void *> port{nullptr};  // the key; null while the slot is free
   platform::LockHandle lock = nullptr;
   platform::TraceFileHandle file = nullptr;
-  char path[kMaxPath];
-  char rotated[kMaxPath + 2];
-  char label[kMaxPortLabel];
-  uint32_t pid = 0;
   uint64_t max_bytes = kDefaultMaxBytes;
-  bool clear = false;
-  // The received unit so far: a packet from its start character, or a run of other bytes.
-  uint8_t pending[kMaxUnit];
+  // The received unit so far (in `pending`): a packet from its start character, or a run of
+  // other bytes.
   size_t pending_length = 0;
   uint64_t pending_wall_us = 0;  // when its first byte came
   uint64_t last_received_us = 0;
+  uint32_t pid = 0;
+  bool clear = false;
+  char path[kMaxPath];
+  char rotated[kMaxPath + 2];
+  char label[kMaxPortLabel];
+  uint8_t pending[kMaxUnit];
   // Scratch for a unit being masked and for the line, used under the lock.
   uint8_t unit[kMaxUnit];
   char line[kMaxLine];
@@ -262,6 +263,6 @@ void exchange_ended(const void *port, uint16_t status, uint64_t started) {
 }  // namespace trace
 }  // namespace pdvkit
 
-const void *pdvkit_pad_line::of(const VERProtPinPad &pad) {
+const void *PdvkitPadLine::of(const VERProtPinPad &pad) {
   return &pad.port;
 }

@@ -34,7 +34,7 @@ void exchange_ended(const void *port, uint16_t status, uint64_t started);
 }  // namespace pdvkit
 
 // The port of a pad object, for the exchange hooks of the flat functions and the pad handles.
-struct pdvkit_pad_line {
+struct PdvkitPadLine {
   static const void *of(const VERProtPinPad &pad);
 };
 

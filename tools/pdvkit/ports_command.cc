@@ -120,7 +120,8 @@ int busy(const std::string &proc, const std::string &device) {
   const std::string self = std::to_string(getpid());
   for (const std::string &pid : entries(proc)) {
     if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
-    const std::string fd_folder = proc + "/" + pid + "/fd";
+    std::string fd_folder = proc;
+    fd_folder.append("/").append(pid).append("/fd");
     DIR *dir = opendir(fd_folder.c_str());
     if (dir == nullptr) {
       all_read = false;
@@ -145,12 +146,13 @@ std::vector<Port> list_ports() {
   // The stable names, by the device they point at.
   std::vector<std::pair<std::string, std::string>> by_id;
   for (const std::string &name : entries(base + "/dev/serial/by-id")) {
-    by_id.emplace_back(base_name(resolved(base + "/dev/serial/by-id/" + name)),
-                       "/dev/serial/by-id/" + name);
+    const std::string link = "/dev/serial/by-id/" + name;
+    by_id.emplace_back(base_name(resolved(base + link)), link);
   }
   std::vector<Port> ports;
   for (const std::string &name : entries(tty_folder)) {
-    const std::string tty = tty_folder + "/" + name;
+    std::string tty = tty_folder;
+    tty.append("/").append(name);
     // Virtual consoles, the pty master and the console have no device behind them.
     const std::string device_folder = resolved(tty + "/device");
     if (device_folder.empty()) continue;

@@ -14,24 +14,24 @@ constexpr char kPadToHost[] = "  pad > host  ";
 // "YYYY-MM-DD hh:mm:ss.mmm" as milliseconds on a day count of its own (only differences count).
 bool parse_time(const std::string &line, int64_t *ms) {
   if (line.size() < 23) return false;
-  int v[7];
-  const int at[7] = {0, 5, 8, 11, 14, 17, 20};
-  const int width[7] = {4, 2, 2, 2, 2, 2, 3};
-  for (int f = 0; f < 7; ++f) {
+  int64_t v[7];
+  const size_t at[7] = {0, 5, 8, 11, 14, 17, 20};
+  const size_t width[7] = {4, 2, 2, 2, 2, 2, 3};
+  for (size_t f = 0; f < 7; ++f) {
     v[f] = 0;
-    for (int i = 0; i < width[f]; ++i) {
-      const char c = line[static_cast<size_t>(at[f] + i)];
+    for (size_t i = 0; i < width[f]; ++i) {
+      const char c = line[at[f] + i];
       if (c < '0' || c > '9') return false;
       v[f] = v[f] * 10 + (c - '0');
     }
   }
   // Days from the civil date, so that a trace that runs past midnight or a month's end keeps
   // its order.
-  const int y = v[1] <= 2 ? v[0] - 1 : v[0];
-  const int era = y / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (v[1] + (v[1] > 2 ? -3 : 9)) + 2) / 5 + v[2] - 1;
-  const int64_t days = static_cast<int64_t>(era) * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const int64_t y = v[1] <= 2 ? v[0] - 1 : v[0];
+  const int64_t era = y / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (v[1] + (v[1] > 2 ? -3 : 9)) + 2) / 5 + v[2] - 1;
+  const int64_t days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
   *ms = ((days * 24 + v[3]) * 60 + v[4]) * 60000 + v[5] * 1000 + v[6];
   return true;
 }

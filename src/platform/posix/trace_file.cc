@@ -10,14 +10,20 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <new>
+
 #include "platform/posix/device_path.h"
 
 namespace pdvkit {
 namespace platform {
 namespace {
 
+struct TraceFile {
+  int fd;
+};
+
 int fd_of(TraceFileHandle file) {
-  return static_cast<int>(reinterpret_cast<intptr_t>(file)) - 1;
+  return static_cast<TraceFile *>(file)->fd;
 }
 
 void put_digits(char *out, unsigned value, int width) {
@@ -48,11 +54,15 @@ TraceFileHandle open_trace_file(const char *path) {
     close(fd);  // a trace goes into a plain file, never into a device or a FIFO
     return nullptr;
   }
-  return reinterpret_cast<TraceFileHandle>(static_cast<intptr_t>(fd) + 1);
+  TraceFile *file = new (std::nothrow) TraceFile{fd};
+  if (file == nullptr) close(fd);
+  return file;
 }
 
 void close_trace_file(TraceFileHandle file) {
-  if (file != nullptr) close(fd_of(file));
+  if (file == nullptr) return;
+  close(fd_of(file));
+  delete static_cast<TraceFile *>(file);
 }
 
 bool append_to_trace_file(TraceFileHandle file, const char *text, size_t length) {
