@@ -34,7 +34,8 @@ uint64_t quiet_window_us(uint64_t character_us) {
 
 uint32_t ms_until(uint64_t deadline_us, uint64_t now_us) {
   if (deadline_us <= now_us) return 0;
-  const uint64_t ms = (deadline_us - now_us + 999) / 1000;
+  const uint64_t left_us = deadline_us - now_us;
+  const uint64_t ms = left_us / 1000 + (left_us % 1000 != 0 ? 1 : 0);
   return ms >= 0xFFFFFFFEu ? 0xFFFFFFFEu : static_cast<uint32_t>(ms);
 }
 
