@@ -192,8 +192,12 @@ void VirtualPinPad::take_host_bytes(Clock::time_point now) {
   if (options_.paced) {
     uint8_t byte = 0;
     if (read(master_fd_, &byte, 1) != 1) return;
-    // The byte needs a character time on the line, after the one before it.
-    const Clock::time_point start = host_byte_arrives_ > now ? host_byte_arrives_ : now;
+    // The byte needs a character time on the line. A byte found waiting within a character time
+    // of the one before it followed it back to back (the loop only looks for it once the one
+    // before has arrived); otherwise the line was idle and it starts now.
+    const Clock::time_point start =
+        now < host_byte_arrives_ + kCharacterTime && host_byte_arrives_ < now ? host_byte_arrives_
+                                                                              : now;
     host_byte_ = byte;
     host_byte_arrives_ = start + kCharacterTime;
     host_byte_in_flight_ = true;
