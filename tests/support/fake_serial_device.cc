@@ -74,9 +74,9 @@ class FakeSerialDevice final : public platform::SerialDevice {
       if (line_->chunked_) break;
     }
     *count = n;
+    // The device goes at the reader's next look, after what it read here is in the ring buffer.
     if (line_->input_bytes_ == 0 && line_->vanish_when_read_out_ && n > 0) {
-      line_->vanished_ = true;
-      line_->vanish_pending_ = true;
+      line_->read_out_ = true;
       line_->changed_.notify_all();
     }
     return true;
@@ -180,11 +180,15 @@ class FakeSerialDevice final : public platform::SerialDevice {
     ++line_->wait_before_read_calls_;
     // A gone device wakes the reader once, then the reader sleeps until it is woken.
     line_->changed_.wait(hold, [this] {
-      return line_->woken_ || line_->vanish_pending_ ||
+      return line_->woken_ || line_->vanish_pending_ || line_->read_out_ ||
              (!line_->input_.empty() && !line_->gone_locked());
     });
     line_->woken_ = false;
     line_->vanish_pending_ = false;
+    if (line_->read_out_) {
+      line_->read_out_ = false;
+      line_->vanished_ = true;
+    }
   }
 
   void wake_reader() override {

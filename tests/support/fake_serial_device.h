@@ -54,7 +54,8 @@ class FakeLine {
   // The device goes away at once: reads and writes fail, has_vanished is true, and a reader
   // waiting for input is woken.
   void vanish();
-  // The device goes away once a read has taken the last queued byte.
+  // The device goes away once a read has taken the last queued byte (read loop only), when the
+  // reader next waits.
   void vanish_when_read_out(bool vanish);
   // Written bytes leave the device one each `byte_time` (0: all at once), and none before `hold`
   // after it was written; until they leave, output_queued counts them and a purge of the output
@@ -110,6 +111,7 @@ class FakeLine {
   bool vanished_ = false;
   bool vanish_pending_ = false;  // the reader has not been woken for the departure yet
   bool vanish_when_read_out_ = false;
+  bool read_out_ = false;  // the last queued byte was read: the device goes at the next wait
   bool woken_ = false;
   std::chrono::microseconds output_byte_time_{0};
   std::chrono::milliseconds output_hold_{0};

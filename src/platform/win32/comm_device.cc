@@ -42,13 +42,14 @@ constexpr DWORD kReaderPollMs = 20;
 // unplugged): drivers differ in which one they give. ERROR_OPERATION_ABORTED is not among them:
 // it follows a parity or framing error while the device aborts on errors, and the line lives on.
 bool is_removal_error(uint32_t error) {
+  constexpr uint32_t kErrorNoSuchDevice = 433;  // ERROR_NO_SUCH_DEVICE, absent from mingw's headers
   switch (error) {
     case ERROR_ACCESS_DENIED:
     case ERROR_BAD_COMMAND:
     case ERROR_NOT_READY:
     case ERROR_GEN_FAILURE:
     case ERROR_DEVICE_NOT_CONNECTED:
-    case ERROR_NO_SUCH_DEVICE:
+    case kErrorNoSuchDevice:
     case ERROR_DEVICE_REMOVED:
       return true;
     default:
