@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     switch (op % 4) {
       case 0: {  // write `count` bytes, taken from the input
         std::vector<uint8_t> block(count);
-        for (uint32_t k = 0; k < count; ++k) block[k] = static_cast<uint8_t>(i + k < size ? data[i + k] : k);
+        for (uint32_t k = 0; k < count; ++k)
+          block[k] = static_cast<uint8_t>(i + k < size ? data[i + k] : k);
         i += count;
         uint8_t *src = static_cast<uint8_t *>(std::malloc(count + 1));
         if (count > 0) std::memcpy(src, block.data(), count);

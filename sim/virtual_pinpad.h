@@ -171,10 +171,10 @@ class VirtualPinPad {
   std::atomic<bool> down_{false};
 
   // Serving-thread state.
-  std::deque<Output> output_;      // what the pad has still to send
-  Clock::time_point output_ready_;  // when the next entry of output_ may go
-  bool output_blocked_ = false;     // the terminal's queue is full: wait until it takes more
-  bool pausing_ = false;            // the pause first in output_ has begun
+  std::deque<Output> output_;         // what the pad has still to send
+  Clock::time_point output_ready_;    // when the next entry of output_ may go
+  bool output_blocked_ = false;       // the terminal's queue is full: wait until it takes more
+  bool pausing_ = false;              // the pause first in output_ has begun
   bool host_byte_in_flight_ = false;  // paced: a host byte on its way to the pad
   uint8_t host_byte_ = 0;
   Clock::time_point host_byte_arrives_;

@@ -48,14 +48,13 @@ uint64_t line_time_us(uint32_t characters) {
 // line time.
 void wait_for_quiet(RingBuffer *ring, const SerialPort &port) {
   if (ring == nullptr) return;
-  const uint32_t window_ms = pdvkit::pinpad::ms_until(
-      pdvkit::pinpad::quiet_window_us(line_time_us(1)), 0);
+  const uint32_t window_ms =
+      pdvkit::pinpad::ms_until(pdvkit::pinpad::quiet_window_us(line_time_us(1)), 0);
   const uint64_t give_up_us = pdvkit::platform::monotonic_us() + line_time_us(kLongestAnswerFrame);
   for (;;) {
     ring->Purge();
     if (pdvkit::transport::device_gone(port)) return;  // nothing more will come
-    const uint32_t left_ms =
-        pdvkit::pinpad::ms_until(give_up_us, pdvkit::platform::monotonic_us());
+    const uint32_t left_ms = pdvkit::pinpad::ms_until(give_up_us, pdvkit::platform::monotonic_us());
     if (left_ms == 0) return;
     if (ring->Wait(left_ms < window_ms ? left_ms : window_ms) == 0 && ring->GetUsed() == 0) return;
   }

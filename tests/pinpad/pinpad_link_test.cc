@@ -148,9 +148,8 @@ TEST_F(PadLinkTest, DeviceThatGoesAwayEndsAnAnswerWaitWithoutLimit) {
     memset(answer, 'U', sizeof answer);
     uint8_t length = 77;
     const Clock::time_point start = Clock::now();
-    const uint16_t status = within(std::chrono::seconds(20), "Receive", [&] {
-      return pinpad.Receive(length, answer, 0xFFFFFFFFu);
-    });
+    const uint16_t status = within(std::chrono::seconds(20), "Receive",
+                                   [&] { return pinpad.Receive(length, answer, 0xFFFFFFFFu); });
     unplug.join();
     EXPECT_EQ(status, ppNoAnswer) << c.name;
     EXPECT_LE(ms_between(start, Clock::now()), 3000) << c.name;

@@ -120,9 +120,8 @@ TEST_F(PacedTest, UnpluggedPadEndsACommandWithoutTimeLimit) {
   char answer[255];
   memset(answer, 'U', sizeof answer);
   uint8_t length = 99;
-  auto call = std::async(std::launch::async, [&] {
-    return VerifoneComando(command, answer, 0xFFFFFFFFu, &length);
-  });
+  auto call = std::async(std::launch::async,
+                         [&] { return VerifoneComando(command, answer, 0xFFFFFFFFu, &length); });
   if (call.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
     fprintf(stderr, "VerifoneComando did not return after the pad was unplugged\n");
     fflush(stderr);

@@ -91,9 +91,9 @@ TEST_F(ProtocolTest, RepeatsTheCommandUntilAcknowledged) {
 TEST_F(ProtocolTest, FaultCountsApplyToEveryExchange) {
   // Six NAKs are more than one exchange's five attempts: every exchange ends NAKed, none carries
   // the sixth into the next.
-  pad_.set_default_script(NoAnswer({Reaction::nak(), Reaction::nak(), Reaction::nak(),
-                                    Reaction::nak(), Reaction::nak(), Reaction::nak(),
-                                    Reaction::ack()}));
+  pad_.set_default_script(
+      NoAnswer({Reaction::nak(), Reaction::nak(), Reaction::nak(), Reaction::nak(), Reaction::nak(),
+                Reaction::nak(), Reaction::ack()}));
   VERProtPinPad pinpad(kPort);
   for (int exchange = 1; exchange <= 3; ++exchange) {
     char command[] = "A1";

@@ -101,8 +101,8 @@ class FakeSerialDevice final : public platform::SerialDevice {
     if (!line_->output_leaves_.empty() && line_->output_leaves_.back() > leave) {
       leave = line_->output_leaves_.back();
     }
-    const bool never = line_->output_hold_ == FakeLine::kNever ||
-                       leave == FakeLine::Clock::time_point::max();
+    const bool never =
+        line_->output_hold_ == FakeLine::kNever || leave == FakeLine::Clock::time_point::max();
     for (uint32_t i = 0; i < n; ++i) {
       leave += line_->output_byte_time_;
       if (!never && leave < now + line_->output_hold_) leave = now + line_->output_hold_;
