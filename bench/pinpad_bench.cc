@@ -117,6 +117,40 @@ void BM_ComandoUpToAck(benchmark::State &state) {
 }
 BENCHMARK(BM_ComandoUpToAck)->UseManualTime()->Iterations(20);
 
+// The longest command, 509 characters, against a pad on a line at its real 1200 baud (8.33 ms a
+// character both ways), from the call to the moment Send returns on the pad's ACK; beside it the
+// packet's line time, 512 characters of 10 bits.
+void BM_LongestCommandAtLineSpeed(benchmark::State &state) {
+  pdvkit_sim::PadOptions paced;
+  paced.paced = true;
+  pdvkit_sim::VirtualPinPad pad(paced);
+  if (!pad.ok()) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  pdvkit_sim::Script script;
+  script.answers = false;
+  pad.set_default_script(script);
+  pad.start();
+  setenv("PDVKIT_COM102", pad.device_path().c_str(), 1);
+  VERProtPinPad pinpad(102);
+  std::string command(509, 'C');
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    if (pinpad.Send(&command[0]) != ppOk) {
+      state.SkipWithError("Send failed");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  state.counters["line_time_ms"] = 512 * 10 * 1000.0 / 1200;
+  state.counters["packets"] = static_cast<double>(pad.packets_received().size());
+}
+BENCHMARK(BM_LongestCommandAtLineSpeed)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
 // One pad per thread, each on its own pseudo-terminal: commands per second in all, for 1, 4 and 16.
 void BM_PadsInParallel(benchmark::State &state) {
   std::vector<double> us = TimeSends(state, 110 + state.thread_index());

@@ -21,6 +21,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::microseconds kCharacterTime{8333};
 // A host packet that stalls this long is dropped, as the host drops the pad's.
 constexpr std::chrono::milliseconds kInterByteLimit{500};
+// The host makes five attempts at each packet; after the fifth it has given up.
+constexpr size_t kHostAttempts = 5;
 // Longest packet the pad keeps: 509 characters of command and 3 of framing.
 constexpr size_t kMaxPacket = 512;
 
@@ -100,7 +102,7 @@ bool VirtualPinPad::start() {
 
 void VirtualPinPad::stop() {
   if (!running_) return;
-  stopping_ = true;  // also ends a paced write early
+  stopping_ = true;
   const char wake = 1;
   ssize_t ignored = write(wake_write_, &wake, 1);
   (void)ignored;
@@ -111,42 +113,172 @@ void VirtualPinPad::stop() {
   }
 }
 
+void VirtualPinPad::unplug() {
+  if (!running_) {
+    go_down();
+    return;
+  }
+  unplug_asked_ = true;
+  const char wake = 1;
+  ssize_t ignored = write(wake_write_, &wake, 1);
+  (void)ignored;
+  const Clock::time_point give_up = Clock::now() + std::chrono::seconds(5);
+  while (!down_ && Clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void VirtualPinPad::go_down() {
+  // Closing the master side hangs up the terminal side for every process that holds it open.
+  close_fd(master_fd_);
+  output_.clear();
+  pausing_ = false;
+  host_byte_in_flight_ = false;
+  down_ = true;
+}
+
+// One loop serves both directions, so that the pad hears the host while it is sending (a NAK in
+// the middle of a long answer) as a full-duplex line does.
 void VirtualPinPad::serve() {
   while (!stopping_) {
-    if (!read_host(-1)) break;
-    while (!inbox_.empty() && !stopping_) {
-      InboxByte next = inbox_.front();
-      inbox_.pop_front();
-      handle_byte(next.byte, next.when);
+    if (unplug_asked_ && !down_) go_down();
+    Clock::time_point now = Clock::now();
+    if (host_byte_in_flight_ && now >= host_byte_arrives_) {
+      host_byte_in_flight_ = false;
+      line_.record(host_byte_, true, now);
+      handle_byte(host_byte_, now);
+      continue;
+    }
+    if (!output_.empty() && !output_blocked_ && now >= output_ready_ && send_due(now)) continue;
+
+    int timeout_ms = -1;
+    auto consider = [&](Clock::time_point at) {
+      auto left = std::chrono::duration_cast<std::chrono::microseconds>(at - now).count();
+      int ms = left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
+      if (timeout_ms < 0 || ms < timeout_ms) timeout_ms = ms;
+    };
+    if (host_byte_in_flight_) consider(host_byte_arrives_);
+    if (!output_.empty() && !output_blocked_) consider(output_ready_);
+
+    // Paced, the pad takes the host's next byte only when the one before it has arrived.
+    const bool take_input = master_fd_ >= 0 && !host_byte_in_flight_;
+    short master_events = 0;
+    if (take_input) master_events |= POLLIN;
+    if (master_fd_ >= 0 && output_blocked_) master_events |= POLLOUT;
+    pollfd fds[2] = {{master_events != 0 ? master_fd_ : -1, master_events, 0},
+                     {wake_read_, POLLIN, 0}};
+    int ready = poll(fds, 2, timeout_ms);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) {
+      char drain[16];
+      while (read(wake_read_, drain, sizeof drain) > 0) {
+      }
+      continue;  // stop or unplug: looked at above
+    }
+    if ((fds[0].revents & POLLOUT) != 0) output_blocked_ = false;
+    if ((fds[0].revents & POLLIN) != 0) {
+      take_host_bytes(Clock::now());
+    } else if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) {
+      // No terminal side is open (cannot happen while slave_fd_ is held); do not spin.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
 }
 
-bool VirtualPinPad::read_host(int timeout_ms) {
-  pollfd fds[2] = {{master_fd_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
-  int ready = poll(fds, 2, timeout_ms);
-  if (ready < 0) {
-    if (errno == EINTR) return true;
-    stopping_ = true;
-    return false;
+void VirtualPinPad::take_host_bytes(Clock::time_point now) {
+  if (options_.paced) {
+    uint8_t byte = 0;
+    if (read(master_fd_, &byte, 1) != 1) return;
+    // The byte needs a character time on the line. A byte found waiting within a character time
+    // of the one before it followed it back to back (the loop only looks for it once the one
+    // before has arrived); otherwise the line was idle and it starts now.
+    const Clock::time_point start =
+        now < host_byte_arrives_ + kCharacterTime && host_byte_arrives_ < now ? host_byte_arrives_
+                                                                              : now;
+    host_byte_ = byte;
+    host_byte_arrives_ = start + kCharacterTime;
+    host_byte_in_flight_ = true;
+    return;
   }
-  if (fds[1].revents != 0) {
-    stopping_ = true;
-    return false;
-  }
-  if ((fds[0].revents & POLLIN) != 0) {
-    uint8_t buffer[512];
-    ssize_t n = read(master_fd_, buffer, sizeof buffer);
-    Clock::time_point now = Clock::now();
-    for (ssize_t i = 0; i < n; ++i) {
-      line_.record(buffer[i], true, now);
-      inbox_.push_back({buffer[i], now});
+  uint8_t buffer[512];
+  ssize_t n = read(master_fd_, buffer, sizeof buffer);
+  for (ssize_t i = 0; i < n; ++i) line_.record(buffer[i], true, now);
+  for (ssize_t i = 0; i < n && !down_; ++i) handle_byte(buffer[i], now);
+}
+
+// Sends what is due at `now`; false when nothing could go.
+bool VirtualPinPad::send_due(Clock::time_point now) {
+  const Output next = output_.front();
+  if (next.kind == Output::kPause) {
+    // The pause stays first in line until it is over, so that a NAK meanwhile finds it.
+    if (pausing_) {
+      output_.pop_front();
+      pausing_ = false;
+    } else {
+      output_ready_ = now + std::chrono::milliseconds(options_.gap_ms);
+      pausing_ = true;
     }
-  } else if ((fds[0].revents & (POLLHUP | POLLERR)) != 0) {
-    // No terminal side is open (cannot happen while slave_fd_ is held); do not spin.
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return true;
   }
+  if (next.kind == Output::kUnplug) {
+    output_.pop_front();
+    go_down();
+    return true;
+  }
+  uint8_t bytes[512];
+  size_t count = 0;
+  const size_t most = options_.paced ? 1 : sizeof bytes;
+  while (count < most && count < output_.size() && output_[count].kind == Output::kByte) {
+    bytes[count] = output_[count].byte;
+    ++count;
+  }
+  ssize_t n = write(master_fd_, bytes, count);
+  if (n < 0 && errno == EINTR) return true;
+  if (n < 0 && errno == EAGAIN) {
+    output_blocked_ = true;  // the host is not reading and the terminal's queue is full
+    return false;
+  }
+  if (n <= 0) {
+    output_.clear();
+    pausing_ = false;
+    return false;
+  }
+  for (ssize_t i = 0; i < n; ++i) {
+    line_.record(bytes[i], false, now);
+    output_.pop_front();
+  }
+  if (options_.paced) output_ready_ += kCharacterTime;
   return true;
+}
+
+void VirtualPinPad::queue(Output output) {
+  if (down_) return;
+  if (output_.empty()) {
+    // Paced, a byte reaches the host a character time after it starts.
+    const Clock::time_point earliest =
+        Clock::now() + (options_.paced ? kCharacterTime : std::chrono::microseconds(0));
+    if (output_ready_ < earliest) output_ready_ = earliest;
+  }
+  output_.push_back(output);
+}
+
+void VirtualPinPad::write_line(const std::vector<uint8_t> &bytes) {
+  for (uint8_t byte : bytes) queue({Output::kByte, byte});
+}
+
+// A host that gives up on a stalled answer NAKs it; the pad then drops the rest of it.
+void VirtualPinPad::abandon_paused_frame() {
+  for (size_t i = 0; i < output_.size(); ++i) {
+    if (output_[i].kind == Output::kPause) {
+      output_.erase(output_.begin() + static_cast<long>(i), output_.end());
+      if (pausing_) output_ready_ = Clock::now();  // what follows need not wait for the pause
+      pausing_ = false;
+      return;
+    }
+  }
 }
 
 void VirtualPinPad::handle_byte(uint8_t byte, Clock::time_point when) {
@@ -179,6 +311,13 @@ void VirtualPinPad::handle_byte(uint8_t byte, Clock::time_point when) {
     answer_pending_ = false;
     transmission_index_ = 0;
   } else if (byte == kNAK) {
+    abandon_paused_frame();
+    if (transmission_index_ >= kHostAttempts) {
+      // The host's fifth NAK: it has given up on this answer.
+      answer_pending_ = false;
+      transmission_index_ = 0;
+      return;
+    }
     transmit();
   }
 }
@@ -228,6 +367,9 @@ void VirtualPinPad::handle_packet() {
     reaction = current_.reactions[std::min(reaction_index_, current_.reactions.size() - 1)];
   }
   ++reaction_index_;
+  // Five packets without an ACK: the host has given up, and its next packet starts a new
+  // exchange.
+  if (reaction.kind != Reaction::kAck && reaction_index_ >= kHostAttempts) reaction_index_ = 0;
   switch (reaction.kind) {
     case Reaction::kAck:
       write_line({kACK});
@@ -245,7 +387,7 @@ void VirtualPinPad::handle_packet() {
     case Reaction::kSilence:
       break;
     case Reaction::kStray:
-      write_line({reaction.stray_byte});
+      write_line(std::vector<uint8_t>(reaction.stray_count, reaction.stray_byte));
       break;
   }
 }
@@ -270,8 +412,13 @@ void VirtualPinPad::transmit() {
       write_line(make_packet(current_.answer, !answer_stx_));
       break;
     case Transmission::kGap:
-      send_gapped(packet);
+    case Transmission::kUnplug: {
+      const size_t half = std::max<size_t>(2, packet.size() / 2);
+      write_line(std::vector<uint8_t>(packet.begin(), packet.begin() + static_cast<long>(half)));
+      queue({transmission.kind == Transmission::kGap ? Output::kPause : Output::kUnplug, 0});
+      write_line(std::vector<uint8_t>(packet.begin() + static_cast<long>(half), packet.end()));
       break;
+    }
     case Transmission::kNoEnd: {
       std::vector<uint8_t> bytes(1 + options_.no_end_length, 'X');
       bytes[0] = packet[0];
@@ -283,47 +430,6 @@ void VirtualPinPad::transmit() {
     case Transmission::kRaw:
       write_line(transmission.raw_bytes);
       break;
-  }
-}
-
-void VirtualPinPad::send_gapped(const std::vector<uint8_t> &packet) {
-  const size_t half = std::max<size_t>(2, packet.size() / 2);
-  write_line(std::vector<uint8_t>(packet.begin(), packet.begin() + half));
-  // A host that gives up on the stalled packet NAKs it; the pad then abandons the rest and
-  // answers the NAK with its next transmission.
-  const size_t seen = inbox_.size();
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(options_.gap_ms);
-  while (!stopping_) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) break;
-    read_host(static_cast<int>(left.count()) + 1);
-  }
-  for (size_t i = seen; i < inbox_.size(); ++i) {
-    if (inbox_[i].byte == kNAK) return;
-  }
-  write_line(std::vector<uint8_t>(packet.begin() + half, packet.end()));
-}
-
-void VirtualPinPad::write_line(const std::vector<uint8_t> &bytes) {
-  Clock::time_point slot = Clock::now();
-  size_t done = 0;
-  while (done < bytes.size() && !stopping_) {
-    if (options_.paced) std::this_thread::sleep_until(slot);
-    const size_t chunk = options_.paced ? 1 : bytes.size() - done;
-    ssize_t n = write(master_fd_, bytes.data() + done, chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      // The host is not reading and the terminal's queue is full: wait a little, never forever,
-      // so that Stop can always end the thread.
-      pollfd out = {master_fd_, POLLOUT, 0};
-      if (poll(&out, 1, 1000) <= 0) return;
-      continue;
-    }
-    if (n <= 0) return;
-    Clock::time_point now = Clock::now();
-    for (ssize_t i = 0; i < n; ++i) line_.record(bytes[done + static_cast<size_t>(i)], false, now);
-    done += static_cast<size_t>(n);
-    slot += kCharacterTime;
   }
 }
 

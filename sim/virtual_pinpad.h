@@ -27,11 +27,12 @@ struct Reaction {
   enum Kind { kAck, kNak, kSilence, kStray };
   Kind kind = kAck;
   uint8_t stray_byte = 0x04;  // the byte sent in place of ACK for kStray
+  size_t stray_count = 1;     // how many times it is sent
 
-  static Reaction ack() { return {kAck, 0}; }
-  static Reaction nak() { return {kNak, 0}; }
-  static Reaction silence() { return {kSilence, 0}; }
-  static Reaction stray(uint8_t byte) { return {kStray, byte}; }
+  static Reaction ack() { return {kAck, 0, 0}; }
+  static Reaction nak() { return {kNak, 0, 0}; }
+  static Reaction silence() { return {kSilence, 0, 0}; }
+  static Reaction stray(uint8_t byte, size_t count = 1) { return {kStray, byte, count}; }
 };
 
 // How one transmission of the answer goes.
@@ -44,6 +45,7 @@ struct Transmission {
     kNoEnd,         // start character and no_end_length data bytes, never an end character
     kSilence,       // nothing at all
     kRaw,           // exactly the bytes in `raw_bytes`
+    kUnplug,        // the first half of the packet, then the line goes down for good
   };
   Kind kind = kGood;
   std::vector<uint8_t> raw_bytes;
@@ -55,13 +57,15 @@ struct Transmission {
   static Transmission no_end() { return {kNoEnd, {}}; }
   static Transmission silence() { return {kSilence, {}}; }
   static Transmission raw(std::vector<uint8_t> bytes) { return {kRaw, std::move(bytes)}; }
+  static Transmission unplug() { return {kUnplug, {}}; }
 };
 
 // What the pad does in one exchange for a command. The lists are indexed by attempt: the first
 // entry for the first packet (or first transmission of the answer), and so on; the last entry
 // repeats once the list is used up, and an empty list means ACK / a well-formed answer. Both
-// counts start again when an exchange completes (the pad ACKs the command, the host ACKs the
-// answer), so the script describes every exchange of that command.
+// counts start again when an exchange ends: the pad ACKs the command or the host ACKs the
+// answer, or the host has given up after its five attempts (five packets of the command without
+// an ACK, five NAKs of the answer). So the script describes every exchange of that command.
 struct Script {
   std::vector<Reaction> reactions;
   bool answers = true;        // false: the command has no answer
@@ -70,7 +74,10 @@ struct Script {
 };
 
 struct PadOptions {
-  bool paced = false;          // send at the real 1200-baud speed, 8.33 ms a character
+  // The line at its real 1200-baud speed, 8.33 ms a character, both ways: the pad's bytes reach
+  // the host one at a time, and the host's bytes reach the pad one at a time (the rest wait in
+  // the pseudo-terminal, as in a UART's queue).
+  bool paced = false;
   uint32_t gap_ms = 700;       // the pause of Transmission::kGap
   size_t no_end_length = 300;  // the data bytes of Transmission::kNoEnd
 };
@@ -96,6 +103,9 @@ class VirtualPinPad {
   // Starts and stops the thread that serves the line. stop() is also done by the destructor.
   bool start();
   void stop();
+  // The pad is unplugged: the line goes down for good (the host's side of the terminal hangs
+  // up). Returns once it is down.
+  void unplug();
 
   // Called on the serving thread for every byte, received or sent, as it is recorded.
   void set_observer(std::function<void(const LineEvent &)> observer) {
@@ -119,18 +129,29 @@ class VirtualPinPad {
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  // One entry of the pad's output: a byte, a pause inside a frame, or the end of the line.
+  struct Output {
+    enum Kind { kByte, kPause, kUnplug };
+    Kind kind;
+    uint8_t byte;
+  };
+
   void serve();
-  bool read_host(int timeout_ms);
-  void handle_byte(uint8_t byte, std::chrono::steady_clock::time_point when);
+  void take_host_bytes(Clock::time_point now);
+  bool send_due(Clock::time_point now);
+  void go_down();
+  void handle_byte(uint8_t byte, Clock::time_point when);
   void handle_packet();
   void transmit();
-  void send_gapped(const std::vector<uint8_t> &packet);
   void write_line(const std::vector<uint8_t> &bytes);
+  void queue(Output output);
+  void abandon_paused_frame();
   const Script &script_for(const std::string &command, std::string *key) const;
 
   PadOptions options_;
-  int master_fd_ = -1;
-  int slave_fd_ = -1;  // held open so the line stays up while the host closes and reopens it
+  int master_fd_ = -1;  // -1 once the line is down; changed only by the serving thread then
+  int slave_fd_ = -1;   // held open so the line stays up while the host closes and reopens it
   int wake_read_ = -1;
   int wake_write_ = -1;
   std::string device_path_;
@@ -145,18 +166,23 @@ class VirtualPinPad {
 
   LineRecord line_;
 
-  // Serving-thread state.
-  struct InboxByte {
-    uint8_t byte;
-    std::chrono::steady_clock::time_point when;
-  };
   std::atomic<bool> stopping_{false};
-  std::deque<InboxByte> inbox_;  // bytes read from the host, not handled yet
-  Script current_;               // the script of the current exchange
-  std::vector<uint8_t> frame_;   // the packet being received, from its start character
+  std::atomic<bool> unplug_asked_{false};
+  std::atomic<bool> down_{false};
+
+  // Serving-thread state.
+  std::deque<Output> output_;         // what the pad has still to send
+  Clock::time_point output_ready_;    // when the next entry of output_ may go
+  bool output_blocked_ = false;       // the terminal's queue is full: wait until it takes more
+  bool pausing_ = false;              // the pause first in output_ has begun
+  bool host_byte_in_flight_ = false;  // paced: a host byte on its way to the pad
+  uint8_t host_byte_ = 0;
+  Clock::time_point host_byte_arrives_;
+  Script current_;              // the script of the current exchange
+  std::vector<uint8_t> frame_;  // the packet being received, from its start character
   bool in_frame_ = false;
   bool awaiting_check_ = false;
-  std::chrono::steady_clock::time_point last_frame_byte_;
+  Clock::time_point last_frame_byte_;
   std::string exchange_key_;  // script key of the current exchange
   uint64_t exchange_generation_ = 0;
   size_t reaction_index_ = 0;  // packets of the current command received so far

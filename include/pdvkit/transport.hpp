@@ -186,6 +186,12 @@ class PDVKIT_API RingBuffer : public Event {
   int overwrite;
 };
 
+namespace pdvkit {
+namespace transport {
+class PortAccess;  // the library's own pad link reaches the port's device through it
+}  // namespace transport
+}  // namespace pdvkit
+
 // The modem line for SetSignal and ClearSignal. Hosts may pass other values (escape codes); the
 // fixed underlying type makes every int a valid ePortSignal.
 enum ePortSignal : int { psDTR = 0, psRTS = 1, psBreak = 2 };
@@ -249,7 +255,8 @@ class PDVKIT_API SerialPort {
   // Waits up to `timeout` ms (0xFFFFFFFF: no limit) for input to be present, then takes exactly
   // `len` bytes into `buf`: returns 1, or 0 with nothing taken when fewer are held (the wait is
   // for input, not for `len` bytes) or the port was never opened. `buf` must hold `len` bytes; a
-  // null `buf` with `len` above 0 gives 0. `len` is never changed.
+  // null `buf` with `len` above 0 gives 0. `len` is never changed. Once the device has gone (an
+  // adapter unplugged), the wait ends at once, whatever `timeout` is: what is held is still taken.
   int Read(const uint32_t &len, uint8_t *buf, uint32_t timeout);
 
   // SerialPort::Write()
@@ -313,6 +320,7 @@ class PDVKIT_API SerialPort {
   int ownsPort;                 // 0 in a port that shares another's through copy assignment
   std::atomic<int> stopReader;  // set by Close; the reader leaves its loop when it sees it
   friend struct pdvkit_pad;     // the pad handle asks whether the port opened
+  friend class pdvkit::transport::PortAccess;
 };
 
 #endif  // PDVKIT_TRANSPORT_HPP_

@@ -7,7 +7,9 @@
 
 #include "pdvkit/pinpad.h"
 #include "pinpad/control_characters.h"
+#include "pinpad/line_timing.h"
 #include "platform/platform.h"
+#include "transport/port_access.h"
 
 namespace {
 
@@ -32,6 +34,31 @@ constexpr size_t kMaxCommand = kPacketSize - 3;
 // so that its length fits the 8-bit count and the caller's 255-byte buffer holds it with a NUL.
 constexpr size_t kMaxAnswer = 254;
 constexpr size_t kMaxKept = kMaxAnswer + 1;
+// The longest frame the pad sends: its start character, the bytes kept and the check character.
+constexpr uint32_t kLongestAnswerFrame = static_cast<uint32_t>(kMaxKept) + 2;
+
+uint64_t line_time_us(uint32_t characters) {
+  return pdvkit::pinpad::line_time_us(characters, kBaud, kDataBits, kEvenParity, kOneStopBit);
+}
+
+// After a failed attempt the rest of a bad frame, or more stray bytes, may still be arriving at
+// line speed, one byte every 8.33 ms; each of them would end one more attempt. So before the NAK
+// or the next copy of the packet the line must have been quiet for a window, and what came
+// meanwhile is discarded. A line that never goes quiet is given up on after the longest frame's
+// line time.
+void wait_for_quiet(RingBuffer *ring, const SerialPort &port) {
+  if (ring == nullptr) return;
+  const uint32_t window_ms =
+      pdvkit::pinpad::ms_until(pdvkit::pinpad::quiet_window_us(line_time_us(1)), 0);
+  const uint64_t give_up_us = pdvkit::platform::monotonic_us() + line_time_us(kLongestAnswerFrame);
+  for (;;) {
+    ring->Purge();
+    if (pdvkit::transport::device_gone(port)) return;  // nothing more will come
+    const uint32_t left_ms = pdvkit::pinpad::ms_until(give_up_us, pdvkit::platform::monotonic_us());
+    if (left_ms == 0) return;
+    if (ring->Wait(left_ms < window_ms ? left_ms : window_ms) == 0 && ring->GetUsed() == 0) return;
+  }
+}
 
 }  // namespace
 
@@ -74,22 +101,40 @@ uint16_t VERProtPinPad::Send(char *command) {
   const uint32_t packet_length = static_cast<uint32_t>(length + 3);
 
   uint16_t status = ppWriteFailed;
+  bool pad_spoke = false;  // the last attempt ended on a byte from the pad, which may go on
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (pad_spoke) wait_for_quiet(ring, port);
+    pad_spoke = false;
     // A late answer to an earlier command must not be taken for this one's acknowledgement.
     port.Purge();
     if (ring != nullptr) ring->Purge();
+    const uint64_t write_start = pdvkit::platform::monotonic_us();
     if (!port.Write(packet_length, packet)) {
       status = ppWriteFailed;
       continue;
     }
+    // The wait for the acknowledgement starts when the packet has left the line: a write
+    // returns once the system has queued the bytes, and 509 characters take 4.3 s at 1200 baud.
+    // Bytes that do not leave within the write's own time-out (CTS held low) fail the write.
+    uint64_t drained = 0;
+    if (!pdvkit::transport::wait_until_sent(
+            port, write_start + pdvkit::pinpad::write_limit_us(packet_length), &drained)) {
+      status = ppWriteFailed;
+      continue;
+    }
+    // A deadline, not a pause: an acknowledgement that is already held is taken at once.
+    const uint64_t deadline = pdvkit::pinpad::ack_deadline_us(
+        write_start, drained, line_time_us(packet_length), kAckWaitMs);
     uint8_t reply = 0;
     const uint32_t one = 1;
-    if (!port.Read(one, &reply, kAckWaitMs)) {
+    if (!port.Read(one, &reply,
+                   pdvkit::pinpad::ms_until(deadline, pdvkit::platform::monotonic_us()))) {
       status = ppNoAnswer;
       continue;
     }
     if (reply == ccACK) return ppOk;
     status = reply == ccNAK ? ppNakReceived : ppNoAnswer;
+    pad_spoke = true;
   }
   return status;
 }
@@ -109,8 +154,13 @@ uint16_t VERProtPinPad::Receive(uint8_t &answer_length, char *answer, uint32_t t
 
     size_t count = 0;
     bool ended = false;
+    bool stalled = false;  // the line has just been quiet for 500 ms
     if (byte == start) {
-      while (count < kMaxKept && port.Read(one, &byte, kInterByteWaitMs)) {
+      while (count < kMaxKept) {
+        if (!port.Read(one, &byte, kInterByteWaitMs)) {
+          stalled = true;
+          break;
+        }
         kept[count++] = byte;
         if (byte == end) {
           ended = true;
@@ -121,7 +171,8 @@ uint16_t VERProtPinPad::Receive(uint8_t &answer_length, char *answer, uint32_t t
     // The frame ends at its first end character; the byte after it is the check character,
     // whatever its value.
     uint8_t check = 0;
-    if (ended && port.Read(one, &check, kInterByteWaitMs) &&
+    if (ended && !port.Read(one, &check, kInterByteWaitMs)) stalled = true;
+    if (ended && !stalled &&
         static_cast<uint8_t>(LRC(static_cast<uint32_t>(count), reinterpret_cast<char *>(kept))) ==
             check) {
       SendControlChar(ccACK);
@@ -133,7 +184,8 @@ uint16_t VERProtPinPad::Receive(uint8_t &answer_length, char *answer, uint32_t t
       return ppOk;
     }
     // Wrong start character, a stall inside the frame, a frame longer than any answer, a missing
-    // or wrong check character.
+    // or wrong check character. The NAK waits for the rest of the frame to end.
+    if (!stalled) wait_for_quiet(ring, port);
     SendControlChar(ccNAK);
   }
   return ppNoAnswer;

@@ -59,7 +59,11 @@ ThreadHandle start_thread(ThreadRoutine routine, void *argument, uint32_t *threa
 // Waits until the thread has ended, then releases its handle.
 void join_thread(ThreadHandle thread);
 void set_time_critical_priority(ThreadHandle thread);  // result ignored by callers
+// Sleeps through the sleeper set for testing, if any, else system_sleep_ms.
 void sleep_ms(uint32_t milliseconds);
+void system_sleep_ms(uint32_t milliseconds);
+// Microseconds on a clock that only goes forward (not the wall clock), from an arbitrary origin.
+uint64_t monotonic_us();
 // The platform's version word: bit 31 set on Windows 95/98, clear on the Windows NT family and on
 // Linux.
 uint32_t version_word();
@@ -115,6 +119,12 @@ class SerialDevice {
   virtual bool purge(uint32_t flags) = 0;
   virtual bool escape(uint32_t code) = 0;
   virtual bool get_modem_status(uint32_t *status) = 0;
+  // How many written bytes the device still holds for output; false when it cannot tell.
+  // Adapters and UART FIFOs may hold a few more that this does not count.
+  virtual bool output_queued(uint32_t *count) = 0;
+  // True from the moment the device has been seen to go away (an adapter unplugged, the far side
+  // of a pty closed) until input comes from it again. Any thread may ask.
+  virtual bool has_vanished() = 0;
 
   // The read loop's wait before each device read. On Linux it blocks until input is queued or
   // wake_reader is called, with a back-off when the device has gone. On Windows it is a 20 ms
@@ -141,6 +151,9 @@ using DeviceOpener = SerialDevice *(*)(uint8_t port);
 void set_device_opener_for_testing(DeviceOpener opener);
 using VersionSource = uint32_t (*)();
 void set_version_source_for_testing(VersionSource source);
+// Replaces sleep_ms, for tests that must not spend real time in the protocol's pauses.
+using Sleeper = void (*)(uint32_t milliseconds);
+void set_sleeper_for_testing(Sleeper sleeper);
 
 // ---- Keyboard injection ------------------------------------------------------------------------
 // One key event for virtual-key code `code`; keys_done ends a run of events (flushes them).

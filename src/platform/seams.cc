@@ -1,4 +1,5 @@
-// The test seams of the platform layer: who opens serial devices and who reports the version.
+// The test seams of the platform layer: who opens serial devices, who reports the version and
+// who sleeps.
 #include <atomic>
 
 #include "platform/platform.h"
@@ -9,6 +10,7 @@ namespace {
 
 std::atomic<DeviceOpener> g_device_opener{nullptr};
 std::atomic<VersionSource> g_version_source{nullptr};
+std::atomic<Sleeper> g_sleeper{nullptr};
 
 }  // namespace
 
@@ -26,11 +28,23 @@ uint32_t version_word() {
   return source != nullptr ? source() : system_version_word();
 }
 
+void sleep_ms(uint32_t milliseconds) {
+  Sleeper sleeper = g_sleeper.load();
+  if (sleeper != nullptr) {
+    sleeper(milliseconds);
+  } else {
+    system_sleep_ms(milliseconds);
+  }
+}
+
 void set_device_opener_for_testing(DeviceOpener opener) {
   g_device_opener.store(opener);
 }
 void set_version_source_for_testing(VersionSource source) {
   g_version_source.store(source);
+}
+void set_sleeper_for_testing(Sleeper sleeper) {
+  g_sleeper.store(sleeper);
 }
 
 }  // namespace platform

@@ -58,6 +58,14 @@ void move_input(const SerialPort *port, platform::SerialDevice *device, uint8_t 
   ring->Write(count, chunk);
 }
 
+// When the device has just been seen to go, a caller waiting for input is woken: its Read then
+// finds the device gone and returns at once. `reported` keeps it to one wake-up per departure.
+void report_departure(platform::SerialDevice *device, RingBuffer *ring, bool *reported) {
+  const bool gone = device->has_vanished();
+  if (gone && !*reported) ring->Set();
+  *reported = gone;
+}
+
 // The escape code that raises (`raise`) or drops a modem line; any other value is passed through
 // as an escape code of its own.
 uint32_t signal_escape_code(ePortSignal signal, bool raise) {
@@ -169,7 +177,9 @@ void SerialPort::Close() {
 
 int SerialPort::Read(const uint32_t &len, uint8_t *buf, uint32_t timeout) {
   if (ring == nullptr) return 0;
-  ring->Wait(timeout);
+  // Nothing more will come from a device that has gone; the reader sets the ring buffer's event
+  // when it sees it go, which ends a wait that began before.
+  if (hPort == nullptr || !device_of(hPort)->has_vanished()) ring->Wait(timeout);
   return ring->Read(len, buf);
 }
 
@@ -230,10 +240,12 @@ void SerialPort::WaitEventWinNT() {
   platform::SerialDevice *device = device_of(hPort);
   threadStarted.Set();
   uint8_t chunk[kReadChunk];
+  bool reported = false;
   while (stopReader.load() == 0) {
     device->wait_before_read();
     if (stopReader.load() != 0) break;
     move_input(this, device, chunk, ring);
+    report_departure(device, ring, &reported);
   }
 }
 
@@ -241,14 +253,17 @@ void SerialPort::WaitEventWin9x() {
   platform::SerialDevice *device = device_of(hPort);
   threadStarted.Set();
   uint8_t chunk[kReadChunk];
+  bool reported = false;
   while (stopReader.load() == 0) {
     uint32_t events = 0;
     if (!device->wait_comm_event(&events)) {
       if (stopReader.load() != 0) break;
-      platform::sleep_ms(kFailedWaitBackoffMs);
+      report_departure(device, ring, &reported);
+      platform::system_sleep_ms(kFailedWaitBackoffMs);
       continue;
     }
     if (stopReader.load() != 0) break;
     move_input(this, device, chunk, ring);
+    report_departure(device, ring, &reported);
   }
 }

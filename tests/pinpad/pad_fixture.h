@@ -43,6 +43,10 @@ constexpr int kPort = 201;
 
 class PadTest : public ::testing::Test {
  protected:
+  PadTest() = default;
+  // The pad runs with `options`, for example at the real line speed.
+  explicit PadTest(pdvkit_sim::PadOptions options) : pad_(options) {}
+
   void SetUp() override {
     ASSERT_TRUE(pad_.ok()) << pad_.error();
     const std::string variable = "PDVKIT_COM" + std::to_string(kPort);

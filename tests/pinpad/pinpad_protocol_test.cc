@@ -88,6 +88,34 @@ TEST_F(ProtocolTest, RepeatsTheCommandUntilAcknowledged) {
   }
 }
 
+TEST_F(ProtocolTest, FaultCountsApplyToEveryExchange) {
+  // Six NAKs are more than one exchange's five attempts: every exchange ends NAKed, none carries
+  // the sixth into the next.
+  pad_.set_default_script(
+      NoAnswer({Reaction::nak(), Reaction::nak(), Reaction::nak(), Reaction::nak(), Reaction::nak(),
+                Reaction::nak(), Reaction::ack()}));
+  VERProtPinPad pinpad(kPort);
+  for (int exchange = 1; exchange <= 3; ++exchange) {
+    char command[] = "A1";
+    EXPECT_EQ(pinpad.Send(command), ppNakReceived) << "exchange " << exchange;
+  }
+  // An answer NAKed five times: the host has given up, and the pad sends it no sixth time.
+  Script bad;
+  bad.transmissions = {Transmission::bad_check()};
+  pad_.set_default_script(bad);
+  Clear();
+  char command[] = "A1";
+  ASSERT_EQ(pinpad.Send(command), ppOk);
+  char answer[255];
+  uint8_t length = 0;
+  EXPECT_EQ(pinpad.Receive(length, answer, 2000), ppNoAnswer);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Settle();
+  size_t frames = 0;
+  for (uint8_t byte : pad_.sent()) frames += byte == pdvkit_sim::kSTX ? 1 : 0;
+  EXPECT_EQ(frames, 5u) << Hex(pad_.sent());
+}
+
 TEST_F(ProtocolTest, SilentPadGetsFiveWritesASecondApart) {
   pad_.set_default_script(NoAnswer({Reaction::silence()}));
   VERProtPinPad pinpad(kPort);

@@ -59,12 +59,26 @@ class FakeSerialDevice final : public platform::SerialDevice {
 
   bool read(uint8_t *buffer, uint32_t capacity, uint32_t *count) override {
     std::lock_guard<std::mutex> hold(line_->mutex_);
+    *count = 0;
+    if (line_->gone_locked()) return false;
     uint32_t n = 0;
     while (n < capacity && !line_->input_.empty()) {
-      buffer[n++] = line_->input_.front();
+      std::vector<uint8_t> &chunk = line_->input_.front();
+      const size_t take = std::min<size_t>(capacity - n, chunk.size());
+      std::copy(chunk.begin(), chunk.begin() + static_cast<long>(take), buffer + n);
+      chunk.erase(chunk.begin(), chunk.begin() + static_cast<long>(take));
+      n += static_cast<uint32_t>(take);
+      line_->input_bytes_ -= take;
+      if (!chunk.empty()) break;
       line_->input_.pop_front();
+      if (line_->chunked_) break;
     }
     *count = n;
+    // The device goes at the reader's next look, after what it read here is in the ring buffer.
+    if (line_->input_bytes_ == 0 && line_->vanish_when_read_out_ && n > 0) {
+      line_->read_out_ = true;
+      line_->changed_.notify_all();
+    }
     return true;
   }
 
@@ -72,7 +86,9 @@ class FakeSerialDevice final : public platform::SerialDevice {
     std::lock_guard<std::mutex> hold(line_->mutex_);
     *written = 0;
     line_->write_calls_.push_back(length);
-    if (line_->fail_writes_) return false;
+    const FakeLine::Clock::time_point now = FakeLine::Clock::now();
+    line_->write_times_.push_back(now);
+    if (line_->fail_writes_ || line_->gone_locked()) return false;
     uint32_t n = length;
     if (!line_->write_limits_.empty()) {
       n = std::min(n, line_->write_limits_.front());
@@ -80,6 +96,22 @@ class FakeSerialDevice final : public platform::SerialDevice {
     }
     line_->written_.insert(line_->written_.end(), buffer, buffer + n);
     *written = n;
+    // Each byte leaves a byte time after the one before it, and not before the hold is over.
+    FakeLine::Clock::time_point leave = now;
+    if (!line_->output_leaves_.empty() && line_->output_leaves_.back() > leave) {
+      leave = line_->output_leaves_.back();
+    }
+    const bool never =
+        line_->output_hold_ == FakeLine::kNever || leave == FakeLine::Clock::time_point::max();
+    for (uint32_t i = 0; i < n; ++i) {
+      leave += line_->output_byte_time_;
+      if (!never && leave < now + line_->output_hold_) leave = now + line_->output_hold_;
+      line_->output_leaves_.push_back(never ? FakeLine::Clock::time_point::max() : leave);
+    }
+    for (const std::vector<uint8_t> &chunk : line_->next_write_answer_) {
+      line_->add_input_locked(chunk);
+    }
+    line_->next_write_answer_.clear();
     return true;
   }
 
@@ -87,9 +119,10 @@ class FakeSerialDevice final : public platform::SerialDevice {
     std::unique_lock<std::mutex> hold(line_->mutex_);
     ++line_->wait_comm_event_calls_;
     *events = 0;
-    if (line_->fail_wait_comm_event_) return false;
+    if (line_->fail_wait_comm_event_ || line_->gone_locked()) return false;
     line_->changed_.wait(hold, [this] {
-      return line_->woken_ || line_->fail_wait_comm_event_ || !line_->input_.empty();
+      return line_->woken_ || line_->fail_wait_comm_event_ || !line_->input_.empty() ||
+             line_->gone_locked();
     });
     if (line_->woken_) {
       line_->woken_ = false;
@@ -103,8 +136,29 @@ class FakeSerialDevice final : public platform::SerialDevice {
   bool purge(uint32_t flags) override {
     std::lock_guard<std::mutex> hold(line_->mutex_);
     line_->purges_.push_back(flags);
-    if ((flags & platform::kPurgeRxClear) != 0) line_->input_.clear();
+    if ((flags & platform::kPurgeRxClear) != 0) {
+      line_->input_.clear();
+      line_->input_bytes_ = 0;
+    }
+    if ((flags & platform::kPurgeTxClear) != 0) {
+      const size_t held = line_->queued_output_locked(FakeLine::Clock::now());
+      line_->dropped_output_ += held;
+      line_->output_leaves_.clear();
+    }
     return true;
+  }
+
+  bool output_queued(uint32_t *count) override {
+    std::lock_guard<std::mutex> hold(line_->mutex_);
+    *count = 0;
+    if (line_->gone_locked()) return false;
+    *count = line_->queued_output_locked(FakeLine::Clock::now());
+    return true;
+  }
+
+  bool has_vanished() override {
+    std::lock_guard<std::mutex> hold(line_->mutex_);
+    return line_->gone_locked();
   }
 
   bool escape(uint32_t code) override {
@@ -124,8 +178,17 @@ class FakeSerialDevice final : public platform::SerialDevice {
   void wait_before_read() override {
     std::unique_lock<std::mutex> hold(line_->mutex_);
     ++line_->wait_before_read_calls_;
-    line_->changed_.wait(hold, [this] { return line_->woken_ || !line_->input_.empty(); });
+    // A gone device wakes the reader once, then the reader sleeps until it is woken.
+    line_->changed_.wait(hold, [this] {
+      return line_->woken_ || line_->vanish_pending_ || line_->read_out_ ||
+             (!line_->input_.empty() && !line_->gone_locked());
+    });
     line_->woken_ = false;
+    line_->vanish_pending_ = false;
+    if (line_->read_out_) {
+      line_->read_out_ = false;
+      line_->vanished_ = true;
+    }
   }
 
   void wake_reader() override {
@@ -189,10 +252,52 @@ void FakeLine::limit_writes(std::vector<uint32_t> counts) {
   write_limits_.assign(counts.begin(), counts.end());
 }
 
+void FakeLine::add_input_locked(const std::vector<uint8_t> &bytes) {
+  if (bytes.empty()) return;
+  input_.push_back(bytes);
+  input_bytes_ += bytes.size();
+  changed_.notify_all();
+}
+
+uint32_t FakeLine::queued_output_locked(Clock::time_point now) const {
+  uint32_t held = 0;
+  for (const Clock::time_point &leave : output_leaves_) {
+    if (leave > now) ++held;
+  }
+  return held;
+}
+
 void FakeLine::inject(const std::vector<uint8_t> &bytes) {
   std::lock_guard<std::mutex> hold(mutex_);
-  input_.insert(input_.end(), bytes.begin(), bytes.end());
+  add_input_locked(bytes);
+}
+
+void FakeLine::chunked_reads(bool chunked) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  chunked_ = chunked;
+}
+
+void FakeLine::answer_next_write(std::vector<std::vector<uint8_t>> chunks) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  next_write_answer_ = std::move(chunks);
+}
+
+void FakeLine::vanish() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  vanished_ = true;
+  vanish_pending_ = true;
   changed_.notify_all();
+}
+
+void FakeLine::vanish_when_read_out(bool vanish) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  vanish_when_read_out_ = vanish;
+}
+
+void FakeLine::pace_output(std::chrono::microseconds byte_time, std::chrono::milliseconds hold) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  output_byte_time_ = byte_time;
+  output_hold_ = hold;
 }
 
 #define PDVKIT_FAKE_GETTER(name, field, type) \
@@ -214,7 +319,9 @@ PDVKIT_FAKE_GETTER(opens, opens_, int)
 PDVKIT_FAKE_GETTER(open_devices, open_devices_, int)
 PDVKIT_FAKE_GETTER(wait_comm_event_calls, wait_comm_event_calls_, uint64_t)
 PDVKIT_FAKE_GETTER(wait_before_read_calls, wait_before_read_calls_, uint64_t)
-PDVKIT_FAKE_GETTER(pending_input, input_.size(), size_t)
+PDVKIT_FAKE_GETTER(pending_input, input_bytes_, size_t)
+PDVKIT_FAKE_GETTER(dropped_output, dropped_output_, size_t)
+PDVKIT_FAKE_GETTER(write_times, write_times_, std::vector<std::chrono::steady_clock::time_point>)
 #undef PDVKIT_FAKE_GETTER
 
 }  // namespace pdvkit_test

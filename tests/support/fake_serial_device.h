@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -44,8 +45,23 @@ class FakeLine {
   void set_initial_state(const pdvkit::LineSettings &settings);
   // wait_comm_event fails at once instead of blocking.
   void fail_wait_comm_event(bool fail);
-  // Bytes arriving from the line.
+  // Bytes arriving from the line, as one chunk.
   void inject(const std::vector<uint8_t> &bytes);
+  // Each device read takes at most one injected chunk (else a read takes all that is queued).
+  void chunked_reads(bool chunked);
+  // The chunks that arrive right after the next device write, once (an answer to the packet).
+  void answer_next_write(std::vector<std::vector<uint8_t>> chunks);
+  // The device goes away at once: reads and writes fail, has_vanished is true, and a reader
+  // waiting for input is woken.
+  void vanish();
+  // The device goes away once a read has taken the last queued byte (read loop only), when the
+  // reader next waits.
+  void vanish_when_read_out(bool vanish);
+  // Written bytes leave the device one each `byte_time` (0: all at once), and none before `hold`
+  // after it was written; until they leave, output_queued counts them and a purge of the output
+  // drops them. kNever: they never leave (CTS held low).
+  static constexpr std::chrono::milliseconds kNever{-1};
+  void pace_output(std::chrono::microseconds byte_time, std::chrono::milliseconds hold);
 
   // ---- Record ----
   std::vector<uint8_t> written();
@@ -62,6 +78,8 @@ class FakeLine {
   uint64_t wait_comm_event_calls();
   uint64_t wait_before_read_calls();
   size_t pending_input();
+  size_t dropped_output();  // bytes a purge dropped before they left
+  std::vector<std::chrono::steady_clock::time_point> write_times();  // when each write came
 
  private:
   friend class FakeSerialDevice;
@@ -80,8 +98,26 @@ class FakeLine {
   uint32_t modem_status_ = 0;
   pdvkit::LineSettings state_{};
   bool fail_wait_comm_event_ = false;
-  std::deque<uint8_t> input_;
+  using Clock = std::chrono::steady_clock;
+  // Under mutex_: whether the device has gone; every read, write and wait looks at it.
+  bool gone_locked() const { return vanished_; }
+  uint32_t queued_output_locked(Clock::time_point now) const;
+  void add_input_locked(const std::vector<uint8_t> &bytes);
+
+  std::deque<std::vector<uint8_t>> input_;  // injected chunks, oldest first
+  size_t input_bytes_ = 0;
+  bool chunked_ = false;
+  std::vector<std::vector<uint8_t>> next_write_answer_;
+  bool vanished_ = false;
+  bool vanish_pending_ = false;  // the reader has not been woken for the departure yet
+  bool vanish_when_read_out_ = false;
+  bool read_out_ = false;  // the last queued byte was read: the device goes at the next wait
   bool woken_ = false;
+  std::chrono::microseconds output_byte_time_{0};
+  std::chrono::milliseconds output_hold_{0};
+  std::deque<Clock::time_point> output_leaves_;  // when each byte still held leaves
+  size_t dropped_output_ = 0;
+  std::vector<Clock::time_point> write_times_;
 
   std::vector<uint8_t> written_;
   std::vector<uint32_t> write_calls_;

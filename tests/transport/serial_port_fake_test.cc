@@ -350,4 +350,36 @@ TEST_F(SerialPortFake, TheNtReaderWaitsForInputAndCloseWakesIt) {
   EXPECT_EQ(line.open_devices(), 0);
 }
 
+// A device that goes away ends the waits for input at once, in both reader loops, what was
+// held before it went still being taken.
+void expect_departure_ends_waits(FakeLine &line) {
+  SerialPort port;
+  ASSERT_EQ(open_pad_settings(port), 1);
+  line.inject({7});
+  EXPECT_EQ(read_all(port, 1, 2000), (Bytes{7}));
+  std::thread unplug([&line] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    line.vanish();
+  });
+  uint8_t byte = 0;
+  const uint32_t one = 1;
+  Clock::time_point start = Clock::now();
+  EXPECT_EQ(port.Read(one, &byte, 0xFFFFFFFFu), 0);  // woken when the device goes
+  EXPECT_LT(ms_since(start), 2000);
+  unplug.join();
+  start = Clock::now();
+  EXPECT_EQ(port.Read(one, &byte, 0xFFFFFFFFu), 0);  // gone already: no wait at all
+  EXPECT_EQ(port.Read(one, &byte, 5000), 0);
+  EXPECT_LT(ms_since(start), 500);
+  port.Close();
+}
+
+TEST_F(SerialPortFake, DepartureOfTheDeviceEndsTheWaitsForInput) {
+  expect_departure_ends_waits(line);
+}
+
+TEST_F(SerialPortWin9x, DepartureOfTheDeviceEndsTheWaitsForInput) {
+  expect_departure_ends_waits(line);
+}
+
 }  // namespace

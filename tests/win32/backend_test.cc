@@ -90,6 +90,31 @@ TEST(Version, NtFamilyUnderThisSystem) {
   EXPECT_EQ(system_version_word(), ::GetVersion());
 }
 
+// An unplugged adapter's handle fails its I/O with one of these, depending on the driver; a
+// parity or framing error while the device aborts on errors (ERROR_OPERATION_ABORTED) and a
+// time-out are no departure.
+TEST(CommDevice, RemovalErrorsAreTheDeviceGoingAway) {
+  struct Row {
+    uint32_t error;
+    bool removal;
+  } rows[] = {
+      {ERROR_ACCESS_DENIED, true},
+      {ERROR_BAD_COMMAND, true},
+      {ERROR_DEVICE_REMOVED, true},
+      {ERROR_DEVICE_NOT_CONNECTED, true},
+      {ERROR_GEN_FAILURE, true},
+      {ERROR_NOT_READY, true},
+      {433, true},  // ERROR_NO_SUCH_DEVICE
+      {ERROR_OPERATION_ABORTED, false},
+      {ERROR_SEM_TIMEOUT, false},
+      {ERROR_IO_PENDING, false},
+      {ERROR_SUCCESS, false},
+  };
+  for (const Row &row : rows) {
+    EXPECT_EQ(is_removal_error(row.error), row.removal) << "error " << row.error;
+  }
+}
+
 }  // namespace
 }  // namespace platform
 }  // namespace pdvkit

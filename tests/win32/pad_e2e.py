@@ -22,6 +22,7 @@ import time
 
 STX_A1 = "02 41 31 03 73"  # the command A1 in its packet
 ANSWER_OK = "02 4F 4B 03 07"  # the answer OK in its packet
+LONG_C = "02" + " 43" * 15  # a long command of Cs, as the trace shows its start
 
 # Each scenario: the pad's options, the host's steps, what the host must report (in order, one
 # regular expression per reported line) and the line traffic as (direction, bytes) units.
@@ -137,6 +138,52 @@ SCENARIOS = [
         "max_close_ms": 2000,
         "line": [("host", STX_A1), ("pad", "06"), ("pad", ANSWER_OK), ("host", "06")],
     },
+    # At the real line speed, 8.33 ms a character both ways (the pad takes the host's bytes one
+    # at a time too). A long packet shows in the trace as its first 16 bytes.
+    {
+        # 512 characters take 4.27 s: the wait for the ACK starts once they have left.
+        "name": "paced_longest_command",
+        "sim": ["--paced", "--reply", "C"],
+        "steps": ["open", "cmd:" + "C" * 509 + ":0", "close"],
+        "report": [r"open pad", r"cmd C{509} status=0x0000 length=0 ms=(?P<ms>\d+) answer=untouched",
+                   r"closed"],
+        "min_ms": 4200,
+        "line": [("host", LONG_C), ("pad", "06")],
+    },
+    {
+        "name": "paced_nak_once",
+        "sim": ["--paced", "--reply", "C", "--nak", "1"],
+        "steps": ["open", "cmd:" + "C" * 120 + ":0", "close"],
+        "report": [r"open pad", r"cmd C{120} status=0x0000 length=0 ms=\d+ answer=untouched",
+                   r"closed"],
+        "line": [("host", LONG_C), ("pad", "15"), ("host", LONG_C), ("pad", "06")],
+    },
+    {
+        # The rest of the wrongly framed answer arrives after its first byte; it costs one NAK.
+        "name": "paced_other_framing",
+        "sim": ["--paced", "--reply", "A1=OK", "--other-framing"],
+        "steps": ["open", "cmd:A1:3000", "close"],
+        "report": [r"open pad", r"cmd A1 status=0x0000 length=2 ms=\d+ answer=4F4B00", r"closed"],
+        "line": [("host", STX_A1), ("pad", "06"), ("pad", "0F 4F 4B 0E 0A"), ("host", "15"),
+                 ("pad", ANSWER_OK), ("host", "06")],
+    },
+    {
+        "name": "paced_stray_run",
+        "sim": ["--paced", "--reply", "A1", "--stray", "04", "--stray-count", "6"],
+        "steps": ["open", "cmd:A1:0", "close"],
+        "report": [r"open pad", r"cmd A1 status=0x0000 length=0 ms=\d+ answer=untouched", r"closed"],
+        "line": [("host", STX_A1), ("pad", "04 04 04 04 04 04"), ("host", STX_A1), ("pad", "06")],
+    },
+    {
+        # Unplugged inside its answer, with no time limit: the call returns all the same.
+        "name": "paced_unplug_without_limit",
+        "sim": ["--paced", "--reply", "A1=OK", "--unplug"],
+        "steps": ["open", "cmd:A1:4294967295", "close"],
+        "report": [r"open pad", r"cmd A1 status=0x3009 length=0 ms=(?P<ms>\d+) answer=untouched",
+                   r"closed"],
+        "max_ms": 5000,
+        "line": [("host", STX_A1), ("pad", "06"), ("pad", "02 4F")],
+    },
     {
         "name": "text_routines",
         "sim": [],
@@ -243,6 +290,8 @@ def run_scenario(args, scenario):
             captured.setdefault(name, []).append(value)
         if "ms" in fields and int(fields["ms"]) < scenario.get("min_ms", 0):
             problems.append(f"returned after {fields['ms']} ms, before {scenario['min_ms']} ms")
+        if "ms" in fields and int(fields["ms"]) > scenario.get("max_ms", float("inf")):
+            problems.append(f"returned after {fields['ms']} ms, later than {scenario['max_ms']} ms")
         if "close_ms" in fields and int(fields["close_ms"]) > scenario["max_close_ms"]:
             problems.append(f"the reader took {fields['close_ms']} ms to end")
     for name in scenario.get("equal", []):

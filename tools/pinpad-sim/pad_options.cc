@@ -14,11 +14,16 @@ const char kPadOptionsHelp[] =
     "  --nak N            NAK the first N packets of each exchange\n"
     "  --silent N         then ignore the next N packets\n"
     "  --stray BYTE       then send this byte (hex) in place of one ACK\n"
+    "  --stray-count N    send the stray byte N times in a row (default 1)\n"
     "  --bad-check N      send the first N answers with a wrong check character\n"
     "  --other-framing    then send one answer in the other framing\n"
     "  --gap              then send one answer with a 700 ms pause inside it\n"
     "  --no-end           then send one answer without an end character\n"
-    "  --paced            send at the real 1200-baud speed (8.33 ms a character)\n";
+    "  --unplug           then send half an answer and take the line down for good\n"
+    "  --paced            run the line at its real 1200-baud speed (8.33 ms a character),\n"
+    "                     the pad's bytes and the host's alike\n"
+    "Each count applies to every exchange: a host that gives up after five attempts starts\n"
+    "the next exchange from the first count again.\n";
 
 namespace {
 
@@ -84,8 +89,8 @@ bool add_replies_file(const std::string &path, PadConfig *config, std::string *e
 }  // namespace
 
 bool take_pad_options(std::vector<std::string> &args, PadConfig *config, std::string *error) {
-  unsigned long naks = 0, silences = 0, bad_checks = 0;
-  bool stray = false, other_framing = false, gap = false, no_end = false;
+  unsigned long naks = 0, silences = 0, bad_checks = 0, stray_count = 1;
+  bool stray = false, other_framing = false, gap = false, no_end = false, unplug = false;
   uint8_t stray_byte = 0;
   size_t i = 0;
   while (i < args.size()) {
@@ -93,11 +98,13 @@ bool take_pad_options(std::vector<std::string> &args, PadConfig *config, std::st
     std::string value;
     bool taken = false;
     const std::string arg = args[i];
-    if (arg == "--other-framing" || arg == "--gap" || arg == "--no-end" || arg == "--paced") {
+    if (arg == "--other-framing" || arg == "--gap" || arg == "--no-end" || arg == "--unplug" ||
+        arg == "--paced") {
       args.erase(args.begin() + static_cast<long>(i));
       other_framing |= arg == "--other-framing";
       gap |= arg == "--gap";
       no_end |= arg == "--no-end";
+      unplug |= arg == "--unplug";
       config->options.paced |= arg == "--paced";
       continue;
     }
@@ -114,7 +121,10 @@ bool take_pad_options(std::vector<std::string> &args, PadConfig *config, std::st
     struct {
       const char *flag;
       unsigned long *count;
-    } counts[] = {{"--nak", &naks}, {"--silent", &silences}, {"--bad-check", &bad_checks}};
+    } counts[] = {{"--nak", &naks},
+                  {"--silent", &silences},
+                  {"--bad-check", &bad_checks},
+                  {"--stray-count", &stray_count}};
     bool counted = false;
     for (auto &c : counts) {
       if (!take_value(args, i, c.flag, &value, &taken, error)) return false;
@@ -143,12 +153,13 @@ bool take_pad_options(std::vector<std::string> &args, PadConfig *config, std::st
   }
   config->reactions.assign(naks, pdvkit_sim::Reaction::nak());
   config->reactions.insert(config->reactions.end(), silences, pdvkit_sim::Reaction::silence());
-  if (stray) config->reactions.push_back(pdvkit_sim::Reaction::stray(stray_byte));
+  if (stray) config->reactions.push_back(pdvkit_sim::Reaction::stray(stray_byte, stray_count));
   if (!config->reactions.empty()) config->reactions.push_back(pdvkit_sim::Reaction::ack());
   config->transmissions.assign(bad_checks, pdvkit_sim::Transmission::bad_check());
   if (other_framing) config->transmissions.push_back(pdvkit_sim::Transmission::other_framing());
   if (gap) config->transmissions.push_back(pdvkit_sim::Transmission::gap());
   if (no_end) config->transmissions.push_back(pdvkit_sim::Transmission::no_end());
+  if (unplug) config->transmissions.push_back(pdvkit_sim::Transmission::unplug());
   if (!config->transmissions.empty())
     config->transmissions.push_back(pdvkit_sim::Transmission::good());
   return true;

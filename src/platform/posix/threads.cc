@@ -73,12 +73,18 @@ void join_thread(ThreadHandle thread) {
 // class; it sleeps in poll and needs no priority to be woken at once.
 void set_time_critical_priority(ThreadHandle /*thread*/) {}
 
-void sleep_ms(uint32_t milliseconds) {
+void system_sleep_ms(uint32_t milliseconds) {
   timespec left;
   left.tv_sec = static_cast<time_t>(milliseconds / 1000);
   left.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
+}
+
+uint64_t monotonic_us() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
 }
 
 // Bit 31 clear: the NT family, whose reader loop waits on the device. The low word carries the

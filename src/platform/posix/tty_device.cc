@@ -104,18 +104,19 @@ class TtyDevice final : public SerialDevice {
       ssize_t n = ::read(fd_, buffer, capacity);
       if (n > 0) {
         *count = static_cast<uint32_t>(n);
+        gone_.store(false);
         return true;
       }
       if (n == 0) {
         // A tty in non-canonical mode with VMIN 0 reads 0 when nothing is queued, but also for
         // ever once the far side has hung up; poll tells them apart.
-        if (hung_up()) vanished_.store(true);
+        if (hung_up()) mark_gone();
         return true;
       }
       const int error = errno;
       if (error == EINTR) continue;
       if (error == EAGAIN || error == EWOULDBLOCK) return true;
-      if (is_gone_error(error)) vanished_.store(true);
+      if (is_gone_error(error)) mark_gone();
       return false;
     }
   }
@@ -135,6 +136,7 @@ class TtyDevice final : public SerialDevice {
       const int error = n < 0 ? errno : EAGAIN;
       if (error == EINTR) continue;
       if (error != EAGAIN && error != EWOULDBLOCK) {
+        if (is_gone_error(error)) mark_gone();
         *written = total;
         return false;
       }
@@ -176,7 +178,7 @@ class TtyDevice final : public SerialDevice {
       case Readiness::kWoken:
         return false;
       case Readiness::kGone:
-        vanished_.store(true);
+        mark_gone();
         return false;
       case Readiness::kError:
         return false;
@@ -212,6 +214,18 @@ class TtyDevice final : public SerialDevice {
     }
   }
 
+  // TIOCOUTQ counts what the kernel and the driver still hold; a pty reports 0 at once, whatever
+  // the far side has not read yet.
+  bool output_queued(uint32_t *count) override {
+    *count = 0;
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return false;
+    *count = queued > 0 ? static_cast<uint32_t>(queued) : 0;
+    return true;
+  }
+
+  bool has_vanished() override { return gone_.load(); }
+
   bool get_modem_status(uint32_t *status) override {
     *status = 0;
     int lines = 0;
@@ -232,7 +246,8 @@ class TtyDevice final : public SerialDevice {
       return;
     }
     const Readiness readiness = wait_readable();
-    if (readiness == Readiness::kGone || readiness == Readiness::kError) vanished_.store(true);
+    if (readiness == Readiness::kGone) mark_gone();
+    if (readiness == Readiness::kError) vanished_.store(true);
   }
 
   void wake_reader() override {
@@ -285,6 +300,14 @@ class TtyDevice final : public SerialDevice {
     return is_pty_ && tcgetattr(fd_, &now) == 0 && same_but_framing(wanted, now);
   }
 
+  // POLLHUP, a read of 0 bytes on a hung-up tty, or EIO: the device has gone. `vanished_` makes
+  // the reader rest and look again; `gone_` stays until input comes again and ends the waits for
+  // input at once.
+  void mark_gone() {
+    vanished_.store(true);
+    gone_.store(true);
+  }
+
   bool hung_up() {
     pollfd probe = {fd_, POLLIN, 0};
     return poll(&probe, 1, 0) > 0 && (probe.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
@@ -306,6 +329,7 @@ class TtyDevice final : public SerialDevice {
   std::atomic<uint32_t> write_multiplier_{0};
   std::atomic<uint32_t> write_constant_{0};
   std::atomic<bool> vanished_{false};
+  std::atomic<bool> gone_{false};
 };
 
 }  // namespace

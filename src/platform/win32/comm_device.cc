@@ -36,6 +36,29 @@ static_assert(kModemRingOn == MS_RING_ON && kModemRlsdOn == MS_RLSD_ON, "MS_*");
 // until a character came in, so the read loop polls instead.
 constexpr DWORD kReaderPollMs = 20;
 
+}  // namespace
+
+// The errors with which a COM handle's I/O fails once its device has gone (a USB adapter
+// unplugged): drivers differ in which one they give. ERROR_OPERATION_ABORTED is not among them:
+// it follows a parity or framing error while the device aborts on errors, and the line lives on.
+bool is_removal_error(uint32_t error) {
+  constexpr uint32_t kErrorNoSuchDevice = 433;  // ERROR_NO_SUCH_DEVICE, absent from mingw's headers
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_BAD_COMMAND:
+    case ERROR_NOT_READY:
+    case ERROR_GEN_FAILURE:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case kErrorNoSuchDevice:
+    case ERROR_DEVICE_REMOVED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
 class CommDevice final : public SerialDevice {
  public:
   explicit CommDevice(HANDLE handle) : handle_(handle) {}
@@ -76,22 +99,37 @@ class CommDevice final : public SerialDevice {
     DWORD got = 0;
     BOOL ok = ::ReadFile(handle_, buffer, capacity, &got, nullptr);
     *count = got;
-    return ok != FALSE;
+    if (ok && got > 0) ::InterlockedExchange(&gone_, 0);
+    return ok != FALSE || note_failure();
   }
 
   bool write(const uint8_t *buffer, uint32_t length, uint32_t *written) override {
     DWORD put = 0;
     BOOL ok = ::WriteFile(handle_, buffer, length, &put, nullptr);
     *written = put;
-    return ok != FALSE;
+    return ok != FALSE || note_failure();
   }
 
   bool wait_comm_event(uint32_t *events) override {
     DWORD mask = 0;
     BOOL ok = ::WaitCommEvent(handle_, &mask, nullptr);
     *events = mask;
-    return ok != FALSE;
+    return ok != FALSE || note_failure();
   }
+
+  // ClearCommError reports the output queue and clears a line error as well, which is harmless:
+  // nothing else reads those errors.
+  bool output_queued(uint32_t *count) override {
+    *count = 0;
+    DWORD errors = 0;
+    COMSTAT status;
+    memset(&status, 0, sizeof status);
+    if (!::ClearCommError(handle_, &errors, &status)) return note_failure();
+    *count = status.cbOutQue;
+    return true;
+  }
+
+  bool has_vanished() override { return ::InterlockedCompareExchange(&gone_, 0, 0) != 0; }
 
   bool purge(uint32_t flags) override { return ::PurgeComm(handle_, flags) != FALSE; }
 
@@ -111,7 +149,24 @@ class CommDevice final : public SerialDevice {
   void wake_reader() override { ::SetCommMask(handle_, 0); }
 
  private:
+  // Always false, so that callers see the failure. A removal error marks the device gone; after
+  // an aborted read (a parity or framing error while the device aborts on errors) the error is
+  // cleared so that reads go on.
+  bool note_failure() {
+    const DWORD error = ::GetLastError();
+    if (is_removal_error(error)) {
+      ::InterlockedExchange(&gone_, 1);
+    } else if (error == ERROR_OPERATION_ABORTED) {
+      DWORD errors = 0;
+      ::ClearCommError(handle_, &errors, nullptr);
+    }
+    ::SetLastError(error);
+    return false;
+  }
+
   HANDLE handle_;
+  // Set by the reader's and the caller's threads alike.
+  volatile LONG gone_ = 0;
 };
 
 }  // namespace

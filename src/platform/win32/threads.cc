@@ -49,8 +49,22 @@ void set_time_critical_priority(ThreadHandle thread) {
   ::SetThreadPriority(thread, THREAD_PRIORITY_TIME_CRITICAL);
 }
 
-void sleep_ms(uint32_t milliseconds) {
+void system_sleep_ms(uint32_t milliseconds) {
   ::Sleep(milliseconds);
+}
+
+// The performance counter runs on every Windows since 2000 and does not wrap as GetTickCount does
+// after 49 days (GetTickCount64 is missing on XP).
+uint64_t monotonic_us() {
+  LARGE_INTEGER frequency;
+  LARGE_INTEGER count;
+  if (!::QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0 ||
+      !::QueryPerformanceCounter(&count)) {
+    return static_cast<uint64_t>(::GetTickCount()) * 1000u;
+  }
+  const uint64_t ticks = static_cast<uint64_t>(count.QuadPart);
+  const uint64_t hz = static_cast<uint64_t>(frequency.QuadPart);
+  return ticks / hz * 1000000u + ticks % hz * 1000000u / hz;
 }
 
 uint32_t system_version_word() {

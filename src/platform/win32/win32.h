@@ -10,4 +10,15 @@
 #endif
 #include <windows.h>
 
+#include <stdint.h>
+
+namespace pdvkit {
+namespace platform {
+
+// True for the errors with which a COM handle's I/O fails once its device has gone.
+bool is_removal_error(uint32_t error);
+
+}  // namespace platform
+}  // namespace pdvkit
+
 #endif  // PDVKIT_PLATFORM_WIN32_WIN32_H_
