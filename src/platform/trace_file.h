@@ -35,8 +35,6 @@ bool replace_file(const char *from, const char *to);
 constexpr size_t kLocalTimeText = 24;
 uint64_t wall_clock_us();
 void local_time_text(uint64_t wall_us, char out[kLocalTimeText]);
-// Microseconds on a clock that never goes back.
-uint64_t monotonic_us();
 uint32_t process_id();
 
 // The system's name of COM port `port` for a trace line ("/dev/ttyUSB0", "\\.\COM1"); false when

@@ -119,12 +119,6 @@ void local_time_text(uint64_t wall_us, char out[kLocalTimeText]) {
   out[23] = '\0';
 }
 
-uint64_t monotonic_us() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
-}
-
 uint32_t process_id() {
   return static_cast<uint32_t>(getpid());
 }

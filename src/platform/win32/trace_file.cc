@@ -114,17 +114,6 @@ void local_time_text(uint64_t wall_us, char out[kLocalTimeText]) {
   out[23] = '\0';
 }
 
-uint64_t monotonic_us() {
-  static LARGE_INTEGER frequency = {};
-  if (frequency.QuadPart == 0) ::QueryPerformanceFrequency(&frequency);
-  LARGE_INTEGER now;
-  ::QueryPerformanceCounter(&now);
-  if (frequency.QuadPart <= 0) return 0;  // never on XP and later
-  const uint64_t count = static_cast<uint64_t>(now.QuadPart);
-  const uint64_t hz = static_cast<uint64_t>(frequency.QuadPart);
-  return count / hz * 1000000u + count % hz * 1000000u / hz;
-}
-
 uint32_t process_id() {
   return ::GetCurrentProcessId();
 }
