@@ -2,15 +2,16 @@
 """pdvkit as its users take it: installed into a prefix, moved, and built against from outside
 the tree.
 
-Usage: install_check.py STEP --build DIR --source DIR --work DIR --version X.Y.Z
+Usage: install_check.py STEP --build DIR --source DIR --work DIR --version X.Y.Z [--prefix DIR]
 
 Steps (the first makes what the others use, in WORK):
   stage         cmake --install of the build tree into WORK/staged, then moved to WORK/prefix.
                 Checks the files, the library's links and SONAME, that no installed file names
                 the source, build or staging folder, and the installed CLI's --version.
   cmake         the consumer project (C only) with find_package(pdvkit MAJOR.MINOR) against
-                WORK/prefix, run under the installed pinpad-sim with one pad exchange.
-  pkgconfig     the consumer's source compiled with the flags of the installed pdvkit.pc, run the
+                the prefix (WORK/prefix, or --prefix: an unpacked package tree, say), run under the
+                installed pinpad-sim with one pad exchange.
+  pkgconfig     the consumer's source compiled with the flags of the prefix's pdvkit.pc, run the
                 same way.
   build-tree    the consumer with pdvkit_DIR set to the build tree (its own export of the target).
   subdirectory  the consumer with add_subdirectory() of the source tree (the pdvkit::pdvkit alias).
@@ -91,7 +92,7 @@ def run_consumer(program, args, prefix=None, env=None, pad=False):
 
 def step_stage(args):
     staged = os.path.join(args.work, "staged")
-    prefix = os.path.join(args.work, "prefix")
+    prefix = args.prefix
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     run(["cmake", "--install", args.build, "--prefix", staged, "--strip"])
@@ -152,7 +153,7 @@ def step_stage(args):
 
 
 def step_cmake(args):
-    prefix = os.path.join(args.work, "prefix")
+    prefix = args.prefix
     major, minor = args.version.split(".")[:2]
     build, done = configure_consumer(args.work, "cmake-consumer", {
         "CMAKE_PREFIX_PATH": prefix, "PDVKIT_WANT_VERSION": f"{major}.{minor}"})
@@ -165,7 +166,7 @@ def step_cmake(args):
 
 
 def step_pkgconfig(args):
-    prefix = os.path.join(args.work, "prefix")
+    prefix = args.prefix
     env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(lib_dir(prefix), "pkgconfig"))
     env.pop("PKG_CONFIG_LIBDIR", None)
     version = run(["pkg-config", "--modversion", "pdvkit"], env=env).stdout.strip()
@@ -203,7 +204,7 @@ def step_subdirectory(args):
 
 
 def step_version(args):
-    prefix = os.path.join(args.work, "prefix")
+    prefix = args.prefix
     wanted = f"{int(args.version.split('.')[0]) + 1}.0"
     _, done = configure_consumer(args.work, "version-consumer", {
         "CMAKE_PREFIX_PATH": prefix, "PDVKIT_WANT_VERSION": wanted}, expect_ok=False)
@@ -225,8 +226,11 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--version", required=True)
+    parser.add_argument("--prefix")
     args = parser.parse_args()
-    for name in ("build", "source", "work"):
+    if not args.prefix:
+        args.prefix = os.path.join(args.work, "prefix")
+    for name in ("build", "source", "work", "prefix"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
     try:
         STEPS[args.step](args)
