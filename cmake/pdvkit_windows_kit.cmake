@@ -24,8 +24,9 @@ endif()
 set(PDVKIT_KIT_ARCH "${PDVKIT_KIT_ARCH}" CACHE INTERNAL "win32 or win64: the kit's name")
 find_program(PDVKIT_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-16 llvm-dlltool-15 llvm-dlltool-14)
 if(NOT PDVKIT_LLVM_DLLTOOL)
-  message(FATAL_ERROR "llvm-dlltool makes the kit's pdvkit.lib: install llvm (scripts/install-deps "
-                      "--windows), or configure with -DPDVKIT_WINDOWS_KIT=OFF")
+  message(WARNING "No Windows kit (target pdvkit_kit): llvm-dlltool, which makes its pdvkit.lib, "
+                  "is missing. Install llvm (scripts/install-deps --windows).")
+  return()
 endif()
 
 set(kit_dir "${CMAKE_CURRENT_BINARY_DIR}/kit")

@@ -133,6 +133,12 @@ def check_debs(args, arch):
                 problem(f"{name}: {field} is {deb_field(deb, field)!r}, expected {value!r}")
         files = deb_files(deb)
         extra = {f for f in files if not f.startswith("/usr/share/doc/")} - want_files[name]
+        # The imported target's settings for the build type, beside pdvkitTargets.cmake.
+        configs = {f for f in extra if re.fullmatch(
+            re.escape(f"{lib}/cmake/pdvkit/pdvkitTargets-") + r"[a-z]+\.cmake", f)}
+        if name == "libpdvkit-dev" and len(configs) != 1:
+            problem(f"libpdvkit-dev: {sorted(configs)} for the imported target's build type")
+        extra -= configs
         if files & want_files[name] != want_files[name] or extra:
             problem(f"{name}: lacks {sorted(want_files[name] - files)}, has also {sorted(extra)}")
         for f in files:
