@@ -3,7 +3,7 @@
 PIN pad through a COM port.
 
 Usage: pad_e2e.py --sim PINPAD_SIM --wine-run WINE_RUN --host PAD_HOST_EXE --dll PDVKIT_DLL
-                  --port-host PORT_HOST_EXE --prefix DIR [--only NAME]
+                  --port-host PORT_HOST_EXE --prefix DIR [--wine-arch win32|win64] [--only NAME]
 
 Each scenario runs the virtual pad (pinpad-sim) with its fault options and, under it, the host
 program under Wine with a private prefix in which dosdevices/comN points at the pad's
@@ -236,7 +236,7 @@ def inner(args):
     else:
         dll = "Z:" + os.path.abspath(args.dll).replace("/", "\\")
         command = [args.host, dll, str(port), *plan["steps"]]
-    host = subprocess.Popen([args.wine_run, args.prefix, *command], stdin=subprocess.PIPE,
+    host = subprocess.Popen([*wine_run(args), *command], stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, text=True)
     for line in host.stdout:
         line = line.rstrip("\r\n")
@@ -247,6 +247,12 @@ def inner(args):
             host.stdin.flush()
     host.stdin.close()
     return host.wait()
+
+
+def wine_run(args):
+    """The wrapper's command line up to the program: the prefix, and its kind when one is asked."""
+    arch = [f"--arch={args.wine_arch}"] if args.wine_arch else []
+    return [args.wine_run, *arch, args.prefix]
 
 
 def trace_units(trace):
@@ -269,7 +275,8 @@ def run_scenario(args, scenario):
                sys.executable, os.path.abspath(__file__), "--inner", json.dumps(plan),
                "--wine-run", args.wine_run, "--host", args.host, "--dll", args.dll,
                "--port-host", args.port_host,
-               "--prefix", args.prefix, "--sim", args.sim]
+               "--prefix", args.prefix, "--sim", args.sim,
+               *(["--wine-arch", args.wine_arch] if args.wine_arch else [])]
     start = time.monotonic()
     done = subprocess.run(command, capture_output=True, text=True, timeout=120)
     seconds = time.monotonic() - start
@@ -319,6 +326,7 @@ def main():
     parser.add_argument("--dll", required=True)
     parser.add_argument("--port-host", required=True)
     parser.add_argument("--prefix", required=True)
+    parser.add_argument("--wine-arch", choices=["win32", "win64"])
     parser.add_argument("--only", action="append")
     parser.add_argument("--inner")
     args = parser.parse_args()
@@ -331,7 +339,7 @@ def main():
     # is made anew).
     if not os.path.exists(os.path.join(args.prefix, ".pdvkit-ready")):
         shutil.rmtree(args.prefix, ignore_errors=True)
-    subprocess.run([args.wine_run, args.prefix], stdin=subprocess.DEVNULL, check=True, timeout=300)
+    subprocess.run(wine_run(args), stdin=subprocess.DEVNULL, check=True, timeout=300)
 
     failed = 0
     for scenario in SCENARIOS:

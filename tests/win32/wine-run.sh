@@ -1,8 +1,14 @@
 #!/bin/sh
-# Runs a Windows program under Wine with a private prefix: wine-run.sh PREFIX [PROGRAM [ARGS...]]
+# Runs a Windows program under Wine with a private prefix:
+#   wine-run.sh [--arch=win32|win64] PREFIX [PROGRAM [ARGS...]]
 # The prefix is made on first use, under a lock, so that programs started in parallel (CTest, test
-# discovery) find it complete; without a program, only that. No display is needed.
+# discovery) find it complete; without a program, only that. --arch chooses what a new prefix is:
+# win32 (32-bit programs only) or win64 (64-bit and 32-bit programs); without it Wine decides
+# (win64 where 64-bit Wine is installed). No display is needed.
 set -e
+case "$1" in
+  --arch=*) export WINEARCH="${1#--arch=}"; shift ;;
+esac
 prefix=$1
 shift
 export WINEPREFIX="$prefix"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "command.h"
+#include "pdvkit/pad_handle.h"
 
 namespace pdvkit_cli {
 namespace {
@@ -16,7 +17,8 @@ std::vector<Command> &registry() {
 }
 
 void print_command_list(FILE *out) {
-  std::fprintf(out, "usage: pdvkit COMMAND [ARGS...]   (pdvkit COMMAND --help for details)\n\n");
+  std::fprintf(out, "usage: pdvkit COMMAND [ARGS...]   (pdvkit COMMAND --help for details)\n");
+  std::fprintf(out, "       pdvkit --version\n\n");
   std::vector<Command> commands = registry();
   std::sort(commands.begin(), commands.end(),
             [](const Command &a, const Command &b) { return std::strcmp(a.name, b.name) < 0; });
@@ -75,6 +77,10 @@ int main(int argc, char **argv) {
       std::strcmp(argv[1], "help") == 0) {
     print_command_list(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("pdvkit %s\n", pdvkit_version());  // the loaded library's version
+    return 0;
   }
   for (const Command &c : registry()) {
     if (std::strcmp(c.name, argv[1]) != 0) continue;

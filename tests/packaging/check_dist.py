@@ -1,0 +1,367 @@
+#!/usr/bin/env python3
+"""Checks what scripts/package put in dist/, and uses each artifact as its users would.
+
+Usage: check_dist.py DIST --version X.Y.Z --exports-list EXPORTS_LIST --work DIR
+
+- The file set: the three .debs, the two Windows zips, the debug file of each zip's DLL, the wheel
+  and SHA256SUMS, which must list every other file and pass sha256sum -c.
+- The .debs: names, versions, sections and dependencies; the shlibs file and the ldconfig trigger of
+  libpdvkit0 and no maintainer scripts; which files each holds (none in two); the library stripped,
+  with its SONAME. Then all three unpacked into one tree, which a find_package consumer and a
+  pkg-config consumer build against and run with a pad exchange (tests/install/install_check.py),
+  and whose CLI reports the version.
+- Each zip: exactly the kit's files; the DLL for the right machine, stripped, with a debug link to
+  its file in DIST and the export list of the library; pdvkit.lib a COFF import library of every
+  export; the 32-bit DLL importing only what Windows XP has. Under Wine (one 64-bit prefix), a C
+  host linked against lib/libpdvkit.dll.a and one linked against lib/pdvkit.lib with lld-link
+  run against the zip's DLL.
+- The wheel: the library inside, stripped; installed with pip into a folder, it loads that copy and
+  exchanges with a virtual pad.
+"""
+import argparse
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import sysconfig
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+WIN32_TESTS = os.path.join(ROOT, "tests", "win32")
+WORDS = "UM MIL E DUZENTOS E TRINTA E QUATRO REAIS E CINQUENTA E SEIS CENTAVOS"
+
+problems = []
+
+
+def problem(text):
+    problems.append(text)
+    print(f"  FAIL {text}")
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, capture_output=True, text=True, timeout=600, **kwargs)
+
+
+def must(command, what, **kwargs):
+    done = run(command, **kwargs)
+    if done.returncode != 0:
+        problem(f"{what}: {' '.join(command)} ended with {done.returncode}\n"
+                f"{done.stdout}{done.stderr}")
+    return done
+
+
+def headers():
+    include = os.path.join(ROOT, "include", "pdvkit")
+    return sorted(n for n in os.listdir(include) if n.endswith((".h", ".hpp")))
+
+
+# ---- the file set and the sums
+
+def check_files(args, arch, wheel_tag):
+    v = args.version
+    expected = {f"libpdvkit0_{v}_{arch}.deb", f"libpdvkit-dev_{v}_{arch}.deb",
+                f"pdvkit-tools_{v}_{arch}.deb", f"pdvkit-{v}-win32.zip", f"pdvkit-{v}-win64.zip",
+                f"pdvkit-{v}-win32.dll.debug", f"pdvkit-{v}-win64.dll.debug",
+                f"pdvkit-{v}-py3-none-{wheel_tag}.whl", "SHA256SUMS"}
+    have = set(os.listdir(args.dist))
+    if have != expected:
+        problem(f"dist/ holds {sorted(have)}; missing {sorted(expected - have)}, "
+                f"unexpected {sorted(have - expected)}")
+    sums_path = os.path.join(args.dist, "SHA256SUMS")
+    if os.path.exists(sums_path):
+        with open(sums_path, encoding="utf-8") as f:
+            listed = {line.split(None, 1)[1].strip().lstrip("*") for line in f if line.strip()}
+        if listed != have - {"SHA256SUMS"}:
+            problem(f"SHA256SUMS lists {sorted(listed)}, dist/ has {sorted(have - {'SHA256SUMS'})}")
+        must(["sha256sum", "-c", "--strict", "SHA256SUMS"], "SHA256SUMS", cwd=args.dist)
+    print("files and SHA256SUMS checked")
+
+
+# ---- the Debian packages
+
+def deb_field(deb, field):
+    return run(["dpkg-deb", "-f", deb, field]).stdout.strip()
+
+
+def deb_files(deb):
+    out = run(["dpkg-deb", "-c", deb]).stdout
+    files = set()
+    for line in out.splitlines():
+        name = line.split(None, 5)[5].split(" -> ")[0]
+        if not name.endswith("/"):
+            files.add(name.lstrip("."))
+    return files
+
+
+def check_debs(args, arch):
+    v = args.version
+    multiarch = run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"]).stdout.strip()
+    lib = f"/usr/lib/{multiarch}"
+    debs = {name: os.path.join(args.dist, f"{name}_{v}_{arch}.deb")
+            for name in ("libpdvkit0", "libpdvkit-dev", "pdvkit-tools")}
+    want_files = {
+        "libpdvkit0": {f"{lib}/libpdvkit.so.0", f"{lib}/libpdvkit.so.{v}",
+                       "/usr/share/doc/libpdvkit0/copyright",
+                       "/usr/share/doc/libpdvkit0/changelog.gz"},
+        "libpdvkit-dev": {f"{lib}/libpdvkit.so", f"{lib}/pkgconfig/pdvkit.pc",
+                          f"{lib}/cmake/pdvkit/pdvkitConfig.cmake",
+                          f"{lib}/cmake/pdvkit/pdvkitConfigVersion.cmake",
+                          f"{lib}/cmake/pdvkit/pdvkitTargets.cmake",
+                          "/usr/share/doc/libpdvkit-dev/copyright",
+                          "/usr/share/doc/libpdvkit-dev/changelog.gz"}
+                         | {f"/usr/include/pdvkit/{h}" for h in headers()},
+        "pdvkit-tools": {"/usr/bin/pdvkit", "/usr/bin/pinpad-sim",
+                         "/usr/share/man/man1/pdvkit.1.gz", "/usr/share/man/man1/pinpad-sim.1.gz",
+                         "/usr/share/doc/pdvkit-tools/copyright",
+                         "/usr/share/doc/pdvkit-tools/changelog.gz"},
+    }
+    want_fields = {
+        "libpdvkit0": {"Section": "libs"},
+        "libpdvkit-dev": {"Section": "libdevel"},
+        "pdvkit-tools": {"Section": "utils"},
+    }
+    seen = {}
+    for name, deb in debs.items():
+        if not os.path.exists(deb):
+            continue
+        for field, value in [("Package", name), ("Version", v), ("Architecture", arch),
+                             ("Source", "pdvkit")] + list(want_fields[name].items()):
+            if deb_field(deb, field) != value:
+                problem(f"{name}: {field} is {deb_field(deb, field)!r}, expected {value!r}")
+        files = deb_files(deb)
+        extra = {f for f in files if not f.startswith("/usr/share/doc/")} - want_files[name]
+        # The imported target's settings for the build type, beside pdvkitTargets.cmake.
+        configs = {f for f in extra if re.fullmatch(
+            re.escape(f"{lib}/cmake/pdvkit/pdvkitTargets-") + r"[a-z]+\.cmake", f)}
+        if name == "libpdvkit-dev" and len(configs) != 1:
+            problem(f"libpdvkit-dev: {sorted(configs)} for the imported target's build type")
+        extra -= configs
+        if files & want_files[name] != want_files[name] or extra:
+            problem(f"{name}: lacks {sorted(want_files[name] - files)}, has also {sorted(extra)}")
+        for f in files:
+            if f in seen:
+                problem(f"{f} is in {seen[f]} and {name}")
+            seen[f] = name
+    depends = {name: deb_field(deb, "Depends") for name, deb in debs.items() if os.path.exists(deb)}
+    if f"libpdvkit0 (= {v})" not in depends.get("libpdvkit-dev", ""):
+        problem(f"libpdvkit-dev depends on {depends.get('libpdvkit-dev')!r}")
+    if f"libpdvkit0 (>= {v})" not in depends.get("pdvkit-tools", ""):
+        problem(f"pdvkit-tools depends on {depends.get('pdvkit-tools')!r}")
+    if not re.search(r"libc6 \(>= [\d.]+\)", depends.get("libpdvkit0", "")) or \
+            "libstdc++6" not in depends.get("libpdvkit0", ""):
+        problem(f"libpdvkit0 depends on {depends.get('libpdvkit0')!r}")
+
+    control = os.path.join(args.work, "libpdvkit0-control")
+    shutil.rmtree(control, ignore_errors=True)
+    must(["dpkg-deb", "-e", debs["libpdvkit0"], control], "libpdvkit0 control")
+    if os.path.isdir(control):
+        def read(name):
+            path = os.path.join(control, name)
+            return open(path, encoding="utf-8").read().strip() if os.path.exists(path) else None
+        if read("shlibs") != f"libpdvkit 0 libpdvkit0 (>= {v})":
+            problem(f"libpdvkit0 shlibs: {read('shlibs')!r}")
+        if read("triggers") != "activate-noawait ldconfig":
+            problem(f"libpdvkit0 triggers: {read('triggers')!r}")
+        scripts = [s for s in ("preinst", "postinst", "prerm", "postrm") if read(s) is not None]
+        if scripts:
+            problem(f"libpdvkit0 has maintainer scripts {scripts}")
+
+    # All three unpacked into one tree, as if installed, and used from there.
+    tree = os.path.join(args.work, "debs")
+    shutil.rmtree(tree, ignore_errors=True)
+    for deb in debs.values():
+        must(["dpkg-deb", "-x", deb, tree], f"unpacking {deb}")
+    real = os.path.join(tree + lib, f"libpdvkit.so.{v}")
+    if os.path.exists(real):
+        dump = run(["objdump", "-h", "-p", real]).stdout
+        if ".debug_info" in dump:
+            problem("the packaged library carries debug information")
+        if not re.search(r"SONAME\s+libpdvkit\.so\.0\b", dump):
+            problem("the packaged library's SONAME is not libpdvkit.so.0")
+        if re.search(r"R(UN)?PATH", dump):
+            problem("the packaged library has a search path")
+    env = dict(os.environ, LD_LIBRARY_PATH=tree + lib)
+    done = run([f"{tree}/usr/bin/pdvkit", "--version"], env=env)
+    if done.stdout.strip() != f"pdvkit {v}":
+        problem(f"the packaged pdvkit --version printed {done.stdout.strip()!r} {done.stderr}")
+    checker = os.path.join(ROOT, "tests", "install", "install_check.py")
+    for step in ("cmake", "pkgconfig"):
+        done = run([sys.executable, checker, step, "--build", tree, "--source", ROOT,
+                    "--work", os.path.join(args.work, "consumers"), "--version", v,
+                    "--prefix", f"{tree}/usr"])
+        if done.returncode != 0:
+            problem(f"{step} consumer of the unpacked packages:\n{done.stdout}{done.stderr}")
+        else:
+            print(f"  {done.stdout.strip()}")
+    print("Debian packages checked")
+
+
+# ---- the Windows kits
+
+def pe_machine(path):
+    with open(path, "rb") as f:
+        data = f.read(4096)
+    offset = int.from_bytes(data[0x3C:0x40], "little")
+    return int.from_bytes(data[offset + 4:offset + 6], "little")
+
+
+def check_zip(args, arch, wine_prefix):
+    v = args.version
+    bits, machine, mingw, target = {
+        "win32": (32, "i386", "i686-w64-mingw32", "i686-pc-windows-msvc"),
+        "win64": (64, "x86-64", "x86_64-w64-mingw32", "x86_64-pc-windows-msvc")}[arch]
+    top = f"pdvkit-{v}-{arch}"
+    path = os.path.join(args.dist, f"{top}.zip")
+    if not os.path.exists(path):
+        return
+    with zipfile.ZipFile(path) as z:
+        names = {n for n in z.namelist() if not n.endswith("/")}
+        unpacked = os.path.join(args.work, arch)
+        shutil.rmtree(unpacked, ignore_errors=True)
+        z.extractall(unpacked)
+    want = {f"{top}/README.txt", f"{top}/bin/pdvkit.dll", f"{top}/lib/pdvkit.lib",
+            f"{top}/lib/libpdvkit.dll.a", f"{top}/lib/pdvkit.def"} | \
+        {f"{top}/include/pdvkit/{h}" for h in headers()}
+    if names != want:
+        problem(f"{top}.zip: lacks {sorted(want - names)}, has also {sorted(names - want)}")
+        return
+    kit = os.path.join(unpacked, top)
+    for h in headers():
+        with open(os.path.join(kit, "include", "pdvkit", h), "rb") as a, \
+                open(os.path.join(ROOT, "include", "pdvkit", h), "rb") as b:
+            if a.read() != b.read():
+                problem(f"{top}.zip: include/pdvkit/{h} differs from the tree's")
+    with open(os.path.join(kit, "README.txt"), "rb") as f:
+        readme = f.read()
+    if f"pdvkit {v} for {bits}-bit Windows".encode() not in readme or b"\n" in readme.replace(
+            b"\r\n", b""):
+        problem(f"{top}.zip: README.txt does not name the kit, or has bare line ends")
+
+    dll = os.path.join(kit, "bin", "pdvkit.dll")
+    lib = os.path.join(kit, "lib")
+    want_machine = {"i386": 0x14C, "x86-64": 0x8664}[machine]
+    if pe_machine(dll) != want_machine:
+        problem(f"{top}: pdvkit.dll is for machine {pe_machine(dll):#x}")
+    objdump = f"{mingw}-objdump"
+    checks = [
+        ["check_debug_link.py", dll, os.path.join(args.dist, f"pdvkit-{v}-{arch}.dll.debug"),
+         "--objdump", objdump],
+        [os.path.join(ROOT, "tests", "exports", "check_exports.py"), args.exports_list, dll,
+         "--format", "pe", "--tool", objdump, "--cxxfilt", "c++filt"],
+        ["check_import_library.py", os.path.join(lib, "pdvkit.lib"), "--def",
+         os.path.join(lib, "pdvkit.def"), "--machine", machine, "--readobj", "llvm-readobj"],
+    ]
+    if bits == 32:
+        checks.append(["check_imports.py", dll, "--tool", objdump, "--forbid", "TerminateThread",
+                       "--allowed", os.path.join(WIN32_TESTS, "xp_imports.txt"),
+                       "--max-subsystem", "5.1"])
+    for check in checks:
+        script = check[0] if os.path.isabs(check[0]) else os.path.join(WIN32_TESTS, check[0])
+        done = must([sys.executable, script, *check[1:]], f"{top}: {os.path.basename(script)}")
+        if done.returncode == 0:
+            print(f"  {arch}: {done.stdout.strip().splitlines()[-1]}")
+
+    # Two hosts, one through each import library, run against the zip's DLL.
+    hosts = os.path.join(args.work, f"{arch}-hosts")
+    os.makedirs(hosts, exist_ok=True)
+    shutil.copy(dll, hosts)
+    gnu_host = os.path.join(hosts, "gnu_host.exe")
+    must([f"{mingw}-gcc-win32", "-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror",
+          "-I", os.path.join(kit, "include"), os.path.join(ROOT, "examples", "c", "pdvkit_example.c"),
+          "-o", gnu_host, "-L", lib, "-lpdvkit", "-static-libgcc"], f"{top}: GNU host build")
+    msvc_host = os.path.join(hosts, "msvc_host.exe")
+    obj = os.path.join(hosts, "msvc_host.obj")
+    must(["clang", f"--target={target}", "-ffreestanding", "-O1", "-Wall", "-Wextra", "-Werror",
+          f'-DPDVKIT_EXPECTED_VERSION="{v}"', "-I", os.path.join(kit, "include"), "-c",
+          os.path.join(WIN32_TESTS, "msvc_host.c"), "-o", obj], f"{top}: COFF host compile")
+    must(["lld-link", "/nologo", "/entry:host_start", "/subsystem:console", "/nodefaultlib",
+          "/safeseh:no", f"/out:{msvc_host}", obj, os.path.join(lib, "pdvkit.lib"),
+          f"/usr/{mingw}/lib/libkernel32.a"], f"{top}: COFF host link")
+    wine_run = os.path.join(WIN32_TESTS, "wine-run.sh")
+    for host in (gnu_host, msvc_host):
+        if not os.path.exists(host):
+            continue
+        done = run([wine_run, "--arch=win64", wine_prefix, host])
+        if done.returncode != 0 or WORDS not in done.stdout:
+            problem(f"{top}: {os.path.basename(host)} under Wine ended with {done.returncode}:\n"
+                    f"{done.stdout}{done.stderr}")
+        else:
+            print(f"  {arch}: {os.path.basename(host)} ran against the zip's DLL")
+
+
+# ---- the wheel
+
+def check_wheel(args, wheel_tag, sim):
+    v = args.version
+    path = os.path.join(args.dist, f"pdvkit-{v}-py3-none-{wheel_tag}.whl")
+    if not os.path.exists(path):
+        return
+    with zipfile.ZipFile(path) as z:
+        names = set(z.namelist())
+        metadata = z.read(f"pdvkit-{v}.dist-info/METADATA").decode()
+    if "pdvkit/libpdvkit.so.0" not in names or "pdvkit/__init__.py" not in names:
+        problem(f"the wheel holds {sorted(names)}")
+    if f"\nVersion: {v}\n" not in metadata:
+        problem("the wheel's METADATA does not carry the version")
+    target = os.path.join(args.work, "wheel")
+    shutil.rmtree(target, ignore_errors=True)
+    must([sys.executable, "-m", "pip", "install", "--no-deps", "--no-index", "--target", target,
+          path], "pip install of the wheel")
+    bundled = os.path.join(target, "pdvkit", "libpdvkit.so.0")
+    if os.path.exists(bundled) and ".debug_info" in run(["objdump", "-h", bundled]).stdout:
+        problem("the wheel's library carries debug information")
+    program = (
+        "import os, sys, pdvkit\n"
+        "lib = os.path.realpath(pdvkit.library_path())\n"
+        "assert lib.startswith(os.path.realpath(sys.argv[1])), lib\n"
+        "assert pdvkit.library_version() == sys.argv[2], pdvkit.library_version()\n"
+        "print(pdvkit.extenso('1234,56'))\n"
+        "with pdvkit.PinPad(5) as pad:\n"
+        "    print('pad', pad.command('A1', timeout_ms=2000))\n")
+    env = {k: val for k, val in os.environ.items()
+           if k not in ("PDVKIT_LIBRARY", "LD_LIBRARY_PATH", "PYTHONPATH")}
+    env["PYTHONPATH"] = target
+    done = run([sim, "--port", "5", "--reply", "A1=OK", "--", sys.executable, "-c", program,
+                target, v], env=env, cwd=args.work)
+    if done.returncode != 0 or WORDS not in done.stdout or "pad OK" not in done.stdout:
+        problem(f"the installed wheel: status {done.returncode}\n{done.stdout}{done.stderr}")
+    else:
+        print("  wheel: installed with pip, loads its own library, exchanges with a pad")
+    print("wheel checked")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("dist")
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--exports-list", required=True)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    for name in ("dist", "exports_list", "work"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    os.makedirs(args.work, exist_ok=True)
+
+    arch = run(["dpkg", "--print-architecture"]).stdout.strip()
+    wheel_tag = sysconfig.get_platform().replace("-", "_").replace(".", "_")
+    check_files(args, arch, wheel_tag)
+    check_debs(args, arch)
+    wine_prefix = os.path.join(args.work, "wineprefix")
+    must([os.path.join(WIN32_TESTS, "wine-run.sh"), "--arch=win64", wine_prefix], "Wine prefix",
+         stdin=subprocess.DEVNULL)
+    for kit in ("win32", "win64"):
+        check_zip(args, kit, wine_prefix)
+    print("Windows kits checked")
+    check_wheel(args, wheel_tag, os.path.join(args.work, "debs", "usr", "bin", "pinpad-sim"))
+
+    if problems:
+        print(f"check_dist: {len(problems)} problems")
+        return 1
+    print("check_dist: every artifact checked")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
