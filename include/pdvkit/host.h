@@ -42,9 +42,10 @@ PDVKIT_API void PDVKIT_CALL StuffKbd(const char *text);
  * one half into the other. The sums start from the value passed in: nothing is cleared, so two
  * calls add twice; an empty text leaves its half unchanged.
  *
- * No pointer may be null; `first` and `second` may be the same text. Each text counts up to 255
- * characters: a longer text is summed over its first 255, and nothing past them is read. Only
- * `*value` is written.
+ * No pointer may be null; `first` and `second` may be the same text, and `value` may lie inside
+ * either: both texts are read before `*value` is written, as copies of them would be. Each text
+ * counts up to 255 characters: a longer text is summed over its first 255, and nothing past them
+ * is read. Only `*value` is written.
  *
  * Thread safety: keeps no state; may be called from any thread. */
 PDVKIT_API void PDVKIT_CALL Scramble(const char *first, const char *second, uint32_t *value);
