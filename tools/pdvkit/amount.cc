@@ -1,0 +1,91 @@
+// The command line's amount reader.
+#include "amount.h"
+
+namespace pdvkit_cli {
+namespace {
+
+bool all_digits(const std::string &text) {
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// "1.234.567": a first group of one to three digits, then groups of exactly three, each after a
+// dot. Sets *digits to the digits alone.
+bool thousands_groups(const std::string &text, std::string *digits) {
+  digits->clear();
+  size_t group = 0;
+  bool first = true;
+  for (char c : text) {
+    if (c == '.') {
+      if (group == 0 || (first && group > 3) || (!first && group != 3)) return false;
+      first = false;
+      group = 0;
+      continue;
+    }
+    digits->push_back(c);
+    ++group;
+  }
+  return group > 0 && (first ? group <= 3 : group == 3);
+}
+
+}  // namespace
+
+bool read_amount(const std::string &text, Amount *amount, std::string *error) {
+  *amount = Amount{"", "", false};
+  const std::string quoted = "'" + text + "'";
+  const std::string forms = " (write 1234,56 or 1234.56 or 1.234,56)";
+  for (char c : text) {
+    if (!(c >= '0' && c <= '9') && c != ',' && c != '.') {
+      *error = quoted + " is not an amount" + forms;
+      return false;
+    }
+  }
+  const size_t comma = text.find(',');
+  if (comma != std::string::npos) {
+    if (text.find(',', comma + 1) != std::string::npos) {
+      *error = quoted + " has more than one decimal comma" + forms;
+      return false;
+    }
+    const std::string before = text.substr(0, comma);
+    amount->decimals = text.substr(comma + 1);
+    amount->has_decimals = true;
+    if (!all_digits(amount->decimals)) {
+      *error = quoted + " has a '.' after its decimal comma" + forms;
+      return false;
+    }
+    if (before.find('.') == std::string::npos) {
+      amount->integer = before;
+    } else if (!thousands_groups(before, &amount->integer)) {
+      *error = quoted + " has '.' where no thousands group ends" + forms;
+      return false;
+    }
+  } else {
+    const size_t dot = text.find('.');
+    if (dot != std::string::npos && text.find('.', dot + 1) != std::string::npos) {
+      *error = quoted + " has more than one '.' and no decimal comma" + forms;
+      return false;
+    }
+    amount->integer = text.substr(0, dot);
+    if (dot != std::string::npos) {
+      amount->decimals = text.substr(dot + 1);
+      amount->has_decimals = true;
+    }
+  }
+  if (amount->has_decimals && amount->decimals.empty()) {
+    *error = quoted + " has no digits after its decimal separator" + forms;
+    return false;
+  }
+  if (amount->integer.empty() && amount->decimals.empty()) {
+    *error = quoted + " is not an amount" + forms;
+    return false;
+  }
+  return true;
+}
+
+std::string library_text(const Amount &amount) {
+  return amount.has_decimals ? amount.integer + "," + amount.decimals : amount.integer;
+}
+
+}  // namespace pdvkit_cli
