@@ -418,6 +418,9 @@ ProbeRun RunHostProbeAndKillServer(const char *mode, XvfbServer *server) {
     close(out[0]);
     close(err[0]);
     setenv("DISPLAY", display.c_str(), 1);
+    // Under ThreadSanitizer: libX11 1.8.4 unlocks the display's mutex once too often when a
+    // request meets the lost connection and the exit handler returns; that is Xlib's, not ours.
+    setenv("TSAN_OPTIONS", "suppressions=" PDVKIT_X11_TSAN_SUPPRESSIONS, 1);
     execl(PDVKIT_HOST_PROBE, PDVKIT_HOST_PROBE, mode, static_cast<char *>(nullptr));
     _exit(127);
   }

@@ -17,15 +17,18 @@
 #include "platform/platform.h"
 #include "platform/posix/keyboard_x11_display.h"
 
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's name, for matching types
+
 namespace pdvkit {
 namespace platform {
 
 namespace {
 
 // ---- The few Xlib and XTEST entry points used, declared from their documentation ---------------
-// A Display is opaque here; KeySym is an XID, an unsigned long in the client library; KeyCode is
-// an unsigned char; Bool is int.
-struct XDisplay;
+// A Display is opaque here, under Xlib's own name for the structure, so that a host's I/O error
+// handler, called through the pointer the library keeps, has the type it was written with. KeySym
+// is an XID, an unsigned long in the client library; KeyCode is an unsigned char; Bool is int.
+using XDisplay = ::_XDisplay;
 using XKeySym = unsigned long;
 using XKeyCode = unsigned char;
 using XIOErrorHandler = int (*)(XDisplay *display);
