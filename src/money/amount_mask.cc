@@ -35,8 +35,9 @@ extern "C" const char *PDVKIT_CALL FormatValor(const char *text) {
     return result;
   }
   // What is kept of the text is copied first: it may lie in the result buffer itself.
-  char integer_part[kLayoutIntegerDigits];
+  char integer_part[kLayoutIntegerDigits + 1];
   std::memcpy(integer_part, text, integer_length);
+  integer_part[integer_length] = '\0';
   char centavos[2];
   std::size_t centavos_length = 0;
   if (comma != nullptr) {

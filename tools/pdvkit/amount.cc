@@ -34,38 +34,39 @@ bool thousands_groups(const std::string &text, std::string *digits) {
 
 bool read_amount(const std::string &text, Amount *amount, std::string *error) {
   *amount = Amount{"", "", false};
-  const std::string quoted = "'" + text + "'";
-  const std::string forms = " (write 1234,56 or 1234.56 or 1.234,56)";
+  const auto refuse = [&](const char *reason) {
+    *error = "'";
+    *error += text;
+    *error += "' ";
+    *error += reason;
+    *error += " (write 1234,56 or 1234.56 or 1.234,56)";
+    return false;
+  };
   for (char c : text) {
     if (!(c >= '0' && c <= '9') && c != ',' && c != '.') {
-      *error = quoted + " is not an amount" + forms;
-      return false;
+      return refuse("is not an amount");
     }
   }
   const size_t comma = text.find(',');
   if (comma != std::string::npos) {
     if (text.find(',', comma + 1) != std::string::npos) {
-      *error = quoted + " has more than one decimal comma" + forms;
-      return false;
+      return refuse("has more than one decimal comma");
     }
     const std::string before = text.substr(0, comma);
     amount->decimals = text.substr(comma + 1);
     amount->has_decimals = true;
     if (!all_digits(amount->decimals)) {
-      *error = quoted + " has a '.' after its decimal comma" + forms;
-      return false;
+      return refuse("has a '.' after its decimal comma");
     }
     if (before.find('.') == std::string::npos) {
       amount->integer = before;
     } else if (!thousands_groups(before, &amount->integer)) {
-      *error = quoted + " has '.' where no thousands group ends" + forms;
-      return false;
+      return refuse("has '.' where no thousands group ends");
     }
   } else {
     const size_t dot = text.find('.');
     if (dot != std::string::npos && text.find('.', dot + 1) != std::string::npos) {
-      *error = quoted + " has more than one '.' and no decimal comma" + forms;
-      return false;
+      return refuse("has more than one '.' and no decimal comma");
     }
     amount->integer = text.substr(0, dot);
     if (dot != std::string::npos) {
@@ -74,12 +75,10 @@ bool read_amount(const std::string &text, Amount *amount, std::string *error) {
     }
   }
   if (amount->has_decimals && amount->decimals.empty()) {
-    *error = quoted + " has no digits after its decimal separator" + forms;
-    return false;
+    return refuse("has no digits after its decimal separator");
   }
   if (amount->integer.empty() && amount->decimals.empty()) {
-    *error = quoted + " is not an amount" + forms;
-    return false;
+    return refuse("is not an amount");
   }
   return true;
 }

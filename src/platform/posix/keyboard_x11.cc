@@ -176,6 +176,7 @@ std::mutex g_old_xlib_lock;
 // which still bounds the round trip that closing makes.
 void close_injector(Run *run) {
   const XLibrary &x = x_library();
+  if (!x.available) return;  // a run has a display only when the library is there
   {
     std::unique_lock<std::mutex> hold(g_old_xlib_lock, std::defer_lock);
     if (x.set_io_error_exit_handler == nullptr) hold.lock();
@@ -343,8 +344,8 @@ void inject_key(uint8_t code, bool key_up) {
     run.deadline = Clock::now() + kCallBudget;
     if (!open_injector(&run)) return;
   }
-  if (run.display == nullptr || run.lost) return;
   const XLibrary &x = x_library();
+  if (run.display == nullptr || run.lost || !x.available) return;
   const XKeySym keysym = x.string_to_keysym(name);
   if (keysym == kNoSymbol) return;
   // A keysym that the server's keymap does not hold has no key to press.
