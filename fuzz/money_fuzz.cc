@@ -2,7 +2,8 @@
 // Input: byte 0 the integer width, byte 1 the decimal width, byte 2 picks the range bounds, the
 // rest the text (up to its first NUL). Texts sit in heap blocks of exactly their size and the
 // edited amount in a block of exactly the size the routine promises to write, so that a read or
-// write past either shows.
+// write past either shows. EditValor also runs with its output in the text's own buffer, shifted
+// by up to 16 bytes either way (the shared-buffer mode), and must give what it gave apart.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -46,9 +47,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const bool widths_fit = width + decimals <= 15;
   const size_t edited_size = widths_fit ? static_cast<size_t>((width ? width : 1) + decimals) : 0;
   char *edited = static_cast<char *>(std::malloc(edited_size + 1));
-  if (EditValor(edited, text, width, decimals)) {
+  const int edit_result = EditValor(edited, text, width, decimals);
+  if (edit_result) {
     check(widths_fit);
     check(std::strlen(edited) == edited_size);
+  }
+  {
+    const size_t text_at = 16;
+    const size_t output_at = bounds % 33;
+    const size_t shared_size = text_at + text_length + 1 + edited_size + 1 + 16;
+    char *shared = static_cast<char *>(std::malloc(shared_size));
+    std::memset(shared, 0x5A, shared_size);
+    std::memcpy(shared + text_at, text, text_length + 1);
+    check(EditValor(shared + output_at, shared + text_at, width, decimals) == edit_result);
+    if (edit_result) check(std::strcmp(shared + output_at, edited) == 0);
+    std::free(shared);
   }
   std::free(edited);
 

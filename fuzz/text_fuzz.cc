@@ -2,7 +2,8 @@
 // Scramble. Input: byte 0 and byte 1 are the small arguments (position/len/character and
 // count/character), the rest is a first text, a NUL, and a second text. Every buffer is exactly as
 // large as the routine's contract asks, so ASan sees any write or read beyond it; the results are
-// compared with a plain model of each routine.
+// compared with a plain model of each routine. StrIns and Chr2Str also run with both arguments in
+// one buffer (the shared-buffer mode), where the model is the routine given a copy of its input.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +54,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string model = first;
     model.insert(std::min<size_t>(a, first.size()), second_text);
     check(model == t);
+    std::free(t);
+  }
+  {  // StrIns, shared buffer: the insert is a suffix of the text itself.
+    const size_t from = b % (first.size() + 1);
+    const std::string copy = first.substr(from);
+    char *t = heap(exact(first, copy.size()));
+    StrIns(t, a, t + from);
+    std::string model = first;
+    model.insert(std::min<size_t>(a, first.size()), copy);
+    check(model == t);
+    std::free(t);
+  }
+  if (!second_text.empty()) {  // StrIns, shared buffer: the insert stands behind the terminator.
+    std::string bytes = first;
+    bytes += '\0';
+    bytes += second_text;
+    bytes += '\0';
+    char *t = heap(std::vector<char>(bytes.begin(), bytes.end()));
+    StrIns(t, a, t + first.size() + 1);
+    std::string model = first;
+    model.insert(std::min<size_t>(a, first.size()), second_text);
+    model += '\0';
+    model += bytes.substr(model.size());
+    check(std::memcmp(t, model.data(), bytes.size()) == 0);
     std::free(t);
   }
   {  // StrDel
@@ -111,6 +136,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(std::memcmp(destination, rest, len) == 0 && destination[len] == '\0');
     std::free(destination);
     std::free(field);
+
+    // Shared buffer: the field and the destination `gap` bytes apart, either one first.
+    const size_t gap = b % (rest_size - len + 1);
+    const bool field_first = (b & 0x80) != 0;
+    std::vector<char> bytes(gap + len + 1, '\x5A');
+    std::memcpy(bytes.data() + (field_first ? 0 : gap), rest, len);
+    char *shared = heap(bytes);
+    char *shared_field = shared + (field_first ? 0 : gap);
+    char *shared_destination = shared + (field_first ? gap : 0);
+    Chr2Str(shared_destination, shared_field, static_cast<unsigned char>(len));
+    check(std::memcmp(shared_destination, rest, len) == 0 && shared_destination[len] == '\0');
+    std::free(shared);
 
     // Chr2Int reads at most 11 bytes whatever len says: its field is only as long as that.
     size_t reads = std::min<size_t>(a, 11);

@@ -2,7 +2,11 @@
  *
  * Hex digit text is "0"-"9" and "A"-"F", most significant half of each byte first; packed BCD
  * holds two digits a byte, the first in the high half ("0150" packs to 0x01 0x50). The routines
- * keep no state, allocate nothing and report no error. */
+ * keep no state, allocate nothing and report no error.
+ *
+ * Shared memory: ASC2Bin and Bin2ASC may be given a destination that is the source or overlaps it
+ * in any way (to convert in place, for example); the result is the one that a copy of the source,
+ * taken before anything is written, would give. */
 #ifndef PDVKIT_HEXBCD_H_
 #define PDVKIT_HEXBCD_H_
 
@@ -20,7 +24,7 @@ PDVKIT_EXTERN_C_BEGIN
  *
  * Exactly `count` characters are read, terminator or not, and exactly (count + 1) / 2 bytes are
  * written, with no terminator. A count of 0 or below reads and writes nothing; otherwise neither
- * pointer may be null, and the two areas must not overlap.
+ * pointer may be null. The two areas may overlap (see the top of this header).
  *
  * Thread safety: calls on different destinations may run at once on any threads. */
 PDVKIT_API void PDVKIT_CALL ASC2Bin(unsigned char *destination, const char *text, int count);
@@ -32,7 +36,7 @@ PDVKIT_API void PDVKIT_CALL ASC2Bin(unsigned char *destination, const char *text
  *
  * Exactly (count + 1) / 2 bytes are read and exactly `count` characters written, with no
  * terminator. A count of 0 or below reads and writes nothing; otherwise neither pointer may be
- * null, and the two areas must not overlap.
+ * null. The two areas may overlap (see the top of this header).
  *
  * Thread safety: calls on different destinations may run at once on any threads. */
 PDVKIT_API void PDVKIT_CALL Bin2ASC(char *destination, const unsigned char *bytes, int count);
@@ -44,10 +48,10 @@ PDVKIT_API void PDVKIT_CALL Bin2ASC(char *destination, const unsigned char *byte
  * bytes behind keep what stood there. `*length` receives the number of packed bytes. "A"-"F" pack
  * like hex digits; nothing checks for decimal digits.
  *
- * Neither pointer may be null. The buffer must hold strlen(text) + 1 bytes, and one more for an
- * odd length (the leading "0"); nothing beyond that is written. The text holds at most 24
- * characters: a longer one is refused, with `*length` 0 and the text unchanged (as for the empty
- * text).
+ * Neither pointer may be null. `length` is written last, so a `length` inside the buffer holds the
+ * length afterwards. The buffer must hold strlen(text) + 1 bytes, and one more for an odd length
+ * (the leading "0"); nothing beyond that is written. The text holds at most 24 characters: a
+ * longer one is refused, with `*length` 0 and the text unchanged (as for the empty text).
  *
  * Thread safety: calls on different texts may run at once on any threads. */
 PDVKIT_API void PDVKIT_CALL Str2BCD(char *text, unsigned char *length);

@@ -19,7 +19,8 @@ PDVKIT_EXTERN_C_BEGIN
  * therefore never type letters, and line feed (10) presses nothing. Codes that name no key (mouse
  * buttons, reserved codes) inject nothing. See docs/keyboard.md for the keys of every code.
  *
- * The text is read up to its terminator and no further, and is typed whole whatever its length.
+ * The text is read up to its terminator and no further, and is typed whole whatever its length
+ * (on Linux, within the time limit below).
  * An empty text or a null pointer injects nothing. Nothing of the caller's is written.
  *
  * Nothing is reported: the routine returns when the events have been handed to the system (on
@@ -29,11 +30,30 @@ PDVKIT_EXTERN_C_BEGIN
  * Linux: the events go through the XTEST extension to the X display named by DISPLAY, on a
  * connection opened for the call and closed before it returns; libX11 and libXtst are loaded on
  * first use. Without them, without a display or on a server without XTEST, nothing is injected
- * and the call returns at once (a DISPLAY naming a remote host that does not answer holds it for
- * the network's connect time-out). A key that the server's keymap lacks is skipped.
+ * and the call returns at once. A key that the server's keymap lacks is skipped.
+ *
+ * Linux, time: a call returns within 2 s whatever the display does. The display must answer the
+ * opening of a connection within 0.9 s (one that accepts and never answers gets nothing typed);
+ * events the server has not taken 1.5 s after the first key are dropped, with the rest of the
+ * text. The name lookup of a remote display's host is not bounded by this. A display that answers
+ * the check and then stops answering while libX11 opens its own connection, a gap of well under
+ * a millisecond on a local display, can still hold the call.
+ *
+ * Linux, a lost display: when the X server goes away during a call (killed, restarted, the
+ * network gone), the call stops typing and returns; the library neither prints nor ends the
+ * process. It does so with libX11's I/O error handlers: on each call it sets the process-wide
+ * one (XSetIOErrorHandler) to a handler that answers for the library's own connection and passes
+ * every other display to the handler that was there before, so a host's own connections are
+ * handled as the host set them; a host that sets its handler later is chained behind the
+ * library's on the next call. The library's connection also gets its own exit handler
+ * (XSetIOErrorExitHandler). libX11 before 1.8 has no exit handler: there a server that dies
+ * during a call ends the process as Xlib ends it for any lost connection, and a call that the
+ * server stops answering after the check is not cut off.
  *
  * Thread safety: may be called from any thread; keys injected at the same time by other threads or
- * programs, or typed by a person, can interleave with the text's. */
+ * programs, or typed by a person, can interleave with the text's. On Linux each call has its own
+ * connection and no call waits for another's (with libX11 before 1.8, which is not thread-safe
+ * unless the host called XInitThreads, connections are opened and closed one at a time). */
 PDVKIT_API void PDVKIT_CALL StuffKbd(const char *text);
 /* Scramble()
  *
@@ -42,9 +62,10 @@ PDVKIT_API void PDVKIT_CALL StuffKbd(const char *text);
  * one half into the other. The sums start from the value passed in: nothing is cleared, so two
  * calls add twice; an empty text leaves its half unchanged.
  *
- * No pointer may be null; `first` and `second` may be the same text. Each text counts up to 255
- * characters: a longer text is summed over its first 255, and nothing past them is read. Only
- * `*value` is written.
+ * No pointer may be null; `first` and `second` may be the same text, and `value` may lie inside
+ * either: both texts are read before `*value` is written, as copies of them would be. Each text
+ * counts up to 255 characters: a longer text is summed over its first 255, and nothing past them
+ * is read. Only `*value` is written.
  *
  * Thread safety: keeps no state; may be called from any thread. */
 PDVKIT_API void PDVKIT_CALL Scramble(const char *first, const char *second, uint32_t *value);

@@ -14,7 +14,11 @@
  * Locale: EditValor and TstValor read and print numbers by the rules of the "C" locale whatever
  * locale the process has set with setlocale; "," is never a decimal separator to them (see
  * EditValor). None of the routines prints, allocates on the caller's behalf, or keeps state
- * beyond the result buffers above. */
+ * beyond the result buffers above.
+ *
+ * Shared memory: a text argument may lie in any buffer the routine writes, the output of
+ * EditValor or the result buffer of the routine itself, whole or from any offset on; the result
+ * is the one that a copy of the text, taken before anything is written, would give. */
 #ifndef PDVKIT_MONEY_H_
 #define PDVKIT_MONEY_H_
 
@@ -51,9 +55,10 @@ PDVKIT_EXTERN_C_BEGIN
  *   - the integer part reads as something that cannot be printed in I characters (I = 0: in one):
  *     an exponent that makes the value too long ("1e9" with I = 5, "1e300"), "inf", "infinity"
  *     or "nan" in any case.
- * Neither pointer may be null, and `output` must not overlap `text`. Nothing is ever written
- * beyond I + D + 1 bytes (D + 2 when I is 0), whatever the text; `text` is read up to its
- * terminator and never written.
+ * Neither pointer may be null. `output` may be the text's own buffer or overlap it: the text is
+ * read whole before anything is written, so EditValor(buf, buf, 13, 2) on "12,34" gives
+ * "000000000001234". Nothing is ever written beyond I + D + 1 bytes (D + 2 when I is 0), whatever
+ * the text; `text` is read up to its terminator and never written.
  *
  * Thread safety: uses only its arguments; may be called from any number of threads at once. */
 PDVKIT_API int PDVKIT_CALL EditValor(char *output, const char *text, unsigned char integer_width,

@@ -5,7 +5,11 @@
  * `unsigned char` count 0 to 255: a caller's 259 arrives as 3.
  *
  * None of these routines allocates, keeps state or reports an error, and none accepts a null
- * pointer. */
+ * pointer.
+ *
+ * Shared memory: where a routine takes two buffers (StrIns, Chr2Str), they may be the same buffer
+ * or overlap in any way; the result is the one that a copy of each input, taken before anything is
+ * written, would give. */
 #ifndef PDVKIT_TEXT_H_
 #define PDVKIT_TEXT_H_
 
@@ -19,9 +23,10 @@ PDVKIT_EXTERN_C_BEGIN
  * `text`, terminator included, to the right. A position equal to the length appends, and so does
  * a position past the end: the text is never left with a gap. An empty `insert` changes nothing.
  *
- * Neither pointer may be null, and `insert` must not overlap the buffer of `text`. The buffer of
- * `text` must hold strlen(text) + strlen(insert) + 1 bytes; nothing beyond them is written,
- * whatever the position.
+ * Neither pointer may be null. `insert` may lie anywhere in the buffer of `text`, inside the text
+ * or behind its terminator: the result is the one a copy of `insert` would give (StrIns(buf, 0,
+ * buf + 1) on "ABCDEF" gives "BCDEFABCDEF"). The buffer of `text` must hold strlen(text) +
+ * strlen(insert) + 1 bytes; nothing beyond them is written, whatever the position.
  *
  * Thread safety: calls on different texts may run at once on any threads; `text` must not be used
  * by another call while this one edits it. */
@@ -125,7 +130,8 @@ PDVKIT_API int PDVKIT_CALL StrPrintable(const char *text);
  * Copies exactly `len` bytes of the fixed-length field `field`, NUL bytes included, to
  * `destination` and writes a terminator at destination[len]. A len of 0 gives the empty text.
  *
- * Neither pointer may be null, and the two must not overlap. `field` must hold `len` readable
+ * Neither pointer may be null. The two may overlap: the field is read whole before anything is
+ * written (Chr2Str(f, f + 2, 5) on "ABCDEFG" gives "CDEFG"). `field` must hold `len` readable
  * bytes and `destination` len + 1 bytes; exactly those are read and written.
  *
  * Thread safety: calls on different destinations may run at once on any threads. */

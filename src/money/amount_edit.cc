@@ -102,9 +102,12 @@ extern "C" int PDVKIT_CALL EditValor(char *output, const char *text, unsigned ch
   if (integer_length > static_cast<std::size_t>(width)) return 0;
   if (decimal_length > static_cast<std::size_t>(decimals)) return 0;
 
+  // Both parts are copied before anything is written: `output` may be the text's own buffer.
   char integer_part[kMaxEditedWidth + 1];
   std::memcpy(integer_part, text, integer_length);
   integer_part[integer_length] = '\0';
+  char decimal_copy[kMaxEditedWidth];
+  std::memcpy(decimal_copy, decimal_part, decimal_length);
 
   // The integer value printed with no decimals, rounded to nearest as printing does. Text such as
   // "1e300", "inf" or "nan" converts to something that cannot be printed in the width; it is
@@ -131,7 +134,7 @@ extern "C" int PDVKIT_CALL EditValor(char *output, const char *text, unsigned ch
   if (negative) *out++ = '-';
   for (int i = printed; i < field; ++i) *out++ = '0';
   while (digit_count > 0) *out++ = digits[--digit_count];
-  std::memcpy(out, decimal_part, decimal_length);
+  std::memcpy(out, decimal_copy, decimal_length);
   out += decimal_length;
   for (std::size_t i = decimal_length; i < static_cast<std::size_t>(decimals); ++i) *out++ = '0';
   *out = '\0';

@@ -34,15 +34,23 @@ extern "C" const char *PDVKIT_CALL FormatValor(const char *text) {
     result[0] = '\0';
     return result;
   }
-  std::memcpy(result, kEmptyLayout, sizeof kEmptyLayout);
+  // What is kept of the text is copied first: it may lie in the result buffer itself.
+  char integer_part[kLayoutIntegerDigits + 1];
+  std::memcpy(integer_part, text, integer_length);
+  integer_part[integer_length] = '\0';
+  char centavos[2];
+  std::size_t centavos_length = 0;
   if (comma != nullptr) {
     // At most two centavo characters, no rounding: "1234,567" keeps ",56".
-    for (std::size_t i = 0; i < 2 && comma[1 + i] != '\0'; ++i) {
-      result[kCentavosPosition + i] = comma[1 + i];
+    while (centavos_length < 2 && comma[1 + centavos_length] != '\0') {
+      centavos[centavos_length] = comma[1 + centavos_length];
+      ++centavos_length;
     }
   }
+  std::memcpy(result, kEmptyLayout, sizeof kEmptyLayout);
+  std::memcpy(result + kCentavosPosition, centavos, centavos_length);
   for (std::size_t i = 0; i < integer_length; ++i) {
-    result[kIntegerPositions[i]] = text[integer_length - 1 - i];
+    result[kIntegerPositions[i]] = integer_part[integer_length - 1 - i];
   }
   return result;
 }

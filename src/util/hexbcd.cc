@@ -1,4 +1,6 @@
 // Hex digit text, packed BCD and bit-flag conversions.
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "pdvkit/hexbcd.h"
@@ -23,30 +25,68 @@ char hex_digit(unsigned value) {
   return static_cast<char>(value < 10 ? '0' + value : 'A' + (value - 10));
 }
 
+const unsigned char *text_bytes(const char *text) {
+  return reinterpret_cast<const unsigned char *>(text);
+}
+
+// Whether [a, a + a_size) and [b, b + b_size) share a byte. Compared as addresses, since the two
+// need not lie in one object.
+bool areas_overlap(const void *a, size_t a_size, const void *b, size_t b_size) {
+  const uintptr_t first = reinterpret_cast<uintptr_t>(a);
+  const uintptr_t second = reinterpret_cast<uintptr_t>(b);
+  return first < second + b_size && second < first + a_size;
+}
+
+// Byte k of ASC2Bin: characters 2k and, when the count has it, 2k + 1.
+void pack_byte(unsigned char *destination, const char *text, size_t digits, size_t k) {
+  const unsigned char high = static_cast<unsigned char>(hex_value(text[2 * k]) << 4);
+  const unsigned char low = 2 * k + 1 < digits ? hex_value(text[2 * k + 1]) : 0;
+  destination[k] = static_cast<unsigned char>(high | low);
+}
+
+// Characters 2k and, when the count has it, 2k + 1 of Bin2ASC, from byte k.
+void unpack_byte(char *destination, const unsigned char *bytes, size_t digits, size_t k) {
+  const unsigned char byte = bytes[k];
+  destination[2 * k] = hex_digit(byte >> 4);
+  if (2 * k + 1 < digits) destination[2 * k + 1] = hex_digit(byte & 0x0F);
+}
+
 }  // namespace
 
 extern "C" {
 
 void ASC2Bin(unsigned char *destination, const char *text, int count) {
-  while (count > 0) {
-    unsigned char high = static_cast<unsigned char>(hex_value(*text++) << 4);
-    if (--count == 0) {
-      *destination = high;
-      return;
-    }
-    *destination++ = static_cast<unsigned char>(high | hex_value(*text++));
-    --count;
-  }
+  if (count <= 0) return;
+  const size_t digits = static_cast<size_t>(count);
+  const size_t bytes = (digits + 1) / 2;
+  // The two areas may overlap. Byte k comes from characters 2k and 2k + 1, so with the bytes at
+  // or before the text, in order, each byte lands where the text has been read. With the bytes d
+  // places ahead, byte k lands on character k + d: from k = d on that is read already, and the
+  // bytes before d go in reverse order, each onto a character that no earlier byte needs.
+  const size_t ahead =
+      areas_overlap(destination, bytes, text, digits) && destination > text_bytes(text)
+          ? static_cast<size_t>(destination - text_bytes(text))
+          : 0;
+  const size_t split = ahead < bytes ? ahead : bytes;
+  for (size_t k = split; k < bytes; ++k) pack_byte(destination, text, digits, k);
+  for (size_t k = split; k > 0; --k) pack_byte(destination, text, digits, k - 1);
 }
 
 void Bin2ASC(char *destination, const unsigned char *bytes, int count) {
-  while (count > 0) {
-    *destination++ = hex_digit(*bytes >> 4);
-    if (--count == 0) return;
-    *destination++ = hex_digit(*bytes & 0x0F);
-    --count;
-    ++bytes;
-  }
+  if (count <= 0) return;
+  const size_t digits = static_cast<size_t>(count);
+  const size_t byte_count = (digits + 1) / 2;
+  // The two areas may overlap. Byte k gives characters 2k and 2k + 1. With the characters at or
+  // after the bytes, in reverse order each pair lands past every byte still to read. With the
+  // characters e places before the bytes, bytes from e on go in reverse order too, and the bytes
+  // before e in order, each pair landing no further than the byte it comes from.
+  const unsigned char *out = reinterpret_cast<const unsigned char *>(destination);
+  const size_t behind = areas_overlap(out, digits, bytes, byte_count) && out < bytes
+                            ? static_cast<size_t>(bytes - out)
+                            : 0;
+  const size_t split = behind < byte_count ? behind : byte_count;
+  for (size_t k = byte_count; k > split; --k) unpack_byte(destination, bytes, digits, k - 1);
+  for (size_t k = 0; k < split; ++k) unpack_byte(destination, bytes, digits, k);
 }
 
 void Str2BCD(char *text, unsigned char *length) {

@@ -1,4 +1,5 @@
 // In-place string editing, text tests, and fixed-length fields turned into texts and integers.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -13,18 +14,48 @@ void delete_within(char *text, size_t len, size_t position, size_t count) {
   std::memmove(text + position, text + position + count, len - position - count + 1);
 }
 
+// StrIns of the n characters at text[from], which lie behind the terminator at text[len] but
+// start within the bytes that the grown text covers (so fewer than n bytes lie between). The tail,
+// the bytes between and the insert are turned so that the insert comes first; then the bytes past
+// the grown text are set back to what stood there before the call: the insert's last ones.
+void insert_from_behind(char *text, size_t len, size_t at, size_t from, size_t n) {
+  std::rotate(text + at, text + from, text + from + n);
+  const size_t between = from - (len + 1);
+  std::memcpy(text + len + n + 1, text + at + n - between, between);
+}
+
 }  // namespace
 
 extern "C" {
 
 void StrIns(char *text, unsigned char position, const char *insert) {
-  size_t len = std::strlen(text);
-  size_t n = std::strlen(insert);
+  const size_t len = std::strlen(text);
+  const size_t n = std::strlen(insert);
   if (n == 0) return;
   // A position past the end appends: the grown text needs no more room than any other insert.
-  size_t at = position > len ? len : position;
+  const size_t at = position > len ? len : position;
+  // The insert may lie in the caller's buffer, even inside the text. The bytes written are
+  // text[at] to text[len + n]; the result is the one a copy of the insert would give.
+  const uintptr_t start = reinterpret_cast<uintptr_t>(text);
+  const uintptr_t from = reinterpret_cast<uintptr_t>(insert);
+  const bool apart = from + n <= start + at || from > start + len + n;
+  if (!apart && from > start + len) {
+    // Behind the text's terminator, where the grown text lands: the tail and the insert trade
+    // places, and the bytes past the grown text get back what stood there.
+    insert_from_behind(text, len, at, static_cast<size_t>(from - start), n);
+    return;
+  }
   std::memmove(text + at + n, text + at, len - at + 1);
-  std::memcpy(text + at, insert, n);  // NOLINT(bugprone-not-null-terminated-result): mid-text
+  if (apart) {
+    std::memcpy(text + at, insert, n);  // NOLINT(bugprone-not-null-terminated-result): mid-text
+    return;
+  }
+  // Inside the text: the insert ends where the text does, and its characters from the position on
+  // have just moved n places to the right.
+  const size_t unmoved = from < start + at ? static_cast<size_t>(start + at - from) : 0;
+  std::memmove(text + at, insert, unmoved);
+  const size_t moved_from = (unmoved > 0 ? at : static_cast<size_t>(from - start)) + n;
+  std::memmove(text + at + unmoved, text + moved_from, n - unmoved);
 }
 
 void StrDel(char *text, unsigned char position, unsigned char count) {
@@ -109,7 +140,8 @@ int StrPrintable(const char *text) {
 }
 
 void Chr2Str(char *destination, const char *field, unsigned char len) {
-  std::memcpy(destination, field, len);
+  // memmove: the field may overlap the destination, and is read whole before the terminator goes.
+  std::memmove(destination, field, len);
   destination[len] = '\0';
 }
 

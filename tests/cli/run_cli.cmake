@@ -1,9 +1,19 @@
 # Runs the CLI with ARGS ("|"-separated) and checks its exit status and that its standard output
-# and error together, less the final newline, match REGEX.
+# and error together, less the final newline, match REGEX. EMPTY_LAST adds an empty argument at
+# the end (a CMake list cannot hold one); NO_DISPLAY runs it with DISPLAY unset.
 string(REPLACE "|" ";" args "${ARGS}")
 string(REPLACE "|" " " args_text "${ARGS}")
-execute_process(COMMAND "${CLI}" ${args}
-  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NO_DISPLAY)
+  unset(ENV{DISPLAY})
+endif()
+if(EMPTY_LAST)
+  execute_process(COMMAND "${CLI}" ${args} ""
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(APPEND args_text " ''")
+else()
+  execute_process(COMMAND "${CLI}" ${args}
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+endif()
 string(REGEX REPLACE "\n$" "" text "${out}${err}")
 if(NOT status EQUAL STATUS)
   message(FATAL_ERROR "pdvkit ${args_text}: exit status ${status}, expected ${STATUS}\n${text}")

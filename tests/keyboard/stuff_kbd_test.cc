@@ -4,10 +4,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <link.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -21,6 +26,7 @@
 #include "keyboard/xvfb_server.h"
 #include "pdvkit/host.h"
 #include "platform/posix/keyboard_x11.h"
+#include "platform/posix/keyboard_x11_display.h"
 
 namespace pdvkit_test {
 namespace {
@@ -295,6 +301,190 @@ TEST_F(StuffKbdTest, ReturnsAtOnceWithoutADisplay) {
   EXPECT_EQ(got, Stroke(recorder_.KeycodeOf("2"))) << Describe(got);
 }
 
+// A display number that nobody serves: no socket of that name.
+std::string VacantDisplayNumber() {
+  for (int n = 900; n < 1000; ++n) {
+    struct stat st;
+    if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) != 0) return std::to_string(n);
+  }
+  return "";
+}
+
+// A display that accepts connections and never answers: a listening socket under the X socket
+// name that nothing reads. The kernel completes each connection into the listen queue, so to the
+// client it has been accepted, and then nothing ever comes back.
+class SilentDisplay {
+ public:
+  SilentDisplay() {
+    const std::string number = VacantDisplayNumber();
+    if (number.empty()) return;
+    path_ = "/tmp/.X11-unix/X" + number;
+    mkdir("/tmp/.X11-unix", 01777);
+    socket_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
+    if (bind(socket_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+        listen(socket_, 64) == 0) {
+      name_ = ":" + number;
+    }
+  }
+  ~SilentDisplay() {
+    if (socket_ >= 0) close(socket_);
+    if (!name_.empty()) unlink(path_.c_str());
+  }
+  SilentDisplay(const SilentDisplay &) = delete;
+  SilentDisplay &operator=(const SilentDisplay &) = delete;
+
+  // ":N", or empty when the socket could not be made.
+  const std::string &name() const { return name_; }
+
+ private:
+  int socket_ = -1;
+  std::string path_;
+  std::string name_;
+};
+
+TEST_F(StuffKbdTest, ReturnsInTimeFromADisplayThatNeverAnswers) {
+  SilentDisplay silent;
+  ASSERT_FALSE(silent.name().empty());
+  ::testing::internal::CaptureStderr();
+  const auto start = std::chrono::steady_clock::now();
+  {
+    ScopedDisplay scoped(silent.name().c_str());
+    StuffKbd("12");
+  }
+  const auto spent = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_LT(spent, std::chrono::seconds(2));
+  StuffKbd("2");  // the live display got nothing from the call
+  const std::vector<KeyEvent> got = recorder_.Collect(2);
+  EXPECT_EQ(got, Stroke(recorder_.KeycodeOf("2"))) << Describe(got);
+}
+
+TEST_F(StuffKbdTest, OtherThreadsTypeWhileACallWaitsOnASilentDisplay) {
+  SilentDisplay silent;
+  ASSERT_FALSE(silent.name().empty());
+  const std::string live = XvfbEnvironment::instance->server_.display_name();
+  std::atomic<bool> waiting_call_done{false};
+  std::thread waiting;
+  {
+    ScopedDisplay scoped(silent.name().c_str());
+    waiting = std::thread([&] {
+      StuffKbd("12");
+      waiting_call_done = true;
+    });
+    // The call has read DISPLAY long before this; it is now waiting on the silent display.
+    std::this_thread::sleep_for(milliseconds(200));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  StuffKbd("1");
+  const auto spent = std::chrono::steady_clock::now() - start;
+  const bool overlapped = !waiting_call_done.load();
+  waiting.join();
+  EXPECT_TRUE(overlapped) << "the silent display's call ended before the other one began";
+  EXPECT_LT(spent, milliseconds(500)) << "the call waited behind the one on the silent display";
+  const std::vector<KeyEvent> got = recorder_.Collect(2);
+  EXPECT_EQ(got, Stroke(key1_)) << Describe(got);
+}
+
+// Runs the host probe against `display`, ends the server once the probe says it has started its
+// long call, and collects what the probe printed.
+struct ProbeRun {
+  int exit_status = -1;  // -1 when it did not end normally or in time
+  std::string output;
+  std::string errors;
+  bool started = false;
+  std::chrono::steady_clock::duration after_kill{};
+};
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  return text;
+}
+
+ProbeRun RunHostProbeAndKillServer(const char *mode, XvfbServer *server) {
+  ProbeRun run;
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return run;
+  const std::string display = server->display_name();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    setenv("DISPLAY", display.c_str(), 1);
+    // Under ThreadSanitizer: libX11 1.8.4 unlocks the display's mutex once too often when a
+    // request meets the lost connection and the exit handler returns; that is Xlib's, not ours.
+    setenv("TSAN_OPTIONS", "suppressions=" PDVKIT_X11_TSAN_SUPPRESSIONS, 1);
+    execl(PDVKIT_HOST_PROBE, PDVKIT_HOST_PROBE, mode, static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  // Up to "started", with a deadline: the probe must not hold the test up.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (run.output.find("started\n") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char c;
+    if (read(out[0], &c, 1) != 1) break;
+    run.output.push_back(c);
+  }
+  run.started = run.output.find("started\n") != std::string::npos;
+  std::this_thread::sleep_for(milliseconds(50));  // well into the call's two million events
+  server->Stop();
+  const auto killed = std::chrono::steady_clock::now();
+  // The probe gets 10 s to end after the server has gone; then it counts as hung.
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() - killed < std::chrono::seconds(10)) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  run.after_kill = std::chrono::steady_clock::now() - killed;
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  } else if (WIFEXITED(status)) {
+    run.exit_status = WEXITSTATUS(status);
+  }
+  run.output += ReadAll(out[0]);
+  run.errors = ReadAll(err[0]);
+  close(out[0]);
+  close(err[0]);
+  return run;
+}
+
+TEST(StuffKbdServerDies, TheCallReturnsAndTheHostLivesOnSilently) {
+  XvfbServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start({}, &error)) << error;
+  const ProbeRun run = RunHostProbeAndKillServer("alone", &server);
+  ASSERT_TRUE(run.started) << run.output << run.errors;
+  EXPECT_EQ(run.exit_status, 0) << run.output << run.errors;
+  EXPECT_NE(run.output.find("returned\n"), std::string::npos) << run.output;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_LT(run.after_kill, std::chrono::seconds(5));
+}
+
+TEST(StuffKbdServerDies, TheHostsOwnConnectionStillReachesItsHandler) {
+  XvfbServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start({}, &error)) << error;
+  const ProbeRun run = RunHostProbeAndKillServer("chain", &server);
+  ASSERT_TRUE(run.started) << run.output << run.errors;
+  // The library's connection is lost quietly; the host's own goes to the host's handler.
+  EXPECT_EQ(run.output, "started\nreturned\nhost handler\n") << run.errors;
+  EXPECT_EQ(run.exit_status, 3);
+  EXPECT_EQ(run.errors, "");
+}
+
 TEST(StuffKbdWithoutXtest, InjectsNothingAndPrintsNothing) {
   XvfbServer server;
   std::string error;
@@ -319,6 +509,46 @@ TEST(KeysymTable, EveryNameIsAnXKeysym) {
     EXPECT_TRUE(IsKeysymName(name)) << "code 0x" << std::hex << code << ": " << name;
   }
   EXPECT_GT(mapped, 0);
+}
+
+TEST(DisplayName, WhereTheCheckConnects) {
+  struct Row {
+    const char *name;
+    bool parsed;
+    bool local;
+    const char *where;  // the socket path, or the host
+    unsigned port;
+  };
+  const Row rows[] = {
+      {":0", true, true, "/tmp/.X11-unix/X0", 0},
+      {":12.1", true, true, "/tmp/.X11-unix/X12", 0},
+      {"unix:3", true, true, "/tmp/.X11-unix/X3", 0},
+      {"unix/:4", true, true, "/tmp/.X11-unix/X4", 0},
+      {"localhost:2", true, false, "localhost", 6002},
+      {"tcp/pdv-7:10.0", true, false, "pdv-7", 6010},
+      {"[::1]:1", true, false, "::1", 6001},
+      {"::1:1", true, false, "::1", 6001},
+      {"/run/x/socket:0", true, true, "/run/x/socket", 0},
+      {"/run/x/socket", true, true, "/run/x/socket", 0},
+      {"host::0", false, false, "", 0},  // DECnet
+      {"not a display name", false, false, "", 0},
+      {":", false, false, "", 0},
+      {":x", false, false, "", 0},
+      {":0.", false, false, "", 0},
+      {":99999", false, false, "", 0},  // past the last TCP port
+      {"decnet/host:0", false, false, "", 0},
+      {"", false, false, "", 0},
+  };
+  for (const Row &row : rows) {
+    pdvkit::platform::DisplayPlace place;
+    ASSERT_EQ(pdvkit::platform::parse_display_name(row.name, &place), row.parsed) << row.name;
+    if (!row.parsed) continue;
+    EXPECT_EQ(place.local, row.local) << row.name;
+    EXPECT_STREQ(row.local ? place.path : place.host, row.where) << row.name;
+    if (!row.local) {
+      EXPECT_EQ(place.port, row.port) << row.name;
+    }
+  }
 }
 
 // ---- The shared library as a host loads it

@@ -14,7 +14,8 @@
 
 namespace pdvkit_test {
 
-bool XvfbServer::Start(const std::vector<std::string> &extra_arguments, std::string *error) {
+bool XvfbServer::Start(const std::vector<std::string> &extra_arguments, std::string *error,
+                       bool resets) {
   Stop();
   int ready[2];
   if (pipe(ready) != 0) {
@@ -22,8 +23,9 @@ bool XvfbServer::Start(const std::vector<std::string> &extra_arguments, std::str
     return false;
   }
   std::vector<std::string> arguments = {"Xvfb",      "-displayfd", std::to_string(ready[1]),
-                                        "-nolisten", "tcp",        "-noreset",
-                                        "-screen",   "0",          "320x240x24"};
+                                        "-nolisten", "tcp",        "-screen",
+                                        "0",         "320x240x24"};
+  if (!resets) arguments.push_back("-noreset");
   arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
   std::vector<char *> argv;
   argv.reserve(arguments.size() + 1);

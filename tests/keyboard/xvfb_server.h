@@ -17,8 +17,11 @@ class XvfbServer {
   ~XvfbServer() { Stop(); }
 
   // Starts Xvfb with `extra_arguments` and waits (up to 20 s) until it accepts connections.
-  // False with *error set when it could not be started.
-  bool Start(const std::vector<std::string> &extra_arguments, std::string *error);
+  // False with *error set when it could not be started. With `resets` the server starts afresh
+  // each time its last client goes, as a server started by a display manager does; otherwise it
+  // keeps its state.
+  bool Start(const std::vector<std::string> &extra_arguments, std::string *error,
+             bool resets = false);
   // Ends the server and waits for it; nothing when it is not running.
   void Stop();
 

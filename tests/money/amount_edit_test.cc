@@ -47,6 +47,29 @@ void CheckEdit(const EditCase &c) {
   }
 }
 
+// The same row with the output in the text's own buffer, at the text, before it and after it: the
+// result is the one a copy of the text gives, and nothing else in the buffer changes.
+void CheckEditInPlace(const EditCase &c) {
+  constexpr std::size_t kTextAt = 24;
+  const std::size_t text_length = std::strlen(c.text);
+  if (text_length > 30) return;
+  for (int shift = -6; shift <= 6; ++shift) {
+    std::string buffer(80, kSentinel);
+    buffer.replace(kTextAt, text_length + 1, c.text, text_length + 1);
+    std::string expected = buffer;
+    const std::size_t output_at = kTextAt + static_cast<std::size_t>(shift);
+    if (c.expected != kUntouched) {
+      expected.replace(output_at, std::strlen(c.expected) + 1, c.expected,
+                       std::strlen(c.expected) + 1);
+    }
+    const int result =
+        EditValor(&buffer[output_at], &buffer[kTextAt], c.integer_width, c.decimal_width);
+    EXPECT_EQ(result, c.expected == kUntouched ? 0 : 1) << c.text << " output shifted " << shift;
+    ASSERT_EQ(buffer, expected) << "text \"" << c.text << "\", I " << c.integer_width << ", D "
+                                << c.decimal_width << ", output shifted " << shift;
+  }
+}
+
 TEST(EditValor, Examples) {
   const EditCase cases[] = {
       {"12,34", 13, 2, "000000000001234"},
@@ -99,7 +122,10 @@ TEST(EditValor, Examples) {
       // Hexadecimal is not decimal text: it stops at the "x".
       {"0x1A", 5, 0, "00000"},
   };
-  for (const EditCase &c : cases) CheckEdit(c);
+  for (const EditCase &c : cases) {
+    CheckEdit(c);
+    CheckEditInPlace(c);
+  }
 }
 
 TEST(EditValor, RefusesWhatCannotBePrintedInTheWidth) {

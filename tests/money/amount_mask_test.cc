@@ -70,6 +70,21 @@ TEST(FormatValor, FeedsTheWords) {
   EXPECT_STREQ(Extenso(FormatValor("0,01")), "UM CENTAVO ");
 }
 
+// A text that lies in the result buffer itself, whole or from some offset on: the layout is the
+// one a copy of that text gives.
+TEST(FormatValor, TextInsideItsOwnResult) {
+  const char *const texts[] = {"1234,56", "7", ",5", "123456789012345,67", "12a,b"};
+  for (const char *text : texts) {
+    const std::string first = FormatValor(text);
+    for (std::size_t offset = 0; offset <= first.size(); ++offset) {
+      const std::string copy = FormatValor(text) + offset;
+      const std::string expected = FormatValor(copy.c_str());
+      EXPECT_EQ(std::string(FormatValor(FormatValor(text) + offset)), expected)
+          << text << " from offset " << offset;
+    }
+  }
+}
+
 TEST(Format, Examples) {
   const Case cases[] = {
       {"1234567,89", "1.234.567,89"},
@@ -117,6 +132,19 @@ TEST(Format, RefusesWhatDoesNotFitNineteenCharacters) {
   for (const Case &c : cases) {
     std::vector<char> input = Exact(c.input);
     EXPECT_STREQ(Format(input.data()), c.expected) << "input \"" << c.input << "\"";
+  }
+}
+
+TEST(Format, TextInsideItsOwnResult) {
+  const char *const texts[] = {"0012345,67", "1234567890,12", "00,50", "1,2,3"};
+  for (const char *text : texts) {
+    const std::string first = Format(text);
+    for (std::size_t offset = 0; offset <= first.size(); ++offset) {
+      const std::string copy = Format(text) + offset;
+      const std::string expected = Format(copy.c_str());
+      EXPECT_EQ(std::string(Format(Format(text) + offset)), expected)
+          << text << " from offset " << offset;
+    }
   }
 }
 

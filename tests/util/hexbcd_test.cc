@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,6 +82,63 @@ TEST(Bin2ASC, Examples) {
   }
 }
 
+// Digits and bytes in one buffer, as hosts pass them to convert in place: the result is the one a
+// copy of the input gives. One row of each kind, then every placement in a small buffer.
+TEST(HexText, SharedBufferActsAsACopy) {
+  {
+    char buffer[] = "0123456789ABCDEF";
+    ASC2Bin(reinterpret_cast<unsigned char *>(buffer), buffer, 16);
+    EXPECT_EQ(hex(Bytes(buffer, buffer + 8)),
+              hex({0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}));
+  }
+  {
+    // Bytes three places ahead of the digits: written forwards, the first byte would land on
+    // the digit "3" before it is read.
+    char buffer[12] = "123456";
+    ASC2Bin(reinterpret_cast<unsigned char *>(buffer + 3), buffer, 6);
+    EXPECT_EQ(hex(Bytes(buffer + 3, buffer + 6)), hex({0x12, 0x34, 0x56}));
+  }
+  {
+    unsigned char buffer[8] = {0xA5, 0x7F, 0x01};
+    Bin2ASC(reinterpret_cast<char *>(buffer), buffer, 6);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer), 6), "A57F01");
+  }
+  {
+    // Digits one place before the bytes, which they outgrow.
+    unsigned char buffer[8] = {0xEE, 0xA5, 0x7F, 0x01};
+    Bin2ASC(reinterpret_cast<char *>(buffer), buffer + 1, 6);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer), 6), "A57F01");
+  }
+  constexpr size_t kSize = 24;
+  std::string pattern;
+  for (size_t i = 0; i < kSize; ++i) pattern += "0123456789ABCDEF"[(i * 7 + 3) % 16];
+  for (size_t out = 0; out < kSize; ++out) {
+    for (size_t in = 0; in < kSize; ++in) {
+      for (int count = 0; count <= 16; ++count) {
+        const size_t digits = static_cast<size_t>(count);
+        const size_t bytes = (digits + 1) / 2;
+        if (in + digits <= kSize && out + bytes <= kSize) {
+          const std::string text = pattern.substr(in, digits);
+          std::string expected = pattern;
+          ASC2Bin(reinterpret_cast<unsigned char *>(&expected[out]), text.data(), count);
+          std::string got = pattern;
+          ASC2Bin(reinterpret_cast<unsigned char *>(&got[out]), &got[in], count);
+          ASSERT_EQ(got, expected) << "ASC2Bin out @" << out << " in @" << in << " count " << count;
+        }
+        if (in + bytes <= kSize && out + digits <= kSize) {
+          const Bytes source(pattern.begin() + static_cast<std::ptrdiff_t>(in),
+                             pattern.begin() + static_cast<std::ptrdiff_t>(in + bytes));
+          std::string expected = pattern;
+          Bin2ASC(&expected[out], source.data(), count);
+          std::string got = pattern;
+          Bin2ASC(&got[out], reinterpret_cast<const unsigned char *>(&got[in]), count);
+          ASSERT_EQ(got, expected) << "Bin2ASC out @" << out << " in @" << in << " count " << count;
+        }
+      }
+    }
+  }
+}
+
 TEST(HexText, EveryByteRoundTrips) {
   unsigned char all[256];
   for (int i = 0; i < 256; ++i) all[i] = static_cast<unsigned char>(i);
@@ -131,6 +189,15 @@ TEST(Str2BCD, Examples) {
     size_t used = std::strlen(c.text) + 1 + std::strlen(c.text) % 2;
     for (size_t i = used; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], kMarker) << c.text << i;
   }
+}
+
+TEST(Str2BCD, LengthInsideTheBufferIsWrittenLast) {
+  unsigned char buffer[8] = {'1', '2', '3', '4', 0, 0xEE, 0xEE, 0xEE};
+  Str2BCD(reinterpret_cast<char *>(buffer), buffer + 1);
+  EXPECT_EQ(hex(Bytes(buffer, buffer + 6)), hex({0x12, 0x02, '3', '4', 0, 0xEE}));
+  unsigned char odd[8] = {'1', '2', '3', 0, 0xEE, 0xEE, 0xEE, 0xEE};
+  Str2BCD(reinterpret_cast<char *>(odd), odd + 5);
+  EXPECT_EQ(hex(Bytes(odd, odd + 6)), hex({0x01, 0x23, '2', '3', 0, 0x02}));
 }
 
 TEST(Str2BCD, RefusedTextIsLeftWhole) {

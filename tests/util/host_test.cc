@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "pdvkit/host.h"
@@ -34,6 +35,32 @@ TEST(Scramble, Examples) {
     EXPECT_EQ(value, c.expected) << "[" << c.first.substr(0, 8) << "] (" << c.first.size() << ") ["
                                  << c.second.substr(0, 8) << "] (" << c.second.size() << ")";
   }
+}
+
+// The value may share memory with a text: the texts are read before it is written, as copies of
+// them would be.
+TEST(Scramble, ValueInsideATextActsAsACopy) {
+  uint32_t storage[2] = {0, 0};
+  char *bytes = reinterpret_cast<char *>(storage);
+  std::memcpy(bytes, "ab\0\0xyz", 8);
+  uint32_t start = storage[0];
+  uint32_t expected = start;
+  Scramble(std::string(bytes).c_str(), std::string(bytes + 4).c_str(), &expected);
+  Scramble(bytes, bytes + 4, &storage[0]);
+  EXPECT_EQ(storage[0], expected);
+  // The value as the second text, and as both.
+  storage[1] = 0;
+  std::memcpy(bytes, "\x01\x02\x03", 4);
+  start = storage[0];
+  expected = start;
+  Scramble("", std::string(bytes).c_str(), &expected);
+  Scramble("", bytes, &storage[0]);
+  EXPECT_EQ(storage[0], expected);
+  std::memcpy(bytes, "\x05\x06\x07", 4);
+  expected = storage[0];
+  Scramble(std::string(bytes).c_str(), std::string(bytes).c_str(), &expected);
+  Scramble(bytes, bytes, &storage[0]);
+  EXPECT_EQ(storage[0], expected);
 }
 
 TEST(Scramble, CallingTwiceAddsTwice) {

@@ -65,6 +65,65 @@ TEST(StrIns, LongTextKeepsEveryCharacter) {
   EXPECT_TRUE(b.untouched_from(expected.size() + 1));
 }
 
+// The insert taken from the text's own buffer: inside the text, before it, or behind its
+// terminator where the grown text lands. The result is the one a copy of the insert gives.
+TEST(StrIns, InsertFromTheSameBuffer) {
+  struct Case {
+    std::string buffer;  // the whole buffer, NULs included
+    size_t text;         // where the text starts
+    unsigned position;
+    size_t insert;  // where the insert starts
+    std::string expected;
+  } cases[] = {
+      {std::string("ABCDEF\0#####", 12), 0, 0, 1, std::string("BCDEFABCDEF\0", 12)},
+      {std::string("ABCDEF\0######", 13), 0, 6, 0, std::string("ABCDEFABCDEF\0", 13)},
+      {std::string("ABCDEF\0####", 11), 0, 2, 4, std::string("ABEFCDEF\0##", 11)},
+      {std::string("ABCDEF\0####", 11), 0, 5, 3, std::string("ABCDEDEFF\0#", 11)},
+      {std::string("xyABC\0#####", 11), 2, 1, 0, std::string("xyAxyABCBC\0", 11)},
+      {std::string("AB\0xyz\0##", 9), 0, 1, 3, std::string("AxyzB\0\0##", 9)},
+      {std::string("AB\0xyz\0##", 9), 0, 2, 3, std::string("ABxyz\0\0##", 9)},
+      {std::string("AB\0x\0####", 9), 0, 0, 3, std::string("xAB\0\0####", 9)},
+      {std::string("A\0\0xy\0###", 9), 0, 0, 3, std::string("xyA\0y\0###", 9)},
+  };
+  for (const Case &c : cases) {
+    std::string bytes = c.buffer;
+    StrIns(&bytes[c.text], static_cast<unsigned char>(c.position), &bytes[c.insert]);
+    EXPECT_EQ(bytes, c.expected) << "text @" << c.text << " position " << c.position << " insert @"
+                                 << c.insert;
+  }
+}
+
+// Every placement of a text and an insert in one small buffer, against StrIns on a copy.
+TEST(StrIns, SharedBufferGivesWhatACopyGives) {
+  constexpr size_t kSize = 18;
+  int tried = 0;
+  for (size_t text = 0; text < kSize; ++text) {
+    for (size_t length = 0; text + length < kSize; ++length) {
+      for (size_t insert = 0; insert < kSize; ++insert) {
+        for (size_t n = 1; insert + n < kSize; ++n) {
+          if (text + length + n + 1 > kSize) continue;
+          std::string bytes(kSize, '\0');
+          for (size_t i = 0; i < kSize; ++i) bytes[i] = static_cast<char>('a' + i);
+          bytes[text + length] = '\0';
+          bytes[insert + n] = '\0';
+          if (std::strlen(&bytes[text]) != length || std::strlen(&bytes[insert]) != n) continue;
+          for (unsigned position = 0; position <= length + 1; ++position) {
+            const std::string copy(&bytes[insert]);
+            std::string expected = bytes;
+            StrIns(&expected[text], static_cast<unsigned char>(position), copy.c_str());
+            std::string got = bytes;
+            StrIns(&got[text], static_cast<unsigned char>(position), &got[insert]);
+            ASSERT_EQ(got, expected) << "text @" << text << " length " << length << " insert @"
+                                     << insert << " length " << n << " position " << position;
+            ++tried;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(tried, 1000);
+}
+
 TEST(StrDel, Examples) {
   struct Case {
     const char *text;
@@ -260,6 +319,39 @@ TEST(Chr2Str, Examples) {
         << c.field << " len " << c.len;
     for (size_t i = c.bytes; i < sizeof destination; ++i) {
       EXPECT_EQ(destination[i], kMarker) << c.field << " len " << c.len << " byte " << i;
+    }
+  }
+}
+
+// The field and the destination in one buffer, overlapping either way.
+TEST(Chr2Str, FieldInTheDestinationsBuffer) {
+  struct Case {
+    size_t destination;
+    size_t field;
+    unsigned len;
+    const char *expected;  // the buffer afterwards, first 10 bytes
+  } cases[] = {
+      {0, 2, 5, "CDEFG\0GHIJ"}, {2, 0, 5, "ABABCDE\0IJ"}, {0, 0, 4, "ABCD\0FGHIJ"},
+      {3, 1, 0, "ABC\0EFGHIJ"}, {1, 0, 9, "AABCDEFGHI"},
+  };
+  for (const Case &c : cases) {
+    char bytes[11] = "ABCDEFGHIJ";
+    Chr2Str(bytes + c.destination, bytes + c.field, static_cast<unsigned char>(c.len));
+    EXPECT_EQ(std::string(bytes, 10), std::string(c.expected, 10))
+        << "destination @" << c.destination << " field @" << c.field << " len " << c.len;
+  }
+  // Every placement in a small buffer, against a copy of the field.
+  for (size_t destination = 0; destination < 12; ++destination) {
+    for (size_t field = 0; field < 12; ++field) {
+      for (size_t len = 0; destination + len < 12 && field + len <= 12; ++len) {
+        std::string bytes = "0123456789ab";
+        const std::string copy = bytes.substr(field, len);
+        std::string expected = bytes;
+        Chr2Str(&expected[destination], copy.data(), static_cast<unsigned char>(len));
+        Chr2Str(&bytes[destination], &bytes[field], static_cast<unsigned char>(len));
+        ASSERT_EQ(bytes, expected)
+            << "destination @" << destination << " field @" << field << " len " << len;
+      }
     }
   }
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "command.h"
-#include "pdvkit/pad_handle.h"
+#include "pdvkit/pdvkit.h"
 
 namespace pdvkit_cli {
 namespace {
@@ -74,24 +74,30 @@ bool take_flag(Args &args, const std::string &flag) {
 int main(int argc, char **argv) {
   using namespace pdvkit_cli;
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
-      std::strcmp(argv[1], "help") == 0) {
+      (std::strcmp(argv[1], "help") == 0 && argc == 2)) {
     print_command_list(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }
   if (std::strcmp(argv[1], "--version") == 0) {
-    std::printf("pdvkit %s\n", pdvkit_version());  // the loaded library's version
+    std::printf("pdvkit %s\n", pdvkit_version());
     return 0;
   }
+  // "pdvkit help COMMAND" is "pdvkit COMMAND --help".
+  const bool help = std::strcmp(argv[1], "help") == 0;
+  const char *name = help ? argv[2] : argv[1];
+  if (help && argc > 3) {
+    std::fprintf(stderr, "pdvkit help: one command name expected (see pdvkit --help)\n");
+    return 2;
+  }
   for (const Command &c : registry()) {
-    if (std::strcmp(c.name, argv[1]) != 0) continue;
+    if (std::strcmp(c.name, name) != 0) continue;
     Args args(argv + 2, argv + argc);
-    if (wants_help(args)) {
+    if (help || wants_help(args)) {
       std::fputs(c.usage, stdout);
       return 0;
     }
     return c.run(args);
   }
-  std::fprintf(stderr, "pdvkit: unknown command '%s'\n", argv[1]);
-  print_command_list(stderr);
+  std::fprintf(stderr, "pdvkit: unknown command '%s' (pdvkit --help lists the commands)\n", name);
   return 2;
 }

@@ -1,11 +1,11 @@
 // Retail subcommands: amounts in words, display masks, typed amounts, taxpayer numbers, hex and
 // BCD.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "amount.h"
 #include "command.h"
 #include "pdvkit/pdvkit.h"
 
@@ -16,54 +16,44 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// An amount as a person types it: digits, optional "." between thousands, one optional "," with
-// up to two decimals. On success `plain` holds it without the dots.
-bool parse_amount(const std::string &text, size_t max_integer_digits, std::string *plain,
-                  std::string *error) {
-  plain->clear();
-  size_t integer_digits = 0;
-  size_t decimals = 0;
-  bool comma = false;
+// A whole number of digits only, from 0 to `largest`.
+bool parse_whole(const std::string &text, unsigned largest, unsigned *value) {
+  if (text.empty() || text.size() > 5) return false;
+  unsigned v = 0;
   for (char c : text) {
-    if (c == '.' && !comma) continue;
-    if (c == ',' && !comma) {
-      comma = true;
-      plain->push_back(c);
-      continue;
-    }
-    if (!is_digit(c)) {
-      *error = "'" + text + "' is not an amount (digits, an optional ',' and two decimals)";
-      return false;
-    }
-    if (comma) {
-      ++decimals;
-    } else {
-      ++integer_digits;
-    }
-    plain->push_back(c);
+    if (!is_digit(c)) return false;
+    v = v * 10 + static_cast<unsigned>(c - '0');
   }
-  if (integer_digits == 0 && decimals == 0) {
-    *error = "'" + text + "' has no digits";
-    return false;
-  }
-  if (decimals > 2) {
-    *error = "'" + text + "' has more than two decimals";
-    return false;
-  }
-  if (integer_digits > max_integer_digits) {
-    *error =
-        "'" + text + "' has more than " + std::to_string(max_integer_digits) + " integer digits";
-    return false;
-  }
+  if (v > largest) return false;
+  *value = v;
   return true;
 }
 
-bool parse_number(const std::string &text, double *value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char *end = nullptr;
-  *value = std::strtod(text.c_str(), &end);
-  return errno == 0 && end != nullptr && *end == '\0';
+// A bound of `valor`: an optional "-", digits and an optional "." and fraction, in the amount's
+// smallest unit; nothing that strtod alone would take as well ("nan", "inf", "1e3", "0x10").
+// At most 17 digits before the point, so the value is finite and every edited amount compares.
+bool parse_bound(const std::string &text, double *value) {
+  size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0;
+  size_t integer_digits = 0, fraction_digits = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    if (text[i] == '.' && !point) {
+      point = true;
+    } else if (is_digit(text[i])) {
+      ++(point ? fraction_digits : integer_digits);
+    } else {
+      return false;
+    }
+  }
+  if (integer_digits == 0 || integer_digits > 17 || (point && fraction_digits == 0)) return false;
+  *value = std::strtod(text.c_str(), nullptr);
+  return true;
+}
+
+// The integer digits without leading zeros ("0" when all are zeros), for a count of digits.
+std::string significant_digits(const std::string &digits) {
+  const size_t first = digits.find_first_not_of('0');
+  return first == std::string::npos ? "0" : digits.substr(first);
 }
 
 bool take_one_argument(const char *name, const Args &args, std::string *value, int *status) {
@@ -84,28 +74,35 @@ std::string without_trailing_blank(const char *text) {
 }
 
 int run_extenso(const Args &args) {
-  std::string text, plain, error;
+  std::string text, error;
   int status = 0;
   if (!take_one_argument("extenso", args, &text, &status)) return status;
-  if (!parse_amount(text, 15, &plain, &error)) return fail("extenso", error);
-  const char *layout = FormatValor(plain.c_str());
+  Amount amount;
+  if (!read_amount(text, &amount, &error)) return fail("extenso", error);
+  if (amount.decimals.size() > 2)
+    return fail("extenso", "'" + text + "' has more than two decimals");
+  const std::string integer = significant_digits(amount.integer);
+  if (integer.size() > 15) return fail("extenso", "'" + text + "' has more than 15 integer digits");
+  const char *layout = FormatValor((integer + "," + amount.decimals).c_str());
   std::string words = without_trailing_blank(Extenso(layout));
   std::printf("%s\n", words.empty() ? "(zero: no words)" : words.c_str());
   return 0;
 }
 
 int run_format(const Args &args) {
-  std::string text;
+  std::string text, error;
   int status = 0;
   if (!take_one_argument("format", args, &text, &status)) return status;
-  if (text.find(',') == std::string::npos)
-    return fail("format", "'" + text + "' has no decimal comma");
-  for (char c : text) {
-    if (!is_digit(c) && c != ',')
-      return fail("format", "'" + text + "' may hold only digits and one ','");
+  Amount amount;
+  if (!read_amount(text, &amount, &error)) return fail("format", error);
+  if (!amount.has_decimals) {
+    return fail("format", "'" + text + "' has no decimal comma (write " + text + ",00)");
   }
-  if (text.size() > 19) return fail("format", "'" + text + "' is longer than 19 characters");
-  std::printf("%s\n", Format(text.c_str()));
+  const char *laid_out = Format(library_text(amount).c_str());
+  if (laid_out[0] == '\0') {
+    return fail("format", "'" + text + "' does not fit the 19 characters of a laid-out amount");
+  }
+  std::printf("%s\n", laid_out);
   return 0;
 }
 
@@ -117,31 +114,40 @@ int run_valor(const Args &given) {
   bool has_low = take_option(args, "--min", &low_text, &error);
   bool has_high = take_option(args, "--max", &high_text, &error);
   if (error) return fail("valor", "an option is missing its value (see --help)");
-  std::string text;
+  std::string text, reason;
   int status = 0;
   if (!take_one_argument("valor", args, &text, &status)) return status;
 
-  double decimals_value = 0;
-  if (!parse_number(decimals_text, &decimals_value) || decimals_value < 0 || decimals_value > 14 ||
-      decimals_value != static_cast<int>(decimals_value))
-    return fail("valor", "--decimals must be a whole number from 0 to 14");
+  unsigned decimals_value = 0;
+  if (!parse_whole(decimals_text, 14, &decimals_value)) {
+    return fail("valor",
+                "--decimals must be a whole number from 0 to 14, not '" + decimals_text + "'");
+  }
   const unsigned char decimals = static_cast<unsigned char>(decimals_value);
 
   double low = 0, high = 0;
   if (has_low != has_high) return fail("valor", "--min and --max go together");
-  if (has_low && (!parse_number(low_text, &low) || !parse_number(high_text, &high)))
-    return fail("valor", "--min and --max must be numbers (in the amount's smallest unit)");
+  if (has_low && (!parse_bound(low_text, &low) || !parse_bound(high_text, &high))) {
+    return fail(
+        "valor",
+        "--min and --max must be numbers such as 100 or -5 (in the amount's smallest unit)");
+  }
+  if (has_low && low > high)
+    return fail("valor", "--min " + low_text + " is above --max " + high_text);
 
+  Amount amount;
+  if (!read_amount(text, &amount, &reason)) return fail("valor", reason);
+  const std::string typed = library_text(amount);
   char edited[16];
   const unsigned char integer_width = static_cast<unsigned char>(15 - decimals);
-  if (!EditValor(edited, text.c_str(), integer_width, decimals)) {
+  if (!EditValor(edited, typed.c_str(), integer_width, decimals)) {
     std::fprintf(stderr, "pdvkit valor: '%s' does not fit %d integer and %d decimal places\n",
                  text.c_str(), integer_width, decimals);
     return 1;
   }
   std::printf("%s\n", edited);
   if (has_low) {
-    if (!TstValor(text.c_str(), decimals, low, high)) {
+    if (!TstValor(typed.c_str(), decimals, low, high)) {
       std::fprintf(stderr, "pdvkit valor: '%s' is outside %s to %s\n", text.c_str(),
                    low_text.c_str(), high_text.c_str());
       return 1;
@@ -246,13 +252,14 @@ int run_bcd(const Args &args) {
 PDVKIT_COMMAND("extenso", "write an amount in Portuguese words (1234,56)",
                "usage: pdvkit extenso AMOUNT\n"
                "  Writes AMOUNT in words, in reais and centavos. AMOUNT has up to 15 integer\n"
-               "  digits, optionally '.' between thousands, and an optional ',' with up to two\n"
-               "  decimals: pdvkit extenso 1.234,56\n",
+               "  digits and up to two decimals after one ',' or '.'; '.' between thousands\n"
+               "  only with a decimal comma: pdvkit extenso 1.234,56 (or 1234,56 or 1234.56)\n",
                run_extenso);
 PDVKIT_COMMAND("format", "lay out an amount with thousands dots (0012345,67)",
                "usage: pdvkit format AMOUNT\n"
                "  Removes leading zeros and puts '.' between thousands: 0012345,67 gives\n"
-               "  12.345,67. AMOUNT holds digits and a decimal ',', at most 19 characters.\n",
+               "  12.345,67. AMOUNT is read as for extenso and needs its decimals; the result\n"
+               "  holds at most 19 characters.\n",
                run_format);
 PDVKIT_COMMAND("valor", "edit a typed amount and test it against a range",
                "usage: pdvkit valor AMOUNT [--decimals D] [--min LOW --max HIGH]\n"
@@ -260,6 +267,7 @@ PDVKIT_COMMAND("valor", "edit a typed amount and test it against a range",
                "  stores it, and with --min/--max tests it against that inclusive range,\n"
                "  given in the amount's smallest unit (centavos for two decimals):\n"
                "    pdvkit valor 12,5 --decimals 2 --min 100 --max 5000\n"
+               "  AMOUNT is read as for extenso ('.' or ',' before the decimals, 1.234,56).\n"
                "  Exit status 1 when the amount does not fit or is outside the range.\n",
                run_valor);
 PDVKIT_COMMAND("doc", "check a CPF or CNPJ (alphanumeric CNPJ included)",

@@ -7,6 +7,11 @@
 
 #include "command.h"
 #include "pdvkit/host.h"
+#ifndef _WIN32
+#include <unistd.h>
+
+#include "platform/posix/keyboard_x11_display.h"
+#endif
 
 namespace pdvkit_cli {
 namespace {
@@ -24,7 +29,8 @@ const char kUsage[] =
     "Shift\n"
     "is pressed. Escapes: \\r Enter, \\t Tab, \\b Backspace, \\e Esc, \\\\ a backslash, \\xHH the\n"
     "code HH (hexadecimal, not 00).\n"
-    "On Linux the keys go to the X display named by DISPLAY; without one nothing is typed.\n";
+    "On Linux the keys go to the X display named by DISPLAY. Without a display that answers,\n"
+    "nothing is typed and the exit status is 1.\n";
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -79,6 +85,30 @@ bool unescape(const std::string &in, std::string *out, std::string *error) {
   return true;
 }
 
+#ifdef _WIN32
+bool display_ready(std::string *) {
+  return true;  // the system's input stream is always there
+}
+#else
+// StuffKbd says nothing when it has nowhere to type; the command checks the display first, the
+// way the library does, so that it can say why.
+bool display_ready(std::string *why) {
+  char name[pdvkit::platform::kMaxDisplayName + 1];
+  if (!pdvkit::platform::copy_display_name(name)) {
+    *why = "no X display: DISPLAY is not set";
+    return false;
+  }
+  const int answered = pdvkit::platform::check_display(
+      name, std::chrono::steady_clock::now() + std::chrono::seconds(2));
+  if (answered < 0) {
+    *why = std::string("the X display '") + name + "' does not answer";
+    return false;
+  }
+  close(answered);
+  return true;
+}
+#endif
+
 bool parse_delay(const std::string &text, unsigned long *ms) {
   if (text.empty() || text.size() > 7) return false;
   for (char c : text) {
@@ -101,6 +131,11 @@ int run_type(const Args &arguments) {
   std::string text;
   std::string error;
   if (!unescape(args[0], &text, &error)) return fail("type", error);
+  std::string no_display;
+  if (!display_ready(&no_display)) {
+    std::fprintf(stderr, "pdvkit type: %s; nothing typed\n", no_display.c_str());
+    return 1;
+  }
   if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
   StuffKbd(text.c_str());
   return 0;

@@ -4,10 +4,20 @@
 #include "platform/posix/keyboard_x11.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/platform.h"
+#include "platform/posix/keyboard_x11_display.h"
+
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's name, for matching types
 
 namespace pdvkit {
 namespace platform {
@@ -15,21 +25,27 @@ namespace platform {
 namespace {
 
 // ---- The few Xlib and XTEST entry points used, declared from their documentation ---------------
-// A Display is opaque here; KeySym is an XID, an unsigned long in the client library; KeyCode is
-// an unsigned char; Bool is int.
-struct XDisplay;
+// A Display is opaque here, under Xlib's own name for the structure, so that a host's I/O error
+// handler, called through the pointer the library keeps, has the type it was written with. KeySym
+// is an XID, an unsigned long in the client library; KeyCode is an unsigned char; Bool is int.
+using XDisplay = ::_XDisplay;
 using XKeySym = unsigned long;
 using XKeyCode = unsigned char;
+using XIOErrorHandler = int (*)(XDisplay *display);
+using XIOErrorExitHandler = void (*)(XDisplay *display, void *user_data);
 constexpr XKeySym kNoSymbol = 0;
 
 struct XLibrary {
   XDisplay *(*open_display)(const char *name);
   int (*close_display)(XDisplay *display);
-  int (*sync)(XDisplay *display, int discard);
+  int (*connection_number)(XDisplay *display);
   XKeySym (*string_to_keysym)(const char *name);
   XKeyCode (*keysym_to_keycode)(XDisplay *display, XKeySym keysym);
-  int (*test_query_extension)(XDisplay *display, int *event_base, int *error_base, int *major,
-                              int *minor);
+  XIOErrorHandler (*set_io_error_handler)(XIOErrorHandler handler);
+  // libX11 1.8 and later; null before. The same releases make Xlib thread-safe as it loads.
+  void (*set_io_error_exit_handler)(XDisplay *display, XIOErrorExitHandler handler, void *data);
+  int (*query_extension)(XDisplay *display, const char *name, int *major_opcode, int *first_event,
+                         int *first_error);
   int (*test_fake_key_event)(XDisplay *display, unsigned int keycode, int is_press,
                              unsigned long delay);
   bool available;
@@ -50,11 +66,14 @@ XLibrary load_x_library() {
   void *xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
   if (xtst == nullptr) return x;
   x.available = resolve(x11, "XOpenDisplay", &x.open_display) &&
-                resolve(x11, "XCloseDisplay", &x.close_display) && resolve(x11, "XSync", &x.sync) &&
+                resolve(x11, "XCloseDisplay", &x.close_display) &&
+                resolve(x11, "XConnectionNumber", &x.connection_number) &&
                 resolve(x11, "XStringToKeysym", &x.string_to_keysym) &&
                 resolve(x11, "XKeysymToKeycode", &x.keysym_to_keycode) &&
-                resolve(xtst, "XTestQueryExtension", &x.test_query_extension) &&
+                resolve(x11, "XSetIOErrorHandler", &x.set_io_error_handler) &&
+                resolve(x11, "XQueryExtension", &x.query_extension) &&
                 resolve(xtst, "XTestFakeKeyEvent", &x.test_fake_key_event);
+  resolve(x11, "XSetIOErrorExitHandler", &x.set_io_error_exit_handler);
   return x;
 }
 
@@ -63,33 +82,149 @@ const XLibrary &x_library() {
   return kLibrary;
 }
 
-// Opening and closing connections touch Xlib's process-wide state, which is unguarded unless the
-// host called XInitThreads; requests on separate connections are independent.
-std::mutex g_connection_lock;
+using Clock = std::chrono::steady_clock;
 
-// One run of key events on the calling thread, from its first injectable key to keys_done. The
-// connection lives only for the run: a connection kept between calls would outlive a restart of
-// the X server, and Xlib's default handler for a lost connection ends the whole process. A fresh
-// connection per run fails cleanly instead, and follows DISPLAY as it is at the time of the call.
+// A call has this long from its first key: the display must answer the check within the first
+// budget, and whatever is still waiting on the server at the second is cut off.
+constexpr std::chrono::milliseconds kCheckBudget(900);
+constexpr std::chrono::milliseconds kCallBudget(1500);
+
+// ---- Lost connections --------------------------------------------------------------------------
+// Xlib reports a lost connection to the process-wide I/O error handler, whose default prints and
+// ends the process, and then to the connection's exit handler, whose default ends it too. The
+// library's handler answers for the connection of the call running on its thread and passes every
+// other display to the handler it replaced, so a host's own connections keep their handling.
+
+// The run of key events on this thread, from its first injectable key to keys_done. The
+// connection lives only for the run: nothing is kept between calls.
+class Watchdog;
 struct Run {
   XDisplay *display;
   bool tried;  // connecting is attempted once per run, even when it fails
+  bool lost;   // the connection broke; nothing more is sent on it
+  Clock::time_point deadline;
+  Watchdog *watchdog;
 };
-thread_local Run t_run{nullptr, false};
+thread_local Run t_run{nullptr, false, false, {}, nullptr};
 
-XDisplay *open_injector() {
-  const XLibrary &x = x_library();
-  if (!x.available) return nullptr;
-  std::lock_guard<std::mutex> hold(g_connection_lock);
-  XDisplay *display = x.open_display(nullptr);  // the display named by DISPLAY
-  if (display == nullptr) return nullptr;
-  int event_base = 0, error_base = 0, major = 0, minor = 0;
-  // Faking events on a server without XTEST would make libXtst complain on stderr.
-  if (!x.test_query_extension(display, &event_base, &error_base, &major, &minor)) {
-    x.close_display(display);
-    return nullptr;
+std::atomic<XIOErrorHandler> g_replaced_handler{nullptr};
+std::mutex g_handler_lock;
+
+int on_io_error(XDisplay *display) {
+  if (display != nullptr && display == t_run.display) {
+    t_run.lost = true;
+    return 0;  // the exit handler follows, and then the call returns to the library
   }
-  return display;
+  const XIOErrorHandler replaced = g_replaced_handler.load();
+  return replaced != nullptr ? replaced(display) : 0;
+}
+
+void on_io_error_exit(XDisplay * /*display*/, void * /*data*/) {
+  t_run.lost = true;
+}
+
+// Put in on every call, not once: a host that sets its own handler after an earlier call is
+// chained behind this one instead of receiving the library's connection.
+void install_io_error_handler(const XLibrary &x) {
+  std::lock_guard<std::mutex> hold(g_handler_lock);
+  const XIOErrorHandler previous = x.set_io_error_handler(on_io_error);
+  if (previous != on_io_error) g_replaced_handler.store(previous);
+}
+
+// Shuts the connection's socket down when the call's deadline passes, which turns any wait of
+// Xlib's on the server (a reply, room to write) into a lost connection. It holds its own
+// descriptor of the socket, so it never touches a descriptor number that Xlib has closed and the
+// process may have reused.
+class Watchdog {
+ public:
+  Watchdog(int socket, Clock::time_point deadline)
+      : socket_(socket), deadline_(deadline), thread_([this] { watch(); }) {}
+  Watchdog(const Watchdog &) = delete;
+  Watchdog &operator=(const Watchdog &) = delete;
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      done_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    close(socket_);
+  }
+
+ private:
+  void watch() {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (!wake_.wait_until(hold, deadline_, [this] { return done_; })) {
+      shutdown(socket_, SHUT_RDWR);
+    }
+  }
+
+  const int socket_;
+  const Clock::time_point deadline_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// Without libX11's exit handler (before 1.8) Xlib ends the process after any I/O error, and is
+// not thread-safe unless the host called XInitThreads: connections are then opened and closed
+// one at a time, and the watchdog is not armed, since cutting the connection would end the host.
+std::mutex g_old_xlib_lock;
+
+// Closes the run's connection (a lost one too: Xlib then only frees it), then ends its watchdog,
+// which still bounds the round trip that closing makes.
+void close_injector(Run *run) {
+  const XLibrary &x = x_library();
+  if (!x.available) return;  // a run has a display only when the library is there
+  {
+    std::unique_lock<std::mutex> hold(g_old_xlib_lock, std::defer_lock);
+    if (x.set_io_error_exit_handler == nullptr) hold.lock();
+    x.close_display(run->display);
+  }
+  run->display = nullptr;
+  delete run->watchdog;
+  run->watchdog = nullptr;
+}
+
+bool open_injector(Run *run) {
+  const XLibrary &x = x_library();
+  if (!x.available) return false;
+  char name[kMaxDisplayName + 1];
+  if (!copy_display_name(name)) return false;
+  // Xlib waits for a connection's set-up without a time limit, holding a lock that every other
+  // XOpenDisplay of the process needs: a display that accepts and never answers must not get
+  // that far.
+  const int checked = check_display(name, Clock::now() + kCheckBudget);
+  if (checked < 0) return false;
+  install_io_error_handler(x);
+  const bool new_xlib = x.set_io_error_exit_handler != nullptr;
+  XDisplay *display = nullptr;
+  {
+    std::unique_lock<std::mutex> hold(g_old_xlib_lock, std::defer_lock);
+    if (!new_xlib) hold.lock();
+    display = x.open_display(name);
+  }
+  close(checked);
+  if (display == nullptr) return false;
+  run->display = display;
+  if (new_xlib) {
+    x.set_io_error_exit_handler(display, on_io_error_exit, nullptr);
+    const int socket = fcntl(x.connection_number(display), F_DUPFD_CLOEXEC, 0);
+    if (socket >= 0) run->watchdog = new Watchdog(socket, run->deadline);
+    if (run->watchdog == nullptr) {  // no call without its bound
+      close_injector(run);
+      return false;
+    }
+  }
+  int opcode = 0, first_event = 0, first_error = 0;
+  // Faking events on a server without XTEST would make libXtst complain on stderr. The core
+  // query is one round trip; libXtst's own asks the server for its version as well.
+  if (!x.query_extension(display, "XTEST", &opcode, &first_event, &first_error) || run->lost) {
+    close_injector(run);
+    return false;
+  }
+  return true;
 }
 
 // Digit, letter, keypad and function keys come in runs of consecutive codes.
@@ -206,30 +341,25 @@ void inject_key(uint8_t code, bool key_up) {
   Run &run = t_run;
   if (!run.tried) {
     run.tried = true;
-    run.display = open_injector();
+    run.deadline = Clock::now() + kCallBudget;
+    if (!open_injector(&run)) return;
   }
   const XLibrary &x = x_library();
-  if (run.display == nullptr || !x.available) return;
+  if (run.display == nullptr || run.lost || !x.available) return;
   const XKeySym keysym = x.string_to_keysym(name);
   if (keysym == kNoSymbol) return;
   // A keysym that the server's keymap does not hold has no key to press.
   const XKeyCode keycode = x.keysym_to_keycode(run.display, keysym);
-  if (keycode == 0) return;
+  if (keycode == 0 || run.lost) return;
   x.test_fake_key_event(run.display, keycode, key_up ? 0 : 1, 0);
 }
 
 void keys_done() {
   Run &run = t_run;
-  if (run.display != nullptr) {
-    const XLibrary &x = x_library();  // loaded already: the run has a connection
-    if (x.available) {
-      // A round trip, not just a flush: when it returns the server has taken every event.
-      x.sync(run.display, 0);
-      std::lock_guard<std::mutex> hold(g_connection_lock);
-      x.close_display(run.display);
-    }
-  }
-  run = Run{nullptr, false};
+  // Closing makes the round trip that ends the run: XCloseDisplay waits until the server has
+  // taken every event, so no sync of its own is needed first.
+  if (run.display != nullptr) close_injector(&run);
+  run = Run{nullptr, false, false, {}, nullptr};
 }
 
 }  // namespace platform
