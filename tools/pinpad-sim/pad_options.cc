@@ -2,9 +2,12 @@
 #include "pinpad-sim/pad_options.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
+#include <sstream>
 
 namespace pdvkit_tools {
 
@@ -71,14 +74,54 @@ bool add_reply(const std::string &line, PadConfig *config, std::string *error) {
   return true;
 }
 
-bool add_replies_file(const std::string &path, PadConfig *config, std::string *error) {
-  std::ifstream file(path);
-  if (!file) {
+// A replies file is read whole into memory: it must be a regular file of at most 1 MB, so that
+// /dev/zero or a FIFO cannot make the reader read without end or wait forever. It is opened
+// without blocking and checked through the open descriptor, so what is checked is what is read.
+constexpr off_t kLargestRepliesFile = 1 << 20;
+
+bool read_replies_file(const std::string &path, std::string *text, std::string *error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     *error = "cannot read " + path;
     return false;
   }
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0;
+  if (!ok) {
+    *error = "cannot read " + path;
+  } else if (!S_ISREG(st.st_mode)) {
+    *error = "--replies " + path + " is not a regular file";
+    ok = false;
+  } else if (st.st_size > kLargestRepliesFile) {
+    *error = "--replies " + path + " is larger than 1 MB";
+    ok = false;
+  }
+  char chunk[4096];
+  while (ok) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = "cannot read " + path;
+      ok = false;
+    } else if (n == 0) {
+      break;
+    } else if (text->size() + static_cast<size_t>(n) > static_cast<size_t>(kLargestRepliesFile)) {
+      *error = "--replies " + path + " is larger than 1 MB";  // it grew while being read
+      ok = false;
+    } else {
+      text->append(chunk, static_cast<size_t>(n));
+    }
+  }
+  close(fd);
+  return ok;
+}
+
+bool add_replies_file(const std::string &path, PadConfig *config, std::string *error) {
+  std::string text;
+  if (!read_replies_file(path, &text, error)) return false;
+  std::istringstream lines(text);
   std::string line;
-  while (std::getline(file, line)) {
+  while (std::getline(lines, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
     if (!add_reply(line, config, error)) return false;

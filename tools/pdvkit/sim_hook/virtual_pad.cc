@@ -1,6 +1,4 @@
 // `pdvkit pinpad --sim` with the virtual PIN pad of sim/.
-#include <sys/stat.h>
-
 #include <memory>
 
 #include "pinpad-sim/pad_options.h"
@@ -22,40 +20,7 @@ const char *sim_options_help() {
 SimHook::SimHook() : state_(new State) {}
 SimHook::~SimHook() = default;
 
-namespace {
-
-// A replies file is read whole into memory: it must be a regular file of at most 1 MB, so that
-// /dev/zero or a FIFO cannot make the command read without end or wait forever.
-constexpr off_t kLargestRepliesFile = 1 << 20;
-
-bool replies_files_fit(const Args &args, std::string *error) {
-  for (size_t i = 0; i < args.size() && args[i] != "--"; ++i) {
-    std::string path;
-    if (args[i] == "--replies" && i + 1 < args.size()) {
-      path = args[i + 1];
-    } else if (args[i].compare(0, 10, "--replies=") == 0) {
-      path = args[i].substr(10);
-    } else {
-      continue;
-    }
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) continue;  // the reader says it cannot read it
-    if (!S_ISREG(st.st_mode)) {
-      *error = "--replies " + path + " is not a regular file";
-      return false;
-    }
-    if (st.st_size > kLargestRepliesFile) {
-      *error = "--replies " + path + " is larger than 1 MB";
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 bool SimHook::take_options(Args &args, bool use_sim, std::string *error) {
-  if (!replies_files_fit(args, error)) return false;
   const size_t before = args.size();
   if (!pdvkit_tools::take_pad_options(args, &state_->config, error)) return false;
   if (!use_sim && args.size() != before) {
