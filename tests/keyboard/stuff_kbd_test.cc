@@ -302,31 +302,32 @@ TEST_F(StuffKbdTest, ReturnsAtOnceWithoutADisplay) {
 }
 
 // A display number that nobody serves: no socket of that name.
-std::string VacantDisplayNumber() {
-  for (int n = 900; n < 1000; ++n) {
-    struct stat st;
-    if (stat(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), &st) != 0) return std::to_string(n);
-  }
-  return "";
-}
-
 // A display that accepts connections and never answers: a listening socket under the X socket
 // name that nothing reads. The kernel completes each connection into the listen queue, so to the
 // client it has been accepted, and then nothing ever comes back.
 class SilentDisplay {
  public:
   SilentDisplay() {
-    const std::string number = VacantDisplayNumber();
-    if (number.empty()) return;
-    path_ = "/tmp/.X11-unix/X" + number;
     mkdir("/tmp/.X11-unix", 01777);
-    socket_ = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
-    if (bind(socket_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-        listen(socket_, 64) == 0) {
-      name_ = ":" + number;
+    // The first free number: bind itself decides, so tests running side by side never take the
+    // same one.
+    for (int n = 900; n < 1000 && name_.empty(); ++n) {
+      const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      if (fd < 0) return;
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+      if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+        if (listen(fd, 64) == 0) {
+          socket_ = fd;
+          path_ = path;
+          name_ = ":" + std::to_string(n);
+          break;
+        }
+        unlink(path.c_str());
+      }
+      close(fd);
     }
   }
   ~SilentDisplay() {

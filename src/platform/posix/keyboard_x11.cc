@@ -172,6 +172,17 @@ class Watchdog {
 // one at a time, and the watchdog is not armed, since cutting the connection would end the host.
 std::mutex g_old_xlib_lock;
 
+// libXtst keeps one process-wide record of the displays it has served, which it adds to on a
+// display's first fake event and takes from when the display closes; concurrent calls on separate
+// connections lose entries of it (LeakSanitizer shows them). Those two steps go one at a time;
+// each is bounded by its call's watchdog, so no call waits long behind another.
+std::mutex g_extension_record_lock;
+
+void fake_key_event(const XLibrary &x, XDisplay *display, XKeyCode keycode, bool key_up) {
+  std::lock_guard<std::mutex> hold(g_extension_record_lock);
+  x.test_fake_key_event(display, keycode, key_up ? 0 : 1, 0);
+}
+
 // Closes the run's connection (a lost one too: Xlib then only frees it), then ends its watchdog,
 // which still bounds the round trip that closing makes.
 void close_injector(Run *run) {
@@ -180,6 +191,7 @@ void close_injector(Run *run) {
   {
     std::unique_lock<std::mutex> hold(g_old_xlib_lock, std::defer_lock);
     if (x.set_io_error_exit_handler == nullptr) hold.lock();
+    std::lock_guard<std::mutex> record(g_extension_record_lock);
     x.close_display(run->display);
   }
   run->display = nullptr;
@@ -351,7 +363,7 @@ void inject_key(uint8_t code, bool key_up) {
   // A keysym that the server's keymap does not hold has no key to press.
   const XKeyCode keycode = x.keysym_to_keycode(run.display, keysym);
   if (keycode == 0 || run.lost) return;
-  x.test_fake_key_event(run.display, keycode, key_up ? 0 : 1, 0);
+  fake_key_event(x, run.display, keycode, key_up);
 }
 
 void keys_done() {
