@@ -6,7 +6,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 
 #include "command.h"
@@ -213,7 +212,7 @@ int run(const Args &input) {
 
   pdvkit_pad *pad = pdvkit_pad_open(static_cast<int>(port));
   if (pad == nullptr) {
-    sim.stop(std::chrono::steady_clock::now());
+    sim.stop();
     if (path.empty()) {
       fprintf(stderr, "pdvkit pinpad: COM%lu names no device (set PDVKIT_COM%lu)\n", port, port);
     } else {
@@ -227,7 +226,7 @@ int run(const Args &input) {
   const uint16_t status =
       pdvkit_pad_command(pad, command.c_str(), answer, static_cast<uint32_t>(timeout), &length);
   pdvkit_pad_close(pad);
-  sim.stop(std::chrono::steady_clock::now());
+  sim.stop();
 
   trace_output.finish();
   printf("status: %s (0x%04X)\n", status_name(status), status);

@@ -4,7 +4,6 @@
 #ifndef PDVKIT_TOOLS_PDVKIT_SIM_HOOK_H_
 #define PDVKIT_TOOLS_PDVKIT_SIM_HOOK_H_
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -29,9 +28,8 @@ class SimHook {
   // Starts the virtual pad with those options and sets *device to the terminal the library is
   // to open. Returns false and sets *error when the pad cannot start.
   bool start(std::string *device, std::string *error);
-  // Stops the pad, if it was started, and returns its line traffic as trace text with times
-  // since `origin` ("" when it was not started).
-  std::string stop(std::chrono::steady_clock::time_point origin);
+  // Stops the pad, if it was started. The line traffic is shown through the library's own trace.
+  void stop();
 
  private:
   struct State;

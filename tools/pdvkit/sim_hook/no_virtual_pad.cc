@@ -24,8 +24,6 @@ bool SimHook::start(std::string *, std::string *error) {
   return false;
 }
 
-std::string SimHook::stop(std::chrono::steady_clock::time_point) {
-  return std::string();
-}
+void SimHook::stop() {}
 
 }  // namespace pdvkit_cli

@@ -2,7 +2,6 @@
 #include <memory>
 
 #include "pinpad-sim/pad_options.h"
-#include "pinpad-sim/pad_trace.h"
 #include "sim/virtual_pinpad.h"
 #include "sim_hook.h"
 
@@ -42,10 +41,8 @@ bool SimHook::start(std::string *device, std::string *error) {
   return true;
 }
 
-std::string SimHook::stop(std::chrono::steady_clock::time_point origin) {
-  if (!state_->pad) return std::string();
-  state_->pad->stop();
-  return pdvkit_tools::format_pad_trace(state_->pad->events(), origin);
+void SimHook::stop() {
+  if (state_->pad) state_->pad->stop();
 }
 
 }  // namespace pdvkit_cli
