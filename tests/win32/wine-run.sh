@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # Runs a Windows program under Wine with a private prefix:
 #   wine-run.sh [--arch=win32|win64] PREFIX [PROGRAM [ARGS...]]
 # The prefix is made on first use, under a lock, so that programs started in parallel (CTest, test
@@ -32,4 +32,33 @@ if [ ! -f "$prefix/.pdvkit-ready" ]; then
 fi
 
 [ "$#" -gt 0 ] || exit 0
-exec wine "$@"
+
+# Under load Wine now and then fails to start the program at all: its launcher prints
+# "Application could not be started ... ShellExecuteEx failed: Internal error." on standard output
+# and nothing of the program has run. Such a start is tried again (three starts in all), with that
+# message kept out of the program's output; everything else streams through as it comes.
+start_failed=86
+pass_output() {
+  local first
+  if ! IFS= read -r first; then
+    [ -z "$first" ] || printf '%s' "$first"
+    return 0
+  fi
+  case "$first" in
+    "Application could not be started"*)
+      cat >/dev/null
+      return "$start_failed"
+      ;;
+  esac
+  printf '%s\n' "$first"
+  cat
+}
+for attempt in 1 2 3; do
+  set +e
+  wine "$@" | pass_output
+  statuses=("${PIPESTATUS[@]}")
+  set -e
+  if [ "${statuses[1]}" -ne "$start_failed" ]; then exit "${statuses[0]}"; fi
+  echo "wine-run.sh: Wine could not start $1 (attempt $attempt)" >&2
+done
+exit 1
