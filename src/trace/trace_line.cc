@@ -58,21 +58,6 @@ void add_head(LineText &text, const char *time, uint32_t pid, const char *label)
 
 }  // namespace
 
-const char *status_name(uint16_t status) {
-  switch (status) {
-    case PDVKIT_PP_OK:
-      return "ppOk";
-    case PDVKIT_PP_WRITE_FAILED:
-      return "ppWriteFailed";
-    case PDVKIT_PP_NO_ANSWER:
-      return "ppNoAnswer";
-    case PDVKIT_PP_NAK_RECEIVED:
-      return "ppNakReceived";
-    default:
-      return "unknown";
-  }
-}
-
 size_t format_traffic_line(const char *time, uint32_t pid, const char *label,
                            line_trace::Direction direction, const uint8_t *bytes, size_t length,
                            char *out, size_t size) {

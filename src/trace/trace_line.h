@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "pinpad/line_trace.h"
+#include "pinpad/status_name.h"
 
 namespace pdvkit {
 namespace trace {
@@ -22,9 +23,6 @@ constexpr size_t kMaxUnit = 1024;
 constexpr size_t kMaxPortLabel = 256;
 // Room for any line below, its newline and NUL included.
 constexpr size_t kMaxLine = 64 + kMaxPortLabel + 3 * kMaxUnit + line_trace::kMaxEventText;
-
-// The name of a pad status ("ppOk", "ppWriteFailed", "ppNoAnswer", "ppNakReceived"), or "unknown".
-const char *status_name(uint16_t status);
 
 // Each writes one line with its newline into `out` (`size` bytes; at most size - 1 characters
 // and a NUL) and returns the length of the whole line, as snprintf does. `time` is the local

@@ -73,10 +73,10 @@ TEST(TraceLine, EndAndNoteLines) {
 }
 
 TEST(TraceLine, StatusNames) {
-  EXPECT_STREQ(status_name(0x0000), "ppOk");
-  EXPECT_STREQ(status_name(0x3008), "ppWriteFailed");
-  EXPECT_STREQ(status_name(0x3009), "ppNoAnswer");
-  EXPECT_STREQ(status_name(0x3201), "ppNakReceived");
+  EXPECT_STREQ(pdvkit::status_name(0x0000), "ppOk");
+  EXPECT_STREQ(pdvkit::status_name(0x3008), "ppWriteFailed");
+  EXPECT_STREQ(pdvkit::status_name(0x3009), "ppNoAnswer");
+  EXPECT_STREQ(pdvkit::status_name(0x3201), "ppNakReceived");
 }
 
 TEST(TraceLine, WorstCaseFitsAndSmallBuffersAreCut) {

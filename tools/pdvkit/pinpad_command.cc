@@ -11,6 +11,7 @@
 #include "command.h"
 #include "pdvkit/pad_handle.h"
 #include "pdvkit/pinpad.h"
+#include "pinpad/status_name.h"
 #include "port_access.h"
 #include "sim_hook.h"
 
@@ -41,21 +42,6 @@ const char kUsageTail[] =
     "\n"
     "example: pdvkit pinpad --sim --trace A1\n";
 const std::string kUsage = std::string(kUsageHead) + sim_options_help() + kUsageTail;
-
-const char *status_name(uint16_t status) {
-  switch (status) {
-    case PDVKIT_PP_OK:
-      return "ppOk";
-    case PDVKIT_PP_WRITE_FAILED:
-      return "ppWriteFailed";
-    case PDVKIT_PP_NO_ANSWER:
-      return "ppNoAnswer";
-    case PDVKIT_PP_NAK_RECEIVED:
-      return "ppNakReceived";
-    default:
-      return "unknown";
-  }
-}
 
 std::string printable(const char *text, size_t length) {
   std::string out;
@@ -229,7 +215,7 @@ int run(const Args &input) {
   sim.stop();
 
   trace_output.finish();
-  printf("status: %s (0x%04X)\n", status_name(status), status);
+  printf("status: %s (0x%04X)\n", pdvkit::status_name(status), status);
   if (status == PDVKIT_PP_OK && timeout != 0) {
     printf("answer: %s\n", printable(answer, length).c_str());
     printf("length: %u\n", static_cast<unsigned>(length));

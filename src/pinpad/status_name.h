@@ -1,0 +1,30 @@
+// The names of the pad's status values, as hosts read them in the interface. Header-only, so that
+// the library's trace and the tools, which cannot reach the library's hidden code, share it.
+#ifndef PDVKIT_PINPAD_STATUS_NAME_H_
+#define PDVKIT_PINPAD_STATUS_NAME_H_
+
+#include <stdint.h>
+
+#include "pdvkit/pinpad.h"
+
+namespace pdvkit {
+
+// "ppOk", "ppWriteFailed", "ppNoAnswer" or "ppNakReceived"; "unknown" for any other value.
+inline const char *status_name(uint16_t status) {
+  switch (status) {
+    case PDVKIT_PP_OK:
+      return "ppOk";
+    case PDVKIT_PP_WRITE_FAILED:
+      return "ppWriteFailed";
+    case PDVKIT_PP_NO_ANSWER:
+      return "ppNoAnswer";
+    case PDVKIT_PP_NAK_RECEIVED:
+      return "ppNakReceived";
+    default:
+      return "unknown";
+  }
+}
+
+}  // namespace pdvkit
+
+#endif  // PDVKIT_PINPAD_STATUS_NAME_H_
