@@ -1,12 +1,14 @@
 // The command line's amount reader.
 #include "amount.h"
 
+#include "util/char_class.h"
+
 namespace pdvkit_cli {
 namespace {
 
 bool all_digits(const std::string &text) {
   for (char c : text) {
-    if (c < '0' || c > '9') return false;
+    if (!pdvkit::is_digit(c)) return false;
   }
   return true;
 }
@@ -43,7 +45,7 @@ bool read_amount(const std::string &text, Amount *amount, std::string *error) {
     return false;
   };
   for (char c : text) {
-    if (!(c >= '0' && c <= '9') && c != ',' && c != '.') {
+    if (!pdvkit::is_digit(c) && c != ',' && c != '.') {
       return refuse("is not an amount");
     }
   }

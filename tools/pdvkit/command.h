@@ -31,6 +31,9 @@ bool wants_help(const Args &args);
 bool take_option(Args &args, const std::string &flag, std::string *value, bool *error);
 // Removes a bare "--flag" from args; true when it was there.
 bool take_flag(Args &args, const std::string &flag);
+// Reads a whole number written in decimal digits only (no sign, blank or exponent) of at most
+// `limit`. False, with *value unchanged, for anything else.
+bool parse_whole_number(const std::string &text, unsigned long limit, unsigned long *value);
 
 }  // namespace pdvkit_cli
 

@@ -7,6 +7,7 @@
 
 #include "command.h"
 #include "pdvkit/pdvkit.h"
+#include "util/char_class.h"
 
 namespace pdvkit_cli {
 namespace {
@@ -60,6 +61,19 @@ bool take_option(Args &args, const std::string &flag, std::string *value, bool *
     }
   }
   return false;
+}
+
+bool parse_whole_number(const std::string &text, unsigned long limit, unsigned long *value) {
+  if (text.empty()) return false;
+  unsigned long v = 0;
+  for (char c : text) {
+    if (!pdvkit::is_digit(c)) return false;
+    const unsigned long digit = static_cast<unsigned long>(c - '0');
+    if (v > (limit - digit) / 10) return false;  // past the limit, and never past the type
+    v = v * 10 + digit;
+  }
+  *value = v;
+  return true;
 }
 
 bool take_flag(Args &args, const std::string &flag) {

@@ -118,12 +118,6 @@ class TraceOutput {
   long printed_from_ = 0;
 };
 
-bool parse_number(const std::string &text, unsigned long limit, unsigned long *value) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  *value = strtoul(text.c_str(), nullptr, 10);
-  return text.size() <= 10 && *value <= limit;
-}
-
 int run(const Args &input) {
   Args args = input;
   bool bad = false;
@@ -145,11 +139,11 @@ int run(const Args &input) {
   const bool use_sim = !have_port && !have_device;
 
   unsigned long port = kDevicePort;
-  if (have_port && !parse_number(port_text, 255, &port)) {
+  if (have_port && !parse_whole_number(port_text, 255, &port)) {
     return fail(kName, "--port wants a number from 0 to 255, not '" + port_text + "'");
   }
   unsigned long timeout = 2000;
-  if (have_timeout && !parse_number(timeout_text, 0xFFFFFFFFul, &timeout)) {
+  if (have_timeout && !parse_whole_number(timeout_text, 0xFFFFFFFFul, &timeout)) {
     return fail(kName, "--timeout wants milliseconds, not '" + timeout_text + "'");
   }
 

@@ -8,26 +8,10 @@
 #include "amount.h"
 #include "command.h"
 #include "pdvkit/pdvkit.h"
+#include "util/char_class.h"
 
 namespace pdvkit_cli {
 namespace {
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// A whole number of digits only, from 0 to `largest`.
-bool parse_whole(const std::string &text, unsigned largest, unsigned *value) {
-  if (text.empty() || text.size() > 5) return false;
-  unsigned v = 0;
-  for (char c : text) {
-    if (!is_digit(c)) return false;
-    v = v * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (v > largest) return false;
-  *value = v;
-  return true;
-}
 
 // A bound of `valor`: an optional "-", digits and an optional "." and fraction, in the amount's
 // smallest unit; nothing that strtod alone would take as well ("nan", "inf", "1e3", "0x10").
@@ -39,7 +23,7 @@ bool parse_bound(const std::string &text, double *value) {
   for (; i < text.size(); ++i) {
     if (text[i] == '.' && !point) {
       point = true;
-    } else if (is_digit(text[i])) {
+    } else if (pdvkit::is_digit(text[i])) {
       ++(point ? fraction_digits : integer_digits);
     } else {
       return false;
@@ -118,8 +102,8 @@ int run_valor(const Args &given) {
   int status = 0;
   if (!take_one_argument("valor", args, &text, &status)) return status;
 
-  unsigned decimals_value = 0;
-  if (!parse_whole(decimals_text, 14, &decimals_value)) {
+  unsigned long decimals_value = 0;
+  if (!parse_whole_number(decimals_text, 14, &decimals_value)) {
     return fail("valor",
                 "--decimals must be a whole number from 0 to 14, not '" + decimals_text + "'");
   }
@@ -163,7 +147,7 @@ int run_doc(const Args &args) {
   if (!take_one_argument("doc", args, &text, &status)) return status;
   size_t significant = 0;
   for (char c : text) {
-    if (is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++significant;
+    if (pdvkit::is_digit(c) || pdvkit::is_upper(c) || pdvkit::is_lower(c)) ++significant;
   }
   const char *kind = significant == 11 ? "CPF" : significant == 14 ? "CNPJ" : nullptr;
   if (kind == nullptr)
@@ -178,7 +162,7 @@ int run_doc(const Args &args) {
 }
 
 bool is_hex_digit(char c) {
-  return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+  return pdvkit::is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
 std::string upper_hex(const std::string &text) {
@@ -225,7 +209,7 @@ int run_bcd(const Args &args) {
   if (args[0] == "pack") {
     if (text.empty() || text.size() > 24) return fail("bcd", "pack takes 1 to 24 digits");
     for (char c : text) {
-      if (!is_digit(c)) return fail("bcd", "'" + text + "' is not decimal digits");
+      if (!pdvkit::is_digit(c)) return fail("bcd", "'" + text + "' is not decimal digits");
     }
     char buffer[26] = {};  // 24 digits, the "0" an odd count gets, the terminator
     std::snprintf(buffer, sizeof buffer, "%s", text.c_str());

@@ -109,21 +109,13 @@ bool display_ready(std::string *why) {
 }
 #endif
 
-bool parse_delay(const std::string &text, unsigned long *ms) {
-  if (text.empty() || text.size() > 7) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  *ms = std::strtoul(text.c_str(), nullptr, 10);
-  return *ms <= kLongestDelayMs;
-}
-
 int run_type(const Args &arguments) {
   Args args = arguments;
   std::string delay_text;
   bool missing = false;
   unsigned long delay_ms = 0;
-  if (take_option(args, "--delay", &delay_text, &missing) && !parse_delay(delay_text, &delay_ms)) {
+  if (take_option(args, "--delay", &delay_text, &missing) &&
+      !parse_whole_number(delay_text, kLongestDelayMs, &delay_ms)) {
     return fail("type", "--delay takes milliseconds from 0 to 600000, not '" + delay_text + "'");
   }
   if (missing) return fail("type", "--delay needs a value");
