@@ -23,6 +23,9 @@ import time
 STX_A1 = "02 41 31 03 73"  # the command A1 in its packet
 ANSWER_OK = "02 4F 4B 03 07"  # the answer OK in its packet
 LONG_C = "02" + " 43" * 15  # a long command of Cs, as the trace shows its start
+PAN = "4111111111111111"  # a test card number
+PAN_HEX = PAN.encode().hex().upper()
+PAN_HEX_SPACED = " ".join(PAN_HEX[i:i + 2] for i in range(0, 30, 2))  # as the trace shows 16 bytes
 
 # Each scenario: the pad's options, the host's steps, what the host must report (in order, one
 # regular expression per reported line) and the line traffic as (direction, bytes) units.
@@ -185,6 +188,22 @@ SCENARIOS = [
         "line": [("host", STX_A1), ("pad", "06"), ("pad", "02 4F")],
     },
     {
+        # A Windows host with PDVKIT_TRACE set leaves the trace of its exchange, the card number
+        # in the answer masked in the text and the hex alike.
+        "name": "traced_card_answer",
+        "sim": ["--reply", "A1=" + PAN],
+        "steps": ["open", "cmd:A1:2000", "close"],
+        "report": [r"open pad", r"cmd A1 status=0x0000 length=16 ms=\d+ answer=" + PAN_HEX + "00",
+                   r"closed"],
+        "line": [("host", STX_A1), ("pad", "06"), ("pad", "02 " + PAN_HEX_SPACED), ("host", "06")],
+        "trace": [r"COM7 = \\\\\.\\COM7  host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73$",
+                  r"COM7 = \\\\\.\\COM7  pad > host  06  ACK$",
+                  r"COM7 = \\\\\.\\COM7  pad > host  02 34 31 31 31 31 31 2a 2a 2a 2a 2a 2a 31 31 31 31"
+                  r" 03 [0-9a-f]{2}  STX '411111\*{6}1111' ETX LRC=[0-9A-F]{2}$",
+                  r"COM7 = \\\\\.\\COM7  host > pad  06  ACK$",
+                  r"COM7 = \\\\\.\\COM7  end  ppOk  \d+ ms$"],
+    },
+    {
         "name": "text_routines",
         "sim": [],
         "steps": ["text"],
@@ -277,10 +296,21 @@ def run_scenario(args, scenario):
                "--port-host", args.port_host,
                "--prefix", args.prefix, "--sim", args.sim,
                *(["--wine-arch", args.wine_arch] if args.wine_arch else [])]
+    env = dict(os.environ)
+    trace_path = None
+    if "trace" in scenario:
+        trace_path = os.path.join(args.prefix + "-traces", scenario["name"] + ".log")
+        os.makedirs(os.path.dirname(trace_path), exist_ok=True)
+        if os.path.exists(trace_path):
+            os.remove(trace_path)
+        # Wine hands the host the Unix environment; the host names the file as Windows does.
+        env["PDVKIT_TRACE"] = "Z:" + trace_path.replace("/", "\\")
     start = time.monotonic()
-    done = subprocess.run(command, capture_output=True, text=True, timeout=120)
+    done = subprocess.run(command, capture_output=True, text=True, timeout=120, env=env)
     seconds = time.monotonic() - start
     problems = []
+    if trace_path:
+        problems += check_trace(trace_path, scenario["trace"])
     lines = [l for l in done.stdout.splitlines() if l.strip()]
     if done.returncode != 0:
         problems.append(f"exit status {done.returncode}")
@@ -316,6 +346,25 @@ def run_scenario(args, scenario):
         if any(g < gap for g in gaps):
             problems.append(f"writes {gaps!r} ms apart, expected at least {gap} ms")
     return problems, seconds, done
+
+
+def check_trace(path, patterns):
+    """The library's own trace file: one line a unit in order, nothing of the card in the clear."""
+    try:
+        with open(path, encoding="latin-1") as f:
+            text = f.read()
+    except OSError as error:
+        return [f"no trace file: {error}"]
+    lines = text.splitlines()
+    problems = []
+    if len(lines) != len(patterns):
+        problems.append(f"trace has {len(lines)} lines, expected {len(patterns)}: {lines!r}")
+    for line, pattern in zip(lines, patterns):
+        if not re.search(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}  pid \d+  " + pattern, line):
+            problems.append(f"trace line {line!r} does not match {pattern!r}")
+    if PAN in text or PAN.encode().hex() in text.replace(" ", ""):
+        problems.append("the card number is in the trace in the clear")
+    return problems
 
 
 def main():
