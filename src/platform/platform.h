@@ -125,6 +125,12 @@ class SerialDevice {
   // True from the moment the device has been seen to go away (an adapter unplugged, the far side
   // of a pty closed) until input comes from it again. Any thread may ask.
   virtual bool has_vanished() = 0;
+  // Asks the device whether it is still there, after a read that found nothing or a comm-event
+  // wait that ended without an event: a quiet line and a line whose far side has hung up can
+  // look alike (a hung-up pty behind Wine's COM port reads 0 bytes for ever, and its comm-event
+  // wait returns at once). A device found gone is marked so, as has_vanished then tells. True
+  // while the device is there. Called by the reader thread.
+  virtual bool confirm_present() = 0;
 
   // The read loop's wait before each device read. On Linux it blocks until input is queued or
   // wake_reader is called, with a back-off when the device has gone. On Windows it is a 20 ms

@@ -27,8 +27,9 @@ constexpr uint32_t kReadChunk = 2048;
 // 50 * n + 50 ms.
 constexpr platform::CommTimeouts kPortTimeouts = {0xFFFFFFFFu, 0, 0, 50, 50};
 
-// When the wait for a received character fails at once (the device is gone, or the wait is
-// refused), the Windows 95/98 loop rests this long before it tries again instead of spinning.
+// When the wait for a received character fails at once or ends without an event (the device is
+// gone, or the wait is refused), the Windows 95/98 loop rests this long before it tries again
+// instead of spinning.
 constexpr uint32_t kFailedWaitBackoffMs = 20;
 
 // The reader thread. Linux and the Windows NT family run the read loop (WaitEventWinNT): it waits
@@ -49,11 +50,15 @@ platform::SerialDevice *device_of(void *handle) {
 }
 
 // One device read into `chunk` (kReadChunk bytes), moved into the ring buffer. The trace sees it
-// first, so that its line comes before whatever the host writes in reply.
+// first, so that its line comes before whatever the host writes in reply. A read that finds
+// nothing asks the device whether it is still there: some departed devices only read empty.
 void move_input(const SerialPort *port, platform::SerialDevice *device, uint8_t *chunk,
                 RingBuffer *ring) {
   uint32_t count = 0;
-  if (!device->read(chunk, kReadChunk, &count) || count == 0) return;
+  if (!device->read(chunk, kReadChunk, &count) || count == 0) {
+    device->confirm_present();
+    return;
+  }
   pdvkit::trace::bytes_received(port, chunk, count);
   ring->Write(count, chunk);
 }
@@ -256,13 +261,16 @@ void SerialPort::WaitEventWin9x() {
   bool reported = false;
   while (stopReader.load() == 0) {
     uint32_t events = 0;
-    if (!device->wait_comm_event(&events)) {
-      if (stopReader.load() != 0) break;
+    const bool waited = device->wait_comm_event(&events);
+    if (stopReader.load() != 0) break;
+    if (!waited || events == 0) {
+      // A wait that failed, or that ended without an event (only Close asks for that, and it
+      // has been looked for above): the device may have gone.
+      if (waited) device->confirm_present();
       report_departure(device, ring, &reported);
       platform::system_sleep_ms(kFailedWaitBackoffMs);
       continue;
     }
-    if (stopReader.load() != 0) break;
     move_input(this, device, chunk, ring);
     report_departure(device, ring, &reported);
   }

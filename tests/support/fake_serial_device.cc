@@ -60,7 +60,7 @@ class FakeSerialDevice final : public platform::SerialDevice {
   bool read(uint8_t *buffer, uint32_t capacity, uint32_t *count) override {
     std::lock_guard<std::mutex> hold(line_->mutex_);
     *count = 0;
-    if (line_->gone_locked()) return false;
+    if (line_->gone_locked() && !line_->silently_gone_) return false;
     uint32_t n = 0;
     while (n < capacity && !line_->input_.empty()) {
       std::vector<uint8_t> &chunk = line_->input_.front();
@@ -74,6 +74,7 @@ class FakeSerialDevice final : public platform::SerialDevice {
       if (line_->chunked_) break;
     }
     *count = n;
+    if (n > 0 && line_->silently_gone_) line_->vanished_ = false;
     // The device goes at the reader's next look, after what it read here is in the ring buffer.
     if (line_->input_bytes_ == 0 && line_->vanish_when_read_out_ && n > 0) {
       line_->read_out_ = true;
@@ -88,6 +89,7 @@ class FakeSerialDevice final : public platform::SerialDevice {
     line_->write_calls_.push_back(length);
     const FakeLine::Clock::time_point now = FakeLine::Clock::now();
     line_->write_times_.push_back(now);
+    if (line_->silently_gone_) line_->vanished_ = true;
     if (line_->fail_writes_ || line_->gone_locked()) return false;
     uint32_t n = length;
     if (!line_->write_limits_.empty()) {
@@ -119,15 +121,21 @@ class FakeSerialDevice final : public platform::SerialDevice {
     std::unique_lock<std::mutex> hold(line_->mutex_);
     ++line_->wait_comm_event_calls_;
     *events = 0;
+    if (line_->silently_gone_) {
+      // At once, with an event only for what is still queued.
+      if (!line_->input_.empty()) *events = platform::kEvRxChar;
+      return true;
+    }
     if (line_->fail_wait_comm_event_ || line_->gone_locked()) return false;
     line_->changed_.wait(hold, [this] {
       return line_->woken_ || line_->fail_wait_comm_event_ || !line_->input_.empty() ||
-             line_->gone_locked();
+             line_->gone_locked() || line_->silently_gone_;
     });
     if (line_->woken_) {
       line_->woken_ = false;
       return false;
     }
+    if (line_->silently_gone_) return true;  // at once, with no event
     if (line_->input_.empty()) return false;
     *events = platform::kEvRxChar;
     return true;
@@ -151,6 +159,7 @@ class FakeSerialDevice final : public platform::SerialDevice {
   bool output_queued(uint32_t *count) override {
     std::lock_guard<std::mutex> hold(line_->mutex_);
     *count = 0;
+    if (line_->silently_gone_) line_->vanished_ = true;
     if (line_->gone_locked()) return false;
     *count = line_->queued_output_locked(FakeLine::Clock::now());
     return true;
@@ -159,6 +168,13 @@ class FakeSerialDevice final : public platform::SerialDevice {
   bool has_vanished() override {
     std::lock_guard<std::mutex> hold(line_->mutex_);
     return line_->gone_locked();
+  }
+
+  bool confirm_present() override {
+    std::lock_guard<std::mutex> hold(line_->mutex_);
+    ++line_->confirm_present_calls_;
+    if (line_->silently_gone_) line_->vanished_ = true;
+    return !line_->gone_locked();
   }
 
   bool escape(uint32_t code) override {
@@ -178,6 +194,13 @@ class FakeSerialDevice final : public platform::SerialDevice {
   void wait_before_read() override {
     std::unique_lock<std::mutex> hold(line_->mutex_);
     ++line_->wait_before_read_calls_;
+    // A device gone silently reads empty for ever: the reader keeps looking, as the Windows
+    // read loop's poll does.
+    if (line_->silently_gone_) {
+      line_->changed_.wait_for(hold, std::chrono::milliseconds(5), [this] { return line_->woken_; });
+      line_->woken_ = false;
+      return;
+    }
     // A gone device wakes the reader once, then the reader sleeps until it is woken.
     line_->changed_.wait(hold, [this] {
       return line_->woken_ || line_->vanish_pending_ || line_->read_out_ ||
@@ -289,6 +312,12 @@ void FakeLine::vanish() {
   changed_.notify_all();
 }
 
+void FakeLine::vanish_silently() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  silently_gone_ = true;
+  changed_.notify_all();  // a reader waiting for input looks again, and reads nothing
+}
+
 void FakeLine::vanish_when_read_out(bool vanish) {
   std::lock_guard<std::mutex> hold(mutex_);
   vanish_when_read_out_ = vanish;
@@ -319,6 +348,7 @@ PDVKIT_FAKE_GETTER(opens, opens_, int)
 PDVKIT_FAKE_GETTER(open_devices, open_devices_, int)
 PDVKIT_FAKE_GETTER(wait_comm_event_calls, wait_comm_event_calls_, uint64_t)
 PDVKIT_FAKE_GETTER(wait_before_read_calls, wait_before_read_calls_, uint64_t)
+PDVKIT_FAKE_GETTER(confirm_present_calls, confirm_present_calls_, uint64_t)
 PDVKIT_FAKE_GETTER(pending_input, input_bytes_, size_t)
 PDVKIT_FAKE_GETTER(dropped_output, dropped_output_, size_t)
 PDVKIT_FAKE_GETTER(write_times, write_times_, std::vector<std::chrono::steady_clock::time_point>)

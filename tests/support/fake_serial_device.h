@@ -54,6 +54,12 @@ class FakeLine {
   // The device goes away at once: reads and writes fail, has_vanished is true, and a reader
   // waiting for input is woken.
   void vanish();
+  // The device goes away as a hung-up pty behind Wine's COM port does: reads go on succeeding
+  // with what is still queued and then with nothing, the comm-event wait returns at once with no
+  // event, and nobody is woken. Only what fails on a departed device tells: a write, the output
+  // queue's query or confirm_present, each of which marks it gone. A read that takes bytes clears
+  // the mark, as the platform's devices do when input comes again.
+  void vanish_silently();
   // The device goes away once a read has taken the last queued byte (read loop only), when the
   // reader next waits.
   void vanish_when_read_out(bool vanish);
@@ -77,6 +83,7 @@ class FakeLine {
   int open_devices();  // devices opened and not yet closed
   uint64_t wait_comm_event_calls();
   uint64_t wait_before_read_calls();
+  uint64_t confirm_present_calls();
   size_t pending_input();
   size_t dropped_output();  // bytes a purge dropped before they left
   std::vector<std::chrono::steady_clock::time_point> write_times();  // when each write came
@@ -111,6 +118,7 @@ class FakeLine {
   bool vanished_ = false;
   bool vanish_pending_ = false;  // the reader has not been woken for the departure yet
   bool vanish_when_read_out_ = false;
+  bool silently_gone_ = false;  // vanish_silently: gone, whether or not vanished_ says so yet
   bool read_out_ = false;  // the last queued byte was read: the device goes at the next wait
   bool woken_ = false;
   std::chrono::microseconds output_byte_time_{0};
@@ -132,6 +140,7 @@ class FakeLine {
   int open_devices_ = 0;
   uint64_t wait_comm_event_calls_ = 0;
   uint64_t wait_before_read_calls_ = 0;
+  uint64_t confirm_present_calls_ = 0;
 };
 
 }  // namespace pdvkit_test

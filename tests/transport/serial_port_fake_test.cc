@@ -1,6 +1,8 @@
 // The serial port over the fake line: Open's settings, failures at each step, short writes,
 // handshakes, signals, modem status, and both reader loops.
 #include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -380,6 +382,99 @@ TEST_F(SerialPortFake, DepartureOfTheDeviceEndsTheWaitsForInput) {
 
 TEST_F(SerialPortWin9x, DepartureOfTheDeviceEndsTheWaitsForInput) {
   expect_departure_ends_waits(line);
+}
+
+// A Read without a time limit, on a thread of its own, so that one that never ends fails the
+// test instead of hanging it: after 10 s the device goes loudly, which wakes the Read.
+int read_without_limit(SerialPort &port, FakeLine &line, std::future_status *first_look,
+                       const std::function<void()> &meanwhile) {
+  uint8_t byte = 0;
+  const uint32_t one = 1;
+  std::future<int> read =
+      std::async(std::launch::async, [&] { return port.Read(one, &byte, 0xFFFFFFFFu); });
+  *first_look = read.wait_for(std::chrono::milliseconds(200));
+  meanwhile();
+  if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the Read without a time limit did not end";
+    line.vanish();
+  }
+  return read.get();
+}
+
+// The orderings in which a device that goes silently (reads empty, wakes nobody) can meet a
+// caller's Read without a time limit. Each must end the Read, empty-handed.
+enum class Departure {
+  kWhileTheCallerWaits,   // the reader finds it while the caller is already waiting
+  kBeforeTheCallerWaits,  // the reader finds it before the caller starts to wait
+  kSeenByTheCallersWrite, // the caller's own write fails first
+  kThenLateBytes,         // the write fails, bytes still queued come in and clear the mark
+};
+
+void expect_silent_departure_ends_the_wait(FakeLine &line, Departure departure) {
+  SerialPort port;
+  ASSERT_EQ(open_pad_settings(port), 1);
+  const uint8_t nak = 0x15;
+  const uint32_t one = 1;
+  if (departure != Departure::kWhileTheCallerWaits) {
+    line.vanish_silently();
+    if (departure == Departure::kBeforeTheCallerWaits) {
+      const Clock::time_point start = Clock::now();
+      while (line.confirm_present_calls() == 0 && ms_since(start) < 5000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      ASSERT_GT(line.confirm_present_calls(), 0u) << "the reader never asked";
+    } else {
+      EXPECT_EQ(port.Write(one, &nak), 0);
+    }
+    if (departure == Departure::kThenLateBytes) {
+      line.inject({1, 2});
+      EXPECT_EQ(read_all(port, 2, 2000), (Bytes{1, 2}));
+    }
+  }
+  std::future_status first_look = std::future_status::ready;
+  const int got = read_without_limit(port, line, &first_look, [&] {
+    if (departure == Departure::kWhileTheCallerWaits) line.vanish_silently();
+  });
+  EXPECT_EQ(got, 0);
+  if (departure == Departure::kWhileTheCallerWaits) {
+    EXPECT_EQ(first_look, std::future_status::timeout) << "the Read did not wait for the line";
+  }
+  port.Close();
+}
+
+constexpr Departure kDepartures[] = {Departure::kWhileTheCallerWaits,
+                                     Departure::kBeforeTheCallerWaits,
+                                     Departure::kSeenByTheCallersWrite, Departure::kThenLateBytes};
+
+// A fresh line for each ordering, in the reader loop of the version word given.
+void expect_every_silent_departure_ends_the_wait(platform::VersionSource version) {
+  platform::set_version_source_for_testing(version);
+  for (Departure departure : kDepartures) {
+    SCOPED_TRACE(static_cast<int>(departure));
+    FakeLine line;
+    expect_silent_departure_ends_the_wait(line, departure);
+  }
+  platform::set_version_source_for_testing(nullptr);
+}
+
+TEST(SerialPortSilentDeparture, EndsAWaitWithoutLimitInEveryOrderInTheReadLoop) {
+  expect_every_silent_departure_ends_the_wait(nullptr);
+}
+
+TEST(SerialPortSilentDeparture, EndsAWaitWithoutLimitInEveryOrderInTheCommEventLoop) {
+  expect_every_silent_departure_ends_the_wait(win9x_version);
+}
+
+// A comm-event wait that returns at once with no event, for ever, as it does on a hung-up line
+// under Wine, must not make the reader spin.
+TEST_F(SerialPortWin9x, AWaitThatEndsWithoutAnEventDoesNotMakeTheReaderSpin) {
+  SerialPort port;
+  ASSERT_EQ(open_pad_settings(port), 1);
+  line.vanish_silently();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // With a 20 ms rest about 25; a spinning loop makes millions.
+  EXPECT_LT(line.wait_comm_event_calls(), 100u);
+  port.Close();
 }
 
 }  // namespace

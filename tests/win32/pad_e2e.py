@@ -15,6 +15,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import termios
@@ -204,6 +205,42 @@ SCENARIOS = [
                   r"COM7 = \\\\\.\\COM7  end  ppOk  \d+ ms$"],
     },
     {
+        # What a hung-up line looks like to the calls the library makes on it. Reads succeed
+        # empty-handed, as they do on a quiet line, so only the status query tells the departure.
+        "name": "hangup_calls",
+        "program": "port",
+        "own_line": True,
+        "sim": [],
+        "steps": ["hangup_calls"],
+        "report": [r"hang up", r"ReadFile ok=1 count=0 error=0", r"ReadFile ok=1 count=0 error=0",
+                   r"ClearCommError ok=0 count=0 error=[1-9]\d*",
+                   r"GetCommModemStatus ok=\d count=0 error=\d+",
+                   r"WaitCommEvent ok=\d count=\d+ error=\d+", r"WriteFile ok=0 count=0 error=[1-9]\d*"],
+        "line": [],
+    },
+    {
+        # A Read without a time limit ends when the line hangs up while it waits, and does not
+        # wait at all on a line that hung up before it began; nothing is written to show it.
+        "name": "wait_then_hangup",
+        "program": "port",
+        "own_line": True,
+        "sim": [],
+        "steps": ["wait_then_hangup"],
+        "report": [r"open 1", r"hang up soon", r"read 0 ms=(?P<ms>\d+)"],
+        "max_ms": 10000,
+        "line": [],
+    },
+    {
+        "name": "hangup_then_wait",
+        "program": "port",
+        "own_line": True,
+        "sim": [],
+        "steps": ["hangup_then_wait"],
+        "report": [r"open 1", r"hang up", r"read 0 ms=(?P<ms>\d+)"],
+        "max_ms": 10000,
+        "line": [],
+    },
+    {
         "name": "text_routines",
         "sim": [],
         "steps": ["text"],
@@ -242,6 +279,12 @@ def inner(args):
     link = os.path.join(dosdevices, f"com{port}")
     if os.path.lexists(link):
         os.remove(link)
+    master = None
+    if plan.get("own_line"):
+        # A line of this driver's own, with no pad on it, that it hangs up when the host asks.
+        master, slave = os.openpty()
+        os.environ[f"PDVKIT_COM{port}"] = os.ttyname(slave)
+        os.close(slave)
     device = os.environ.get(f"PDVKIT_COM{port}")
     if not plan.get("no_link"):
         if not device:
@@ -264,6 +307,15 @@ def inner(args):
             reset_line(device)
             host.stdin.write("go\n")
             host.stdin.flush()
+        elif line in ("hang up", "hang up soon") and master is not None:
+            if line == "hang up soon":
+                time.sleep(0.5)  # the host is waiting in its Read by now
+            # Closing the master side hangs up the terminal for every process that holds it.
+            os.close(master)
+            master = None
+            if line == "hang up":
+                host.stdin.write("go\n")
+                host.stdin.flush()
     host.stdin.close()
     return host.wait()
 
@@ -289,13 +341,14 @@ def trace_units(trace):
 def run_scenario(args, scenario):
     port = scenario.get("port", 7)
     plan = {"port": port, "steps": scenario["steps"], "no_link": scenario.get("no_link", False),
-            "program": scenario.get("program", "pad")}
-    command = [args.sim, "--port", str(port), "--trace", *scenario["sim"], "--",
-               sys.executable, os.path.abspath(__file__), "--inner", json.dumps(plan),
+            "program": scenario.get("program", "pad"), "own_line": scenario.get("own_line", False)}
+    command = [sys.executable, os.path.abspath(__file__), "--inner", json.dumps(plan),
                "--wine-run", args.wine_run, "--host", args.host, "--dll", args.dll,
                "--port-host", args.port_host,
                "--prefix", args.prefix, "--sim", args.sim,
                *(["--wine-arch", args.wine_arch] if args.wine_arch else [])]
+    if not plan["own_line"]:
+        command = [args.sim, "--port", str(port), "--trace", *scenario["sim"], "--", *command]
     env = dict(os.environ)
     trace_path = None
     if "trace" in scenario:
@@ -306,9 +359,8 @@ def run_scenario(args, scenario):
         # Wine hands the host the Unix environment; the host names the file as Windows does.
         env["PDVKIT_TRACE"] = "Z:" + trace_path.replace("/", "\\")
     start = time.monotonic()
-    done = subprocess.run(command, capture_output=True, text=True, timeout=120, env=env)
+    done, problems = run_bounded(args, command, env, SCENARIO_SECONDS)
     seconds = time.monotonic() - start
-    problems = []
     if trace_path:
         problems += check_trace(trace_path, scenario["trace"])
     lines = [l for l in done.stdout.splitlines() if l.strip()]
@@ -346,6 +398,38 @@ def run_scenario(args, scenario):
         if any(g < gap for g in gaps):
             problems.append(f"writes {gaps!r} ms apart, expected at least {gap} ms")
     return problems, seconds, done
+
+
+# A scenario takes a few seconds; one that has not ended by then hangs.
+SCENARIO_SECONDS = 120
+
+
+def run_bounded(args, command, env, seconds):
+    """Runs COMMAND in a process group of its own, for at most SECONDS. One that has not ended by
+    then is reported as a problem, and everything it started is ended: the pad, the driver, the
+    host and Wine's processes of the prefix (its server, its device manager), which outlive
+    their parent."""
+    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True, env=env, start_new_session=True)
+    try:
+        stdout, stderr = process.communicate(timeout=seconds)
+        return subprocess.CompletedProcess(command, process.returncode, stdout, stderr), []
+    except subprocess.TimeoutExpired:
+        end_process_group(process.pid)
+        subprocess.run(["wineserver", "-k"], env={**env, "WINEPREFIX": args.prefix},
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        stdout, stderr = process.communicate()
+        done = subprocess.CompletedProcess(command, process.returncode, stdout, stderr)
+        return done, [f"did not end within {seconds} s: the host, the pad and Wine were ended"]
+
+
+def end_process_group(group):
+    try:
+        os.killpg(group, signal.SIGTERM)
+        time.sleep(2)
+        os.killpg(group, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 
 
 def check_trace(path, patterns):

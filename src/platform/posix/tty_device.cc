@@ -226,6 +226,11 @@ class TtyDevice final : public SerialDevice {
 
   bool has_vanished() override { return gone_.load(); }
 
+  bool confirm_present() override {
+    if (hung_up()) mark_gone();
+    return !gone_.load();
+  }
+
   bool get_modem_status(uint32_t *status) override {
     *status = 0;
     int lines = 0;

@@ -131,6 +131,17 @@ class CommDevice final : public SerialDevice {
 
   bool has_vanished() override { return ::InterlockedCompareExchange(&gone_, 0, 0) != 0; }
 
+  // A read of a device that has gone does not always fail: behind Wine's COM port, a pty whose
+  // far side has hung up reads 0 bytes for ever, as a quiet line does. The status query fails
+  // on such a device (ERROR_NOT_READY), as it does on an unplugged adapter.
+  bool confirm_present() override {
+    DWORD errors = 0;
+    COMSTAT status;
+    memset(&status, 0, sizeof status);
+    if (!::ClearCommError(handle_, &errors, &status)) note_failure();
+    return !has_vanished();
+  }
+
   bool purge(uint32_t flags) override { return ::PurgeComm(handle_, flags) != FALSE; }
 
   bool escape(uint32_t code) override { return ::EscapeCommFunction(handle_, code) != FALSE; }
