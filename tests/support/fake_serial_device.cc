@@ -204,7 +204,7 @@ class FakeSerialDevice final : public platform::SerialDevice {
     // A gone device wakes the reader once, then the reader sleeps until it is woken.
     line_->changed_.wait(hold, [this] {
       return line_->woken_ || line_->vanish_pending_ || line_->read_out_ ||
-             (!line_->input_.empty() && !line_->gone_locked());
+             line_->silently_gone_ || (!line_->input_.empty() && !line_->gone_locked());
     });
     line_->woken_ = false;
     line_->vanish_pending_ = false;
