@@ -197,14 +197,15 @@ class FakeSerialDevice final : public platform::SerialDevice {
     // A device gone silently reads empty for ever: the reader keeps looking, as the Windows
     // read loop's poll does.
     if (line_->silently_gone_) {
-      line_->changed_.wait_for(hold, std::chrono::milliseconds(5), [this] { return line_->woken_; });
+      line_->changed_.wait_for(hold, std::chrono::milliseconds(5),
+                               [this] { return line_->woken_; });
       line_->woken_ = false;
       return;
     }
     // A gone device wakes the reader once, then the reader sleeps until it is woken.
     line_->changed_.wait(hold, [this] {
-      return line_->woken_ || line_->vanish_pending_ || line_->read_out_ ||
-             line_->silently_gone_ || (!line_->input_.empty() && !line_->gone_locked());
+      return line_->woken_ || line_->vanish_pending_ || line_->read_out_ || line_->silently_gone_ ||
+             (!line_->input_.empty() && !line_->gone_locked());
     });
     line_->woken_ = false;
     line_->vanish_pending_ = false;

@@ -404,10 +404,10 @@ int read_without_limit(SerialPort &port, FakeLine &line, std::future_status *fir
 // The orderings in which a device that goes silently (reads empty, wakes nobody) can meet a
 // caller's Read without a time limit. Each must end the Read, empty-handed.
 enum class Departure {
-  kWhileTheCallerWaits,   // the reader finds it while the caller is already waiting
-  kBeforeTheCallerWaits,  // the reader finds it before the caller starts to wait
-  kSeenByTheCallersWrite, // the caller's own write fails first
-  kThenLateBytes,         // the write fails, bytes still queued come in and clear the mark
+  kWhileTheCallerWaits,    // the reader finds it while the caller is already waiting
+  kBeforeTheCallerWaits,   // the reader finds it before the caller starts to wait
+  kSeenByTheCallersWrite,  // the caller's own write fails first
+  kThenLateBytes,          // the write fails, bytes still queued come in and clear the mark
 };
 
 void expect_silent_departure_ends_the_wait(FakeLine &line, Departure departure) {

@@ -416,8 +416,8 @@ def run_bounded(args, command, env, seconds):
         return subprocess.CompletedProcess(command, process.returncode, stdout, stderr), []
     except subprocess.TimeoutExpired:
         end_process_group(process.pid)
-        subprocess.run(["wineserver", "-k"], env={**env, "WINEPREFIX": args.prefix},
-                       stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        wineserver(args, "-k")
+        wineserver(args, "-p")  # for the scenarios after this one
         stdout, stderr = process.communicate()
         done = subprocess.CompletedProcess(command, process.returncode, stdout, stderr)
         return done, [f"did not end within {seconds} s: the host, the pad and Wine were ended"]
@@ -473,6 +473,22 @@ def main():
     if not os.path.exists(os.path.join(args.prefix, ".pdvkit-ready")):
         shutil.rmtree(args.prefix, ignore_errors=True)
     subprocess.run(wine_run(args), stdin=subprocess.DEVNULL, check=True, timeout=300)
+    try:
+        return run_scenarios(args)
+    finally:
+        wineserver(args, "-k")
+
+
+def wineserver(args, option):
+    """Starts the prefix's Wine server for good (-p), so that it is never stopping just as a
+    scenario's programs connect to it, or ends it and every process of the prefix (-k)."""
+    env = {**os.environ, "WINEPREFIX": args.prefix}
+    subprocess.run(["wineserver", option], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                   timeout=60)
+
+
+def run_scenarios(args):
+    wineserver(args, "-p")
 
     failed = 0
     for scenario in SCENARIOS:
@@ -485,7 +501,10 @@ def main():
             for p in problems:
                 print(f"  {p}")
             print("  host reported:\n    " + "\n    ".join(done.stdout.splitlines()))
-            print("  pad and wine said:\n    " + "\n    ".join(done.stderr.splitlines()))
+            said = done.stderr.splitlines()
+            if len(said) > 80:  # a Wine server ended by force lists all its objects
+                said = [f"({len(said) - 80} lines before these left out)"] + said[-80:]
+            print("  pad and wine said:\n    " + "\n    ".join(said))
         else:
             print(f"ok   {scenario['name']} ({seconds:.1f} s)")
     return 1 if failed else 0
