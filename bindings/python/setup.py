@@ -24,8 +24,6 @@ from setuptools import setup
 from setuptools.command.build_py import build_py
 
 HERE = Path(__file__).resolve().parent
-
-
 CMAKE_LISTS = HERE.parent.parent / "CMakeLists.txt"
 
 
