@@ -5,7 +5,9 @@
 #   themselves, so an installed tree can be moved;
 # - with PDVKIT_DEBIAN_PACKAGES, the Debian files of each package (copyright, changelog) and the
 #   CPack settings of Debian's split: libpdvkit0 (component runtime), libpdvkit-dev (development)
-#   and pdvkit-tools (tools). scripts/package builds them.
+#   and pdvkit-tools (tools), each with PDVKIT_MAINTAINER as its maintainer and the MIT licence
+#   of LICENSE in its copyright file. They link the C++ runtime dynamically, so that file names
+#   no other licence. scripts/package builds them.
 # The version everywhere is project(VERSION).
 
 include(CMakePackageConfigHelpers)
@@ -37,7 +39,7 @@ if(NOT WIN32)
 endif()
 
 set(CPACK_PACKAGE_NAME pdvkit)
-set(CPACK_PACKAGE_VENDOR "the pdvkit developers")
+set(CPACK_PACKAGE_VENDOR "The pdvkit authors")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 
 if(TARGET pdvkit_kit)
@@ -53,8 +55,6 @@ if(TARGET pdvkit_kit)
 endif()
 
 option(PDVKIT_DEBIAN_PACKAGES "Install the Debian files of each package and set up CPack's DEB split" OFF)
-set(PDVKIT_PACKAGE_CONTACT "pdvkit developers <pdvkit@example.org>" CACHE STRING
-    "The maintainer named by the packages")
 if(NOT PDVKIT_DEBIAN_PACKAGES)
   return()
 endif()
@@ -63,7 +63,6 @@ set(pdvkit_packages runtime libpdvkit${PROJECT_VERSION_MAJOR} development libpdv
 # The changelog's date is the release's: SOURCE_DATE_EPOCH when set (scripts/package sets it to the
 # last commit's time), so that the same commit gives the same packages.
 string(TIMESTAMP pdvkit_changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-string(TIMESTAMP pdvkit_year "%Y" UTC)
 configure_file("${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in" "${PROJECT_BINARY_DIR}/debian/changelog" @ONLY)
 configure_file("${CMAKE_CURRENT_LIST_DIR}/debian/copyright" "${PROJECT_BINARY_DIR}/debian/copyright" @ONLY)
 find_program(PDVKIT_GZIP gzip REQUIRED)
@@ -113,7 +112,7 @@ while(pdvkit_packages)
   set(CPACK_DEBIAN_${upper}_PACKAGE_NAME "${package}")
 endwhile()
 
-set(CPACK_PACKAGE_CONTACT "${PDVKIT_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_CONTACT "${PDVKIT_MAINTAINER}")
 set(CPACK_GENERATOR DEB)
 set(CPACK_COMPONENTS_ALL runtime development tools)
 set(CPACK_DEB_COMPONENT_INSTALL ON)

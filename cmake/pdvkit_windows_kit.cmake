@@ -4,8 +4,8 @@
 #   pdvkit-X.Y.Z-win32.dll.debug (or win64) the DLL's debug information, for reading a crash
 #   pdvkit.lib                              the import library in COFF form (llvm-dlltool)
 # The install component "kit" lays it out with the mingw import library (libpdvkit.dll.a), the
-# .def, the headers and README.txt; CPack zips that as pdvkit-X.Y.Z-win32.zip (or win64):
-# scripts/package.
+# .def, the headers, README.txt and LICENSE.txt; CPack zips that as pdvkit-X.Y.Z-win32.zip (or
+# win64): scripts/package.
 
 option(PDVKIT_WINDOWS_KIT "Make the Windows kit of the shipped DLL (needs llvm-dlltool)" ON)
 if(NOT PDVKIT_WINDOWS_KIT OR PDVKIT_MINGW_THREAD_MODEL STREQUAL "posix")
@@ -52,7 +52,13 @@ string(LENGTH "${kit_title}" kit_title_length)
 string(REPEAT "=" ${kit_title_length} kit_title_rule)
 configure_file("${PROJECT_SOURCE_DIR}/cmake/windows/README.txt.in" "${kit_dir}/README.txt" @ONLY
   NEWLINE_STYLE CRLF)
-install(FILES "${kit_dir}/README.txt" DESTINATION . COMPONENT kit)
+# pdvkit's licence (LICENSE), then those of the GCC and mingw-w64 runtime code that the
+# -static link puts into the DLL. NEWLINE_STYLE converts the template's lines, not the line ends
+# inside a value put into one.
+string(REPLACE "\n" "\r\n" kit_license_text "${pdvkit_license_text}")
+configure_file("${PROJECT_SOURCE_DIR}/cmake/windows/LICENSE.txt.in" "${kit_dir}/LICENSE.txt" @ONLY
+  NEWLINE_STYLE CRLF)
+install(FILES "${kit_dir}/README.txt" "${kit_dir}/LICENSE.txt" DESTINATION . COMPONENT kit)
 install(FILES "${kit_dir}/pdvkit.dll" DESTINATION bin COMPONENT kit)
 install(FILES "${kit_dir}/pdvkit.lib" "$<TARGET_LINKER_FILE:pdvkit>" "${def_file}"
   DESTINATION lib COMPONENT kit)

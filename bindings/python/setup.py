@@ -1,8 +1,10 @@
-"""Build hooks of the pdvkit Python package: the version, and the library copy a wheel may carry.
+"""Build hooks of the pdvkit Python package: the version, the maintainer, and the library copy a
+wheel may carry.
 
 The version is the project version of the C++ build: PDVKIT_VERSION when set, otherwise the
 project(... VERSION X.Y.Z) line of the CMakeLists.txt two folders up (this file's place in the
-pdvkit tree).
+pdvkit tree). The maintainer is that file's set(PDVKIT_MAINTAINER "name <address>"), the one that
+the Debian packages and the Windows kits name. The licence, LICENSE, is a link to the tree's.
 
 PDVKIT_WHEEL_LIBRARY names a built library to bundle: libpdvkit.so.0 (or the file it links to)
 goes in as pdvkit/libpdvkit.so.0, a pdvkit.dll as pdvkit/win32/pdvkit.dll or
@@ -22,21 +24,36 @@ from setuptools import setup
 from setuptools.command.build_py import build_py
 
 HERE = Path(__file__).resolve().parent
+CMAKE_LISTS = HERE.parent.parent / "CMakeLists.txt"
+
+
+def from_cmake_lists(pattern, what):
+    """The first group of pattern in the tree's top CMakeLists.txt."""
+    try:
+        text = CMAKE_LISTS.read_text(encoding="utf-8")
+    except OSError as error:
+        raise SystemExit(f"pdvkit: build inside the pdvkit tree, which gives the {what} ({error})")
+    match = re.search(pattern, text)
+    if not match:
+        raise SystemExit(f"pdvkit: no {what} in {CMAKE_LISTS}")
+    return match.group(1)
 
 
 def project_version():
     configured = os.environ.get("PDVKIT_VERSION")
     if configured:
         return configured
-    cmake_lists = HERE.parent.parent / "CMakeLists.txt"
-    try:
-        text = cmake_lists.read_text(encoding="utf-8")
-    except OSError as error:
-        raise SystemExit(f"pdvkit: set PDVKIT_VERSION, or build inside the pdvkit tree ({error})")
-    match = re.search(r"project\(\s*pdvkit\s+VERSION\s+([0-9]+(?:\.[0-9]+)*)", text)
+    return from_cmake_lists(r"project\(\s*pdvkit\s+VERSION\s+([0-9]+(?:\.[0-9]+)*)",
+                            "project(pdvkit VERSION ...)")
+
+
+def maintainer():
+    """(name, address) of set(PDVKIT_MAINTAINER "name <address>")."""
+    value = from_cmake_lists(r'set\(\s*PDVKIT_MAINTAINER\s+"([^"]+)"\s*\)', "PDVKIT_MAINTAINER")
+    match = re.fullmatch(r"([^<>]+?)\s*<([^<>\s]+@[^<>\s]+)>", value)
     if not match:
-        raise SystemExit(f"pdvkit: no project(pdvkit VERSION ...) in {cmake_lists}")
-    return match.group(1)
+        raise SystemExit(f"pdvkit: PDVKIT_MAINTAINER is not \"name <address>\": {value!r}")
+    return match.group(1), match.group(2)
 
 
 def pe_machine(path):
@@ -105,4 +122,6 @@ class Distribution(setuptools.Distribution):
         return BUNDLE is not None
 
 
-setup(version=project_version(), cmdclass=commands, distclass=Distribution)
+MAINTAINER, MAINTAINER_EMAIL = maintainer()
+setup(version=project_version(), maintainer=MAINTAINER, maintainer_email=MAINTAINER_EMAIL,
+      cmdclass=commands, distclass=Distribution)

@@ -5,6 +5,12 @@ Usage: check_dist.py DIST --version X.Y.Z --exports-list EXPORTS_LIST --work DIR
 
 - The file set: the three .debs, the two Windows zips, the debug file of each zip's DLL, the wheel
   and SHA256SUMS, which must list every other file and pass sha256sum -c.
+- The licence and the maintainer in every artifact: each .deb's copyright file in Debian's
+  machine-readable format, with the MIT text of LICENSE, and its Maintainer; each zip's
+  LICENSE.txt (LICENSE, then the GCC runtime's licence with its exception) and README.txt (the SPDX
+  identifier, the maintainer); the wheel's LICENSE in its .dist-info and its METADATA. The GCC
+  runtime's licence is named where the artifact carries that runtime, and only there: a library
+  that loads libstdc++ as a shared library (the .debs, the wheel) does not carry it.
 - The .debs: names, versions, sections and dependencies; the shlibs file and the ldconfig trigger of
   libpdvkit0 and no maintainer scripts; which files each holds (none in two); the library stripped,
   with its SONAME. Then all three unpacked into one tree, which a find_package consumer and a
@@ -20,6 +26,7 @@ Usage: check_dist.py DIST --version X.Y.Z --exports-list EXPORTS_LIST --work DIR
 """
 import argparse
 import glob
+import gzip
 import os
 import re
 import shutil
@@ -32,6 +39,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 WIN32_TESTS = os.path.join(ROOT, "tests", "win32")
 WORDS = "UM MIL E DUZENTOS E TRINTA E QUATRO REAIS E CINQUENTA E SEIS CENTAVOS"
+GCC_RUNTIME = "GPL-3.0-or-later WITH GCC-exception-3.1"
+DEP5_FORMAT = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 
 problems = []
 
@@ -56,6 +65,76 @@ def must(command, what, **kwargs):
 def headers():
     include = os.path.join(ROOT, "include", "pdvkit")
     return sorted(n for n in os.listdir(include) if n.endswith((".h", ".hpp")))
+
+
+# ---- the licence and the maintainer, as the tree defines them
+
+def tree_license():
+    """LICENSE, its copyright line ("YEAR The pdvkit authors") and its permission text."""
+    with open(os.path.join(ROOT, "LICENSE"), encoding="utf-8") as f:
+        text = f.read()
+    match = re.fullmatch(r"MIT License\n\nCopyright \(c\) ([^\n]+)\n\n(.+?)\n*", text, re.S)
+    if not match or "The pdvkit authors" not in match.group(1):
+        raise SystemExit("check_dist: LICENSE is not the MIT licence of The pdvkit authors")
+    return text, match.group(1), match.group(2)
+
+
+def tree_maintainer():
+    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
+        match = re.search(r'set\(\s*PDVKIT_MAINTAINER\s+"([^"]+)"\s*\)', f.read())
+    if not match:
+        raise SystemExit("check_dist: no PDVKIT_MAINTAINER in CMakeLists.txt")
+    return match.group(1)
+
+
+def carries_cxx_runtime(binary, objdump="objdump"):
+    """Whether a built library has the C++ runtime linked in: it does not load it as a shared
+    library (libstdc++.so.6, or libstdc++-6.dll for a DLL)."""
+    dump = run([objdump, "-p", binary]).stdout
+    return not re.search(r"(NEEDED\s+libstdc\+\+\.so\.|DLL Name: libstdc\+\+-)", dump)
+
+
+def dep5_paragraphs(text):
+    """The paragraphs of a copyright file in Debian's format: a dict each, a field's continuation
+    lines joined to its value by line ends."""
+    paragraphs = []
+    for block in re.split(r"\n\s*\n", text.strip()):
+        fields = {}
+        name = None
+        for line in block.splitlines():
+            if line[:1] in (" ", "\t") and name:
+                fields[name] += "\n" + line
+            else:
+                name, _, value = line.partition(":")
+                fields[name] = value.strip()
+        paragraphs.append(fields)
+    return paragraphs
+
+
+def check_copyright_file(what, text, carries_runtime):
+    """A Debian copyright file: the machine-readable format, the tree's maintainer, Files: * under
+    MIT with LICENSE's copyright line, and the MIT text as LICENSE has it."""
+    _, holder, permission = tree_license()
+    paragraphs = dep5_paragraphs(text)
+    header = paragraphs[0]
+    if header.get("Format") != DEP5_FORMAT:
+        problem(f"{what}: Format is {header.get('Format')!r}")
+    if header.get("Upstream-Contact") != tree_maintainer():
+        problem(f"{what}: Upstream-Contact is {header.get('Upstream-Contact')!r}")
+    files = [p for p in paragraphs if p.get("Files") == "*"]
+    if len(files) != 1 or files[0].get("License") != "MIT" or \
+            files[0].get("Copyright") != holder:
+        problem(f"{what}: no Files: * paragraph with Copyright: {holder} and License: MIT")
+    texts = [p["License"] for p in paragraphs if "Files" not in p and "License" in p]
+    mit = [t for t in texts if t.split("\n", 1)[0] == "MIT"]
+    body = "\n".join("" if line.strip() == "." else line[1:]
+                     for line in (mit[0].split("\n")[1:] if mit else []))
+    if body != permission:
+        problem(f"{what}: its License: MIT paragraph is not the text of LICENSE")
+    names_runtime = GCC_RUNTIME in text
+    if carries_runtime != names_runtime:
+        problem(f"{what}: names the GCC runtime's licence: {names_runtime}; the library carries "
+                f"the runtime: {carries_runtime}")
 
 
 # ---- the file set and the sums
@@ -145,6 +224,11 @@ def check_debs(args, arch):
             if f in seen:
                 problem(f"{f} is in {seen[f]} and {name}")
             seen[f] = name
+    maintainer = tree_maintainer()
+    for name, deb in debs.items():
+        if os.path.exists(deb) and deb_field(deb, "Maintainer") != maintainer:
+            problem(f"{name}: Maintainer is {deb_field(deb, 'Maintainer')!r}, expected "
+                    f"{maintainer!r}")
     depends = {name: deb_field(deb, "Depends") for name, deb in debs.items() if os.path.exists(deb)}
     if f"libpdvkit0 (= {v})" not in depends.get("libpdvkit-dev", ""):
         problem(f"libpdvkit-dev depends on {depends.get('libpdvkit-dev')!r}")
@@ -183,6 +267,18 @@ def check_debs(args, arch):
             problem("the packaged library's SONAME is not libpdvkit.so.0")
         if re.search(r"R(UN)?PATH", dump):
             problem("the packaged library has a search path")
+    # Each package's copyright file; the library decides whether the GCC runtime is in them.
+    carries_runtime = os.path.exists(real) and carries_cxx_runtime(real)
+    for name in debs:
+        copyright_path = f"{tree}/usr/share/doc/{name}/copyright"
+        if os.path.exists(copyright_path):
+            with open(copyright_path, encoding="utf-8") as f:
+                check_copyright_file(f"{name} copyright", f.read(), carries_runtime)
+        changelog = f"{tree}/usr/share/doc/{name}/changelog.gz"
+        if os.path.exists(changelog):
+            with gzip.open(changelog, "rt", encoding="utf-8") as f:
+                if f"\n -- {maintainer}  " not in f.read():
+                    problem(f"{name}: the changelog's entry is not signed by {maintainer!r}")
     env = dict(os.environ, LD_LIBRARY_PATH=tree + lib)
     done = run([f"{tree}/usr/bin/pdvkit", "--version"], env=env)
     if done.stdout.strip() != f"pdvkit {v}":
@@ -208,6 +304,35 @@ def pe_machine(path):
     return int.from_bytes(data[offset + 4:offset + 6], "little")
 
 
+def check_kit_license(top, kit, readme):
+    """LICENSE.txt: LICENSE first, then the licence of each runtime the DLL carries; README.txt
+    names the licences and the maintainer."""
+    text, _, _ = tree_license()
+    with open(os.path.join(kit, "LICENSE.txt"), "rb") as f:
+        license_txt = f.read()
+    if b"\n" in license_txt.replace(b"\r\n", b""):
+        problem(f"{top}.zip: LICENSE.txt has bare line ends")
+    license_txt = license_txt.decode("utf-8").replace("\r\n", "\n")
+    readme = readme.decode("utf-8").replace("\r\n", "\n")
+    if not license_txt.startswith(text):
+        problem(f"{top}.zip: LICENSE.txt does not start with the text of LICENSE")
+    if "SPDX-License-Identifier: MIT" not in readme:
+        problem(f"{top}.zip: README.txt does not give pdvkit's licence as MIT")
+    if f"Maintainer: {tree_maintainer()}" not in readme:
+        problem(f"{top}.zip: README.txt does not name the maintainer {tree_maintainer()!r}")
+    mingw = {"win32": "i686-w64-mingw32", "win64": "x86_64-w64-mingw32"}[top.rsplit("-", 1)[1]]
+    carries_runtime = carries_cxx_runtime(os.path.join(kit, "bin", "pdvkit.dll"),
+                                          f"{mingw}-objdump")
+    # The exception's own title and its grant, as the FSF publishes it.
+    exception = ("GCC RUNTIME LIBRARY EXCEPTION" in license_txt and "Version 3.1, 31 March 2009" in
+                 license_txt and "1. Grant of Additional Permission." in license_txt)
+    for where, names in (("LICENSE.txt", GCC_RUNTIME in license_txt and exception),
+                         ("README.txt", GCC_RUNTIME in readme)):
+        if names != carries_runtime:
+            problem(f"{top}.zip: {where} names the GCC runtime's licence and exception: {names}; "
+                    f"the DLL carries the runtime: {carries_runtime}")
+
+
 def check_zip(args, arch, wine_prefix):
     v = args.version
     bits, machine, mingw, target = {
@@ -222,7 +347,8 @@ def check_zip(args, arch, wine_prefix):
         unpacked = os.path.join(args.work, arch)
         shutil.rmtree(unpacked, ignore_errors=True)
         z.extractall(unpacked)
-    want = {f"{top}/README.txt", f"{top}/bin/pdvkit.dll", f"{top}/lib/pdvkit.lib",
+    want = {f"{top}/README.txt", f"{top}/LICENSE.txt", f"{top}/bin/pdvkit.dll",
+            f"{top}/lib/pdvkit.lib",
             f"{top}/lib/libpdvkit.dll.a", f"{top}/lib/pdvkit.def"} | \
         {f"{top}/include/pdvkit/{h}" for h in headers()}
     if names != want:
@@ -239,6 +365,7 @@ def check_zip(args, arch, wine_prefix):
     if f"pdvkit {v} for {bits}-bit Windows".encode() not in readme or b"\n" in readme.replace(
             b"\r\n", b""):
         problem(f"{top}.zip: README.txt does not name the kit, or has bare line ends")
+    check_kit_license(top, kit, readme)
 
     dll = os.path.join(kit, "bin", "pdvkit.dll")
     lib = os.path.join(kit, "lib")
@@ -302,10 +429,20 @@ def check_wheel(args, wheel_tag, sim):
     with zipfile.ZipFile(path) as z:
         names = set(z.namelist())
         metadata = z.read(f"pdvkit-{v}.dist-info/METADATA").decode()
+        license_name = f"pdvkit-{v}.dist-info/LICENSE"
+        wheel_license = z.read(license_name).decode() if license_name in names else None
     if "pdvkit/libpdvkit.so.0" not in names or "pdvkit/__init__.py" not in names:
         problem(f"the wheel holds {sorted(names)}")
     if f"\nVersion: {v}\n" not in metadata:
         problem("the wheel's METADATA does not carry the version")
+    if wheel_license != tree_license()[0]:
+        problem(f"the wheel's {license_name} is missing or not the text of LICENSE")
+    name, address = re.fullmatch(r"(.+?) <(.+)>", tree_maintainer()).groups()
+    header = metadata.split("\n\n", 1)[0].splitlines()
+    for line in ("License: MIT", "Classifier: License :: OSI Approved :: MIT License",
+                 "License-File: LICENSE", f"Maintainer: {name}", f"Maintainer-email: {address}"):
+        if line not in header:
+            problem(f"the wheel's METADATA lacks {line!r}")
     target = os.path.join(args.work, "wheel")
     shutil.rmtree(target, ignore_errors=True)
     must([sys.executable, "-m", "pip", "install", "--no-deps", "--no-index", "--target", target,
@@ -313,6 +450,9 @@ def check_wheel(args, wheel_tag, sim):
     bundled = os.path.join(target, "pdvkit", "libpdvkit.so.0")
     if os.path.exists(bundled) and ".debug_info" in run(["objdump", "-h", bundled]).stdout:
         problem("the wheel's library carries debug information")
+    if os.path.exists(bundled) and carries_cxx_runtime(bundled) != (GCC_RUNTIME in metadata):
+        problem("the wheel's METADATA names the GCC runtime's licence, or its library carries "
+                "that runtime, but not both")
     program = (
         "import os, sys, pdvkit\n"
         "lib = os.path.realpath(pdvkit.library_path())\n"

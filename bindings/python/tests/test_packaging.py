@@ -77,6 +77,10 @@ def test_a_wheel_with_the_library_inside(tmp_path, version):
     assert {"pdvkit/__init__.py", "pdvkit/_native.py", "pdvkit/py.typed",
             "pdvkit/libpdvkit.so.0"} <= names
     assert not any(name.startswith("tests/") for name in names)
+    # The binding's LICENSE is a link to the tree's; the wheel carries the text itself.
+    with zipfile.ZipFile(wheel) as archive:
+        carried = archive.read(f"pdvkit-{version}.dist-info/LICENSE").decode()
+    assert carried == (TREE / "LICENSE").read_text(encoding="utf-8")
 
     target = install(tmp_path, wheel)
     status, lines, err = probe(target)
