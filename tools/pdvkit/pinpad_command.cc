@@ -1,6 +1,7 @@
 // pdvkit pinpad: one command to a PIN pad (a real one, or the built-in virtual pad) and its answer.
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,10 +10,11 @@
 #include <string>
 
 #include "command.h"
+#include "device_permissions.h"
 #include "pdvkit/pad_handle.h"
 #include "pdvkit/pinpad.h"
 #include "pinpad/status_name.h"
-#include "port_access.h"
+#include "platform/trace_file.h"
 #include "sim_hook.h"
 
 namespace pdvkit_cli {
@@ -167,11 +169,10 @@ int run(const Args &input) {
     path = device;
     pad_name = device;
   } else if (have_port) {
-    const char *configured = getenv(("PDVKIT_COM" + std::to_string(port)).c_str());
-    if (configured != nullptr && configured[0] != '\0') {
-      path = configured;
-    } else if (port > 0) {
-      path = "/dev/ttyS" + std::to_string(port - 1);
+    // The device the library will open for this port, named by the library's own rule.
+    char named[PATH_MAX];
+    if (pdvkit::platform::port_device_name(static_cast<uint8_t>(port), named, sizeof named)) {
+      path = named;
     }
     pad_name = "COM" + std::to_string(port) + " = " + (path.empty() ? "(no device)" : path);
   }
