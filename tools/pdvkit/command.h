@@ -30,6 +30,10 @@ bool register_command(const Command &command);
 // Prints "pdvkit NAME: MESSAGE" on standard error and returns the exit status for bad input (2).
 int fail(const char *name, const std::string &message);
 
+// The bytes as a terminal can show them: printable ASCII as it is, a backslash and every other
+// byte as \xNN.
+std::string printable(const std::string &bytes);
+
 // True when args hold -h or --help.
 bool wants_help(const Args &args);
 

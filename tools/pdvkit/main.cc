@@ -37,6 +37,21 @@ int fail(const char *name, const std::string &message) {
   return 2;
 }
 
+std::string printable(const std::string &bytes) {
+  std::string out;
+  for (const char byte : bytes) {
+    const unsigned char c = static_cast<unsigned char>(byte);
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += byte;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
 bool wants_help(const Args &args) {
   return std::any_of(args.begin(), args.end(),
                      [](const std::string &a) { return a == "-h" || a == "--help"; });

@@ -45,21 +45,6 @@ const char kUsageTail[] =
     "example: pdvkit pinpad --sim --trace A1\n";
 const std::string kUsage = std::string(kUsageHead) + sim_options_help() + kUsageTail;
 
-std::string printable(const char *text, size_t length) {
-  std::string out;
-  for (size_t i = 0; i < length; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 // The library's own trace of the exchange: PDVKIT_TRACE names --trace-file, or a file of the
 // CLI's own that is printed and removed at the end.
 class TraceOutput {
@@ -212,7 +197,7 @@ int run(const Args &input) {
   trace_output.finish();
   printf("status: %s (0x%04X)\n", pdvkit::status_name(status), status);
   if (status == PDVKIT_PP_OK && timeout != 0) {
-    printf("answer: %s\n", printable(answer, length).c_str());
+    printf("answer: %s\n", printable(std::string(answer, length)).c_str());
     printf("length: %u\n", static_cast<unsigned>(length));
   }
   if (status == PDVKIT_PP_WRITE_FAILED && !use_sim) {

@@ -187,14 +187,7 @@ int run_hex(const Args &args) {
   std::string bytes((upper.size() + 1) / 2, '\0');
   ASC2Bin(reinterpret_cast<unsigned char *>(&bytes[0]), upper.c_str(),
           static_cast<int>(upper.size()));
-  for (unsigned char b : bytes) {
-    if (b >= 0x20 && b < 0x7F && b != '\\') {
-      std::putchar(b);
-    } else {
-      std::printf("\\x%02X", b);
-    }
-  }
-  std::putchar('\n');
+  std::printf("%s\n", printable(bytes).c_str());
   return 0;
 }
 
