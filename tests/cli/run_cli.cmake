@@ -1,6 +1,10 @@
 # Runs the CLI with ARGS ("|"-separated) and checks its exit status and that its standard output
 # and error together, less the final newline, match REGEX. EMPTY_LAST adds an empty argument at
-# the end (a CMake list cannot hold one); NO_DISPLAY runs it with DISPLAY unset.
+# the end (a CMake list cannot hold one); NO_DISPLAY runs it with DISPLAY unset. NAME is the
+# program's name in the messages (pdvkit unless given).
+if(NOT NAME)
+  set(NAME pdvkit)
+endif()
 string(REPLACE "|" ";" args "${ARGS}")
 string(REPLACE "|" " " args_text "${ARGS}")
 if(NO_DISPLAY)
@@ -16,9 +20,9 @@ else()
 endif()
 string(REGEX REPLACE "\n$" "" text "${out}${err}")
 if(NOT status EQUAL STATUS)
-  message(FATAL_ERROR "pdvkit ${args_text}: exit status ${status}, expected ${STATUS}\n${text}")
+  message(FATAL_ERROR "${NAME} ${args_text}: exit status ${status}, expected ${STATUS}\n${text}")
 endif()
 if(NOT text MATCHES "${REGEX}")
-  message(FATAL_ERROR "pdvkit ${args_text}: output does not match '${REGEX}':\n${text}")
+  message(FATAL_ERROR "${NAME} ${args_text}: output does not match '${REGEX}':\n${text}")
 endif()
-message(STATUS "pdvkit ${args_text}: ${text}")
+message(STATUS "${NAME} ${args_text}: ${text}")

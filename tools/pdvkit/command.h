@@ -4,11 +4,18 @@
 #define PDVKIT_TOOLS_COMMAND_H_
 
 #include <string>
-#include <vector>
+
+#include "common/options.h"
 
 namespace pdvkit_cli {
 
-using Args = std::vector<std::string>;
+using pdvkit_tools::Args;
+// The option and number readers every subcommand uses, shared with pinpad-sim.
+using pdvkit_tools::hex_digit_value;
+using pdvkit_tools::parse_hex_number;
+using pdvkit_tools::parse_whole_number;
+using pdvkit_tools::take_flag;
+using pdvkit_tools::take_option;
 
 struct Command {
   const char *name;
@@ -23,17 +30,12 @@ bool register_command(const Command &command);
 // Prints "pdvkit NAME: MESSAGE" on standard error and returns the exit status for bad input (2).
 int fail(const char *name, const std::string &message);
 
+// The bytes as a terminal can show them: printable ASCII as it is, a backslash and every other
+// byte as \xNN.
+std::string printable(const std::string &bytes);
+
 // True when args hold -h or --help.
 bool wants_help(const Args &args);
-
-// Finds "--flag VALUE" or "--flag=VALUE" in args, removes it and stores VALUE. False when absent;
-// sets *error when the flag is present without a value.
-bool take_option(Args &args, const std::string &flag, std::string *value, bool *error);
-// Removes a bare "--flag" from args; true when it was there.
-bool take_flag(Args &args, const std::string &flag);
-// Reads a whole number written in decimal digits only (no sign, blank or exponent) of at most
-// `limit`. False, with *value unchanged, for anything else.
-bool parse_whole_number(const std::string &text, unsigned long limit, unsigned long *value);
 
 }  // namespace pdvkit_cli
 

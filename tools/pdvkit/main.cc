@@ -7,7 +7,6 @@
 
 #include "command.h"
 #include "pdvkit/pdvkit.h"
-#include "util/char_class.h"
 
 namespace pdvkit_cli {
 namespace {
@@ -38,49 +37,24 @@ int fail(const char *name, const std::string &message) {
   return 2;
 }
 
+std::string printable(const std::string &bytes) {
+  std::string out;
+  for (const char byte : bytes) {
+    const unsigned char c = static_cast<unsigned char>(byte);
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += byte;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
 bool wants_help(const Args &args) {
   return std::any_of(args.begin(), args.end(),
                      [](const std::string &a) { return a == "-h" || a == "--help"; });
-}
-
-bool take_option(Args &args, const std::string &flag, std::string *value, bool *error) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == flag) {
-      if (i + 1 >= args.size()) {
-        *error = true;
-        return false;
-      }
-      *value = args[i + 1];
-      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
-      return true;
-    }
-    if (args[i].compare(0, flag.size() + 1, flag + "=") == 0) {
-      *value = args[i].substr(flag.size() + 1);
-      args.erase(args.begin() + static_cast<long>(i));
-      return true;
-    }
-  }
-  return false;
-}
-
-bool parse_whole_number(const std::string &text, unsigned long limit, unsigned long *value) {
-  if (text.empty()) return false;
-  unsigned long v = 0;
-  for (char c : text) {
-    if (!pdvkit::is_digit(c)) return false;
-    const unsigned long digit = static_cast<unsigned long>(c - '0');
-    if (v > (limit - digit) / 10) return false;  // past the limit, and never past the type
-    v = v * 10 + digit;
-  }
-  *value = v;
-  return true;
-}
-
-bool take_flag(Args &args, const std::string &flag) {
-  auto it = std::find(args.begin(), args.end(), flag);
-  if (it == args.end()) return false;
-  args.erase(it);
-  return true;
 }
 
 }  // namespace pdvkit_cli

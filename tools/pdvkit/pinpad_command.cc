@@ -1,6 +1,7 @@
 // pdvkit pinpad: one command to a PIN pad (a real one, or the built-in virtual pad) and its answer.
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,10 +10,11 @@
 #include <string>
 
 #include "command.h"
+#include "device_permissions.h"
 #include "pdvkit/pad_handle.h"
 #include "pdvkit/pinpad.h"
 #include "pinpad/status_name.h"
-#include "port_access.h"
+#include "platform/trace_file.h"
 #include "sim_hook.h"
 
 namespace pdvkit_cli {
@@ -42,21 +44,6 @@ const char kUsageTail[] =
     "\n"
     "example: pdvkit pinpad --sim --trace A1\n";
 const std::string kUsage = std::string(kUsageHead) + sim_options_help() + kUsageTail;
-
-std::string printable(const char *text, size_t length) {
-  std::string out;
-  for (size_t i = 0; i < length; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
 
 // The library's own trace of the exchange: PDVKIT_TRACE names --trace-file, or a file of the
 // CLI's own that is printed and removed at the end.
@@ -167,11 +154,10 @@ int run(const Args &input) {
     path = device;
     pad_name = device;
   } else if (have_port) {
-    const char *configured = getenv(("PDVKIT_COM" + std::to_string(port)).c_str());
-    if (configured != nullptr && configured[0] != '\0') {
-      path = configured;
-    } else if (port > 0) {
-      path = "/dev/ttyS" + std::to_string(port - 1);
+    // The device the library will open for this port, named by the library's own rule.
+    char named[PATH_MAX];
+    if (pdvkit::platform::port_device_name(static_cast<uint8_t>(port), named, sizeof named)) {
+      path = named;
     }
     pad_name = "COM" + std::to_string(port) + " = " + (path.empty() ? "(no device)" : path);
   }
@@ -211,7 +197,7 @@ int run(const Args &input) {
   trace_output.finish();
   printf("status: %s (0x%04X)\n", pdvkit::status_name(status), status);
   if (status == PDVKIT_PP_OK && timeout != 0) {
-    printf("answer: %s\n", printable(answer, length).c_str());
+    printf("answer: %s\n", printable(std::string(answer, length)).c_str());
     printf("length: %u\n", static_cast<unsigned>(length));
   }
   if (status == PDVKIT_PP_WRITE_FAILED && !use_sim) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "command.h"
-#include "port_access.h"
+#include "device_permissions.h"
 
 namespace pdvkit_cli {
 namespace {

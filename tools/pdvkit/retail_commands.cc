@@ -161,10 +161,6 @@ int run_doc(const Args &args) {
   return 0;
 }
 
-bool is_hex_digit(char c) {
-  return pdvkit::is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
 std::string upper_hex(const std::string &text) {
   std::string upper = text;
   for (char &c : upper) {
@@ -185,20 +181,13 @@ int run_hex(const Args &args) {
     return 0;
   }
   for (char c : text) {
-    if (!is_hex_digit(c)) return fail("hex", "'" + text + "' is not hex digits");
+    if (hex_digit_value(c) < 0) return fail("hex", "'" + text + "' is not hex digits");
   }
   std::string upper = upper_hex(text);
   std::string bytes((upper.size() + 1) / 2, '\0');
   ASC2Bin(reinterpret_cast<unsigned char *>(&bytes[0]), upper.c_str(),
           static_cast<int>(upper.size()));
-  for (unsigned char b : bytes) {
-    if (b >= 0x20 && b < 0x7F && b != '\\') {
-      std::putchar(b);
-    } else {
-      std::printf("\\x%02X", b);
-    }
-  }
-  std::putchar('\n');
+  std::printf("%s\n", printable(bytes).c_str());
   return 0;
 }
 
@@ -223,7 +212,7 @@ int run_bcd(const Args &args) {
   if (text.empty() || text.size() % 2 != 0 || text.size() > 22)
     return fail("bcd", "unpack takes 1 to 11 bytes as pairs of hex digits");
   for (char c : text) {
-    if (!is_hex_digit(c)) return fail("bcd", "'" + text + "' is not hex digits");
+    if (hex_digit_value(c) < 0) return fail("bcd", "'" + text + "' is not hex digits");
   }
   std::string upper = upper_hex(text);
   char buffer[23] = {};

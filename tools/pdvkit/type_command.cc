@@ -1,4 +1,6 @@
 // pdvkit type: types a text into the focused window with StuffKbd.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -7,11 +9,7 @@
 
 #include "command.h"
 #include "pdvkit/host.h"
-#ifndef _WIN32
-#include <unistd.h>
-
 #include "platform/posix/keyboard_x11_display.h"
-#endif
 
 namespace pdvkit_cli {
 namespace {
@@ -31,13 +29,6 @@ const char kUsage[] =
     "code HH (hexadecimal, not 00).\n"
     "On Linux the keys go to the X display named by DISPLAY. Without a display that answers,\n"
     "nothing is typed and the exit status is 1.\n";
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The text with its escapes replaced; false on an unknown or incomplete escape.
 bool unescape(const std::string &in, std::string *out, std::string *error) {
@@ -67,8 +58,8 @@ bool unescape(const std::string &in, std::string *out, std::string *error) {
         out->push_back('\\');
         break;
       case 'x': {
-        const int high = i + 1 < in.size() ? hex_digit(in[i + 1]) : -1;
-        const int low = i + 2 < in.size() ? hex_digit(in[i + 2]) : -1;
+        const int high = i + 1 < in.size() ? hex_digit_value(in[i + 1]) : -1;
+        const int low = i + 2 < in.size() ? hex_digit_value(in[i + 2]) : -1;
         if (high < 0 || low < 0 || (high == 0 && low == 0)) {
           *error = "\\x needs two hexadecimal digits, not 00";
           return false;
@@ -85,11 +76,6 @@ bool unescape(const std::string &in, std::string *out, std::string *error) {
   return true;
 }
 
-#ifdef _WIN32
-bool display_ready(std::string *) {
-  return true;  // the system's input stream is always there
-}
-#else
 // StuffKbd says nothing when it has nowhere to type; the command checks the display first, the
 // way the library does, so that it can say why.
 bool display_ready(std::string *why) {
@@ -107,7 +93,6 @@ bool display_ready(std::string *why) {
   close(answered);
   return true;
 }
-#endif
 
 int run_type(const Args &arguments) {
   Args args = arguments;

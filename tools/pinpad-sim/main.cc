@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "pinpad-sim/pad_options.h"
+#include "common/options.h"
+#include "common/pad_options.h"
 #include "pinpad-sim/pad_trace.h"
 #include "pinpad-sim/replay_pad.h"
 #include "sim/virtual_pinpad.h"
@@ -109,40 +110,38 @@ int main(int argc, char **argv) {
       break;
     }
   }
-  bool trace = false;
-  unsigned long port = 1;
-  std::string replay_file;
-  double speed = 1.0;
   pdvkit_tools::PadConfig config;
   std::string error;
   if (!pdvkit_tools::take_pad_options(args, &config, &error)) return fail(error);
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string &arg = args[i];
-    if (arg == "-h" || arg == "--help") {
-      printf("%s%s", kUsage, pdvkit_tools::kPadOptionsHelp);
-      return 0;
-    } else if (arg == "--trace") {
-      trace = true;
-    } else if (arg == "--replay" && i + 1 < args.size()) {
-      replay_file = args[++i];
-    } else if (arg == "--speed" && i + 1 < args.size()) {
-      char *end = nullptr;
-      speed = strtod(args[++i].c_str(), &end);
-      if (args[i].empty() || *end != '\0' || !(speed >= 0.01 && speed <= 1000)) {
-        return fail("--speed wants a number from 0.01 to 1000, not '" + args[i] + "'");
-      }
-    } else if (arg == "--port" && i + 1 < args.size()) {
-      char *end = nullptr;
-      port = strtoul(args[++i].c_str(), &end, 10);
-      if (args[i].empty() || *end != '\0' || port < 1 || port > 255) {
-        return fail("--port wants a number from 1 to 255, not '" + args[i] + "'");
-      }
-    } else {
-      return fail("unknown option '" + arg + "' (see --help)");
+  if (pdvkit_tools::take_flag(args, "-h") || pdvkit_tools::take_flag(args, "--help")) {
+    printf("%s%s", kUsage, pdvkit_tools::kPadOptionsHelp);
+    return 0;
+  }
+  std::string replay_file, speed_text, port_text;
+  bool missing = false;
+  const bool have_replay = pdvkit_tools::take_option(args, "--replay", &replay_file, &missing);
+  if (missing) return fail("--replay needs a value");
+  const bool have_speed = pdvkit_tools::take_option(args, "--speed", &speed_text, &missing);
+  if (missing) return fail("--speed needs a value");
+  const bool have_port = pdvkit_tools::take_option(args, "--port", &port_text, &missing);
+  if (missing) return fail("--port needs a value");
+  const bool trace = pdvkit_tools::take_flag(args, "--trace");
+  if (!args.empty()) return fail("unknown option '" + args[0] + "' (see --help)");
+
+  double speed = 1.0;
+  if (have_speed) {
+    char *end = nullptr;
+    speed = strtod(speed_text.c_str(), &end);
+    if (speed_text.empty() || *end != '\0' || !(speed >= 0.01 && speed <= 1000)) {
+      return fail("--speed wants a number from 0.01 to 1000, not '" + speed_text + "'");
     }
   }
+  unsigned long port = 1;
+  if (have_port && (!pdvkit_tools::parse_whole_number(port_text, 255, &port) || port < 1)) {
+    return fail("--port wants a number from 1 to 255, not '" + port_text + "'");
+  }
 
-  if (!replay_file.empty()) {
+  if (have_replay) {
     if (!config.reactions.empty() || !config.transmissions.empty() || !config.replies.empty()) {
       return fail("the pad's options do not apply to --replay");
     }

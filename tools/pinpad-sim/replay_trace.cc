@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "common/options.h"
 #include "trace/card_mask.h"
 
 namespace pdvkit_tools {
@@ -36,17 +37,10 @@ bool parse_time(const std::string &line, int64_t *ms) {
   return true;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The hex column that starts at `at`: pairs of digits with single blanks, up to two blanks.
 bool parse_hex(const std::string &line, size_t at, Bytes *bytes) {
   while (at + 1 < line.size()) {
-    const int high = hex_value(line[at]), low = hex_value(line[at + 1]);
+    const int high = hex_digit_value(line[at]), low = hex_digit_value(line[at + 1]);
     if (high < 0 || low < 0) return false;
     bytes->push_back(static_cast<uint8_t>(high * 16 + low));
     at += 2;

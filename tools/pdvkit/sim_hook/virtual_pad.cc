@@ -1,7 +1,7 @@
 // `pdvkit pinpad --sim` with the virtual PIN pad of sim/.
 #include <memory>
 
-#include "pinpad-sim/pad_options.h"
+#include "common/pad_options.h"
 #include "sim/virtual_pinpad.h"
 #include "sim_hook.h"
 

@@ -1,5 +1,5 @@
 // Whether this user may open a serial device, and why a device did not open.
-#include "port_access.h"
+#include "device_permissions.h"
 
 #include <errno.h>
 #include <fcntl.h>

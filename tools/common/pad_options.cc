@@ -1,13 +1,14 @@
 // The virtual PIN pad's command-line options.
-#include "pinpad-sim/pad_options.h"
+#include "common/pad_options.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <sstream>
+
+#include "common/options.h"
 
 namespace pdvkit_tools {
 
@@ -30,30 +31,17 @@ const char kPadOptionsHelp[] =
 
 namespace {
 
-bool take_value(std::vector<std::string> &args, size_t i, const std::string &flag,
-                std::string *value, bool *taken, std::string *error) {
-  const std::string &arg = args[i];
-  if (arg == flag) {
-    if (i + 1 >= args.size()) {
-      *error = flag + " needs a value";
-      return false;
-    }
-    *value = args[i + 1];
-    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
-    *taken = true;
-  } else if (arg.compare(0, flag.size() + 1, flag + "=") == 0) {
-    *value = arg.substr(flag.size() + 1);
-    args.erase(args.begin() + static_cast<long>(i));
-    *taken = true;
+// Takes FLAG and its value when they stand at args[i] (*taken). False, with *error set, when FLAG
+// comes last without a value.
+bool take_value(Args &args, size_t i, const char *flag, std::string *value, bool *taken,
+                std::string *error) {
+  const OptionAt at = take_option_at(args, i, flag, value);
+  if (at == OptionAt::kNoValue) {
+    *error = std::string(flag) + " needs a value";
+    return false;
   }
+  *taken = at == OptionAt::kTaken;
   return true;
-}
-
-bool parse_count(const std::string &text, unsigned long limit, unsigned long *count) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  errno = 0;
-  *count = std::strtoul(text.c_str(), nullptr, 10);
-  return errno == 0 && *count <= limit;
 }
 
 bool add_reply(const std::string &line, PadConfig *config, std::string *error) {
@@ -172,7 +160,7 @@ bool take_pad_options(std::vector<std::string> &args, PadConfig *config, std::st
     for (auto &c : counts) {
       if (!take_value(args, i, c.flag, &value, &taken, error)) return false;
       if (!taken) continue;
-      if (!parse_count(value, 100, c.count)) {
+      if (!parse_whole_number(value, 100, c.count)) {
         *error = std::string(c.flag) + " wants a count from 0 to 100, not '" + value + "'";
         return false;
       }
@@ -182,9 +170,8 @@ bool take_pad_options(std::vector<std::string> &args, PadConfig *config, std::st
     if (counted) continue;
     if (!take_value(args, i, "--stray", &value, &taken, error)) return false;
     if (taken) {
-      char *end = nullptr;
-      unsigned long byte = std::strtoul(value.c_str(), &end, 16);
-      if (value.empty() || *end != '\0' || byte > 0xFF) {
+      unsigned long byte = 0;
+      if (!parse_hex_number(value, 0xFF, &byte)) {
         *error = "--stray wants a byte in hex, not '" + value + "'";
         return false;
       }

@@ -1,7 +1,7 @@
 // Whether this user may open a serial device, and why a device did not open: shared by
 // `pdvkit ports` and `pdvkit pinpad`. Linux only, as the CLI is.
-#ifndef PDVKIT_TOOLS_PDVKIT_PORT_ACCESS_H_
-#define PDVKIT_TOOLS_PDVKIT_PORT_ACCESS_H_
+#ifndef PDVKIT_TOOLS_PDVKIT_DEVICE_PERMISSIONS_H_
+#define PDVKIT_TOOLS_PDVKIT_DEVICE_PERMISSIONS_H_
 
 #include <sys/types.h>
 
@@ -41,4 +41,4 @@ std::string open_failure_reason(const std::string &path);
 
 }  // namespace pdvkit_cli
 
-#endif  // PDVKIT_TOOLS_PDVKIT_PORT_ACCESS_H_
+#endif  // PDVKIT_TOOLS_PDVKIT_DEVICE_PERMISSIONS_H_

@@ -1,7 +1,7 @@
 // The virtual PIN pad's set-up as the command-line tools take it: pinpad-sim and
 // `pdvkit pinpad --sim` share these options.
-#ifndef PDVKIT_TOOLS_PINPAD_SIM_PAD_OPTIONS_H_
-#define PDVKIT_TOOLS_PINPAD_SIM_PAD_OPTIONS_H_
+#ifndef PDVKIT_TOOLS_COMMON_PAD_OPTIONS_H_
+#define PDVKIT_TOOLS_COMMON_PAD_OPTIONS_H_
 
 #include <map>
 #include <string>
@@ -28,4 +28,4 @@ extern const char kPadOptionsHelp[];
 
 }  // namespace pdvkit_tools
 
-#endif  // PDVKIT_TOOLS_PINPAD_SIM_PAD_OPTIONS_H_
+#endif  // PDVKIT_TOOLS_COMMON_PAD_OPTIONS_H_
