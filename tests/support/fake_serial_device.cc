@@ -121,11 +121,11 @@ class FakeSerialDevice final : public platform::SerialDevice {
     *events = 0;
     if (line_->fail_wait_comm_event_ || line_->gone_locked()) return false;
     line_->changed_.wait(hold, [this] {
-      return line_->woken_ || line_->fail_wait_comm_event_ || !line_->input_.empty() ||
+      return woken_ || line_->fail_wait_comm_event_ || !line_->input_.empty() ||
              line_->gone_locked();
     });
-    if (line_->woken_) {
-      line_->woken_ = false;
+    if (woken_) {
+      woken_ = false;
       return false;
     }
     if (line_->input_.empty()) return false;
@@ -180,10 +180,10 @@ class FakeSerialDevice final : public platform::SerialDevice {
     ++line_->wait_before_read_calls_;
     // A gone device wakes the reader once, then the reader sleeps until it is woken.
     line_->changed_.wait(hold, [this] {
-      return line_->woken_ || line_->vanish_pending_ || line_->read_out_ ||
+      return woken_ || line_->vanish_pending_ || line_->read_out_ ||
              (!line_->input_.empty() && !line_->gone_locked());
     });
-    line_->woken_ = false;
+    woken_ = false;
     line_->vanish_pending_ = false;
     if (line_->read_out_) {
       line_->read_out_ = false;
@@ -193,12 +193,15 @@ class FakeSerialDevice final : public platform::SerialDevice {
 
   void wake_reader() override {
     std::lock_guard<std::mutex> hold(line_->mutex_);
-    line_->woken_ = true;
+    woken_ = true;
     line_->changed_.notify_all();
   }
 
  private:
   FakeLine *const line_;
+  // Under the line's mutex. Each device has its own, so that closing one port of several on the
+  // line wakes that port's reader and no other.
+  bool woken_ = false;
 };
 
 platform::SerialDevice *FakeLine::open_device(uint8_t /*port*/) {

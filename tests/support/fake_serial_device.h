@@ -112,7 +112,6 @@ class FakeLine {
   bool vanish_pending_ = false;  // the reader has not been woken for the departure yet
   bool vanish_when_read_out_ = false;
   bool read_out_ = false;  // the last queued byte was read: the device goes at the next wait
-  bool woken_ = false;
   std::chrono::microseconds output_byte_time_{0};
   std::chrono::milliseconds output_hold_{0};
   std::deque<Clock::time_point> output_leaves_;  // when each byte still held leaves

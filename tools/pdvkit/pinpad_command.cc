@@ -9,9 +9,9 @@
 #include <string>
 
 #include "command.h"
+#include "link/status_names.h"
 #include "pdvkit/pad_handle.h"
 #include "pdvkit/pinpad.h"
-#include "pinpad/status_name.h"
 #include "port_access.h"
 #include "sim_hook.h"
 
