@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/trace_file.h"
+#include "support/quiet_device.h"
 #include "trace/card_mask.h"
 #include "trace/file_line.h"
 #include "trace/pad_events.h"
@@ -55,38 +56,6 @@ void BM_FormatAnswerWithCard(benchmark::State &state) {
 }
 BENCHMARK(BM_FormatAnswerWithCard);
 
-// A device that takes every write whole and has nothing to read.
-class SinkDevice final : public platform::SerialDevice {
- public:
-  bool get_state(pdvkit::LineSettings &) override { return true; }
-  bool set_state(const pdvkit::LineSettings &) override { return true; }
-  bool set_event_mask(uint32_t) override { return true; }
-  bool set_timeouts(const platform::CommTimeouts &) override { return true; }
-  bool set_queue_sizes(uint32_t, uint32_t) override { return true; }
-  bool read(uint8_t *, uint32_t, uint32_t *count) override {
-    *count = 0;
-    return true;
-  }
-  bool write(const uint8_t *, uint32_t length, uint32_t *written) override {
-    *written = length;
-    return true;
-  }
-  bool wait_comm_event(uint32_t *) override { return false; }
-  bool purge(uint32_t) override { return true; }
-  bool escape(uint32_t) override { return true; }
-  bool get_modem_status(uint32_t *status) override {
-    *status = 0;
-    return true;
-  }
-  bool output_queued(uint32_t *count) override {
-    *count = 0;
-    return true;
-  }
-  bool has_vanished() override { return false; }
-  void wait_before_read() override {}
-  void wake_reader() override {}
-};
-
 // The whole event: the traced device formats under its lock and appends one line.
 void BM_TracedEventToFile(benchmark::State &state) {
   char path[] = "/tmp/pdvkit-trace-bench-XXXXXX";
@@ -94,7 +63,8 @@ void BM_TracedEventToFile(benchmark::State &state) {
   if (fd >= 0) close(fd);
   setenv("PDVKIT_TRACE", path, 1);
   setenv("PDVKIT_TRACE_MAX", "1000000000", 1);
-  platform::SerialDevice *device = trace::trace_device(new SinkDevice, 1, "/dev/ttyUSB0");
+  platform::SerialDevice *device =
+      trace::trace_device(new pdvkit_test::QuietDevice, 1, "/dev/ttyUSB0");
   const std::string command = Frame("A1");
   for (auto _ : state) {
     uint32_t written = 0;
@@ -110,7 +80,7 @@ BENCHMARK(BM_TracedEventToFile);
 
 // The end of an exchange on a port that is not traced: what every host pays, once an exchange.
 void BM_UntracedExchangeEnd(benchmark::State &state) {
-  SinkDevice device;
+  pdvkit_test::QuietDevice device;
   for (auto _ : state) {
     trace::exchange_ended(&device, 0, 1000);
     benchmark::ClobberMemory();

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/quiet_device.h"
 #include "trace/pad_events.h"
 #include "trace/trace_files.h"
 
@@ -33,16 +34,11 @@ const uint8_t kCommand[] = {0x02, 'A', '1', 0x03, 0x73};
 
 // A device of the test's own: reads give the queued chunks one at a time, each write takes at
 // most the next of `takes` (all of it once they are used up), and its destruction is recorded.
-class ScriptedDevice final : public pdvkit::platform::SerialDevice {
+class ScriptedDevice final : public pdvkit_test::QuietDevice {
  public:
   explicit ScriptedDevice(bool *closed) : closed_(closed) {}
   ~ScriptedDevice() override { *closed_ = true; }
 
-  bool get_state(pdvkit::LineSettings &) override { return true; }
-  bool set_state(const pdvkit::LineSettings &) override { return true; }
-  bool set_event_mask(uint32_t) override { return true; }
-  bool set_timeouts(const pdvkit::platform::CommTimeouts &) override { return true; }
-  bool set_queue_sizes(uint32_t, uint32_t) override { return true; }
   bool read(uint8_t *buffer, uint32_t capacity, uint32_t *count) override {
     *count = 0;
     if (input.empty()) return true;
@@ -62,23 +58,6 @@ class ScriptedDevice final : public pdvkit::platform::SerialDevice {
     *written = take;
     return true;
   }
-  bool wait_comm_event(uint32_t *events) override {
-    *events = 0;
-    return false;
-  }
-  bool purge(uint32_t) override { return true; }
-  bool escape(uint32_t) override { return true; }
-  bool get_modem_status(uint32_t *status) override {
-    *status = 0;
-    return true;
-  }
-  bool output_queued(uint32_t *count) override {
-    *count = 0;
-    return true;
-  }
-  bool has_vanished() override { return false; }
-  void wait_before_read() override {}
-  void wake_reader() override {}
 
   std::deque<std::string> input;
   std::deque<uint32_t> takes;
