@@ -9,6 +9,6 @@ struct TraceInstaller {
   TraceInstaller() { pdvkit::transport::install_device_decorator(pdvkit::trace::trace_device); }
 };
 
-const TraceInstaller install_trace;
+const TraceInstaller kInstallTrace;
 
 }  // namespace

@@ -26,11 +26,10 @@ void format_time(const platform::LocalTime &time, unsigned millisecond, char out
     unsigned modulus;
     size_t width;
     char after;
-  } kFields[] = {{time.year, 10000, 4, '-'},  {time.month, 100, 2, '-'},
-                 {time.day, 100, 2, ' '},     {time.hour, 100, 2, ':'},
-                 {time.minute, 100, 2, ':'},  {time.second, 100, 2, '.'},
-                 {millisecond, 1000, 3, '\0'}};
-  for (const auto &field : kFields) {
+  } fields[] = {{time.year, 10000, 4, '-'},  {time.month, 100, 2, '-'},  {time.day, 100, 2, ' '},
+                {time.hour, 100, 2, ':'},    {time.minute, 100, 2, ':'}, {time.second, 100, 2, '.'},
+                {millisecond, 1000, 3, '\0'}};
+  for (const auto &field : fields) {
     text.add_decimal(field.value % field.modulus, field.width, 0, false, '0');
     if (field.after != '\0') text.add(field.after);
   }

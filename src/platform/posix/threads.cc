@@ -92,7 +92,7 @@ uint64_t monotonic_us() {
 // kernel cannot change under a process, so uname is asked once; the local static is built
 // thread-safely on the first call.
 uint32_t system_version_word() {
-  static const uint32_t word = [] {
+  static const uint32_t kWord = [] {
     utsname name;
     if (uname(&name) != 0) return uint32_t{0};
     char *end = nullptr;
@@ -100,7 +100,7 @@ uint32_t system_version_word() {
     unsigned long minor = (end != nullptr && *end == '.') ? std::strtoul(end + 1, nullptr, 10) : 0;
     return static_cast<uint32_t>((major & 0xFF) | ((minor & 0xFF) << 8));
   }();
-  return word;
+  return kWord;
 }
 
 }  // namespace platform
