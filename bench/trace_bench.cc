@@ -1,5 +1,6 @@
 // What the line trace costs the link: one event formatted (masking, time, hex and names), one
-// event through the hooks into a file, and the hooks of a port that is not traced.
+// event through a traced device into a file, and the end of an exchange on a port that is not
+// traced.
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,13 +10,16 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/trace_file.h"
+#include "support/quiet_device.h"
 #include "trace/card_mask.h"
-#include "trace/line_hooks.h"
-#include "trace/trace_line.h"
+#include "trace/file_line.h"
+#include "trace/pad_events.h"
+#include "trace/traced_device.h"
 
 namespace {
 
-using pdvkit::line_trace::Direction;
+using pdvkit::link_text::Direction;
+namespace platform = pdvkit::platform;
 namespace trace = pdvkit::trace;
 
 std::string Frame(const std::string &text) {
@@ -32,8 +36,9 @@ void FormatUnit(benchmark::State &state, const std::string &unit) {
   for (auto _ : state) {
     std::copy(unit.begin(), unit.end(), copy);
     trace::mask_card_data(copy, unit.size());
-    char time[pdvkit::platform::kLocalTimeText];
-    pdvkit::platform::local_time_text(pdvkit::platform::wall_clock_us(), time);
+    char time[trace::kTimeText];
+    const uint64_t wall_us = platform::wall_clock_us();
+    trace::format_time(platform::local_time(wall_us), wall_us / 1000 % 1000, time);
     benchmark::DoNotOptimize(trace::format_traffic_line(time, 4242, "COM1 = /dev/ttyUSB0",
                                                         Direction::kPadToHost, copy, unit.size(),
                                                         line, sizeof line));
@@ -51,38 +56,37 @@ void BM_FormatAnswerWithCard(benchmark::State &state) {
 }
 BENCHMARK(BM_FormatAnswerWithCard);
 
-// The whole event: the hook finds the port, formats under its lock and appends one line.
+// The whole event: the traced device formats under its lock and appends one line.
 void BM_TracedEventToFile(benchmark::State &state) {
   char path[] = "/tmp/pdvkit-trace-bench-XXXXXX";
   const int fd = mkstemp(path);
   if (fd >= 0) close(fd);
   setenv("PDVKIT_TRACE", path, 1);
   setenv("PDVKIT_TRACE_MAX", "1000000000", 1);
-  int port = 0;
-  trace::port_opened(&port, 1);
+  platform::SerialDevice *device =
+      trace::trace_device(new pdvkit_test::QuietDevice, 1, "/dev/ttyUSB0");
   const std::string command = Frame("A1");
   for (auto _ : state) {
-    trace::bytes_sent(&port, reinterpret_cast<const uint8_t *>(command.data()),
-                      static_cast<uint32_t>(command.size()));
+    uint32_t written = 0;
+    device->write(reinterpret_cast<const uint8_t *>(command.data()),
+                  static_cast<uint32_t>(command.size()), &written);
   }
-  trace::port_closed(&port);
+  platform::close_serial_device(device);
   unsetenv("PDVKIT_TRACE");
   unsetenv("PDVKIT_TRACE_MAX");
   unlink(path);
 }
 BENCHMARK(BM_TracedEventToFile);
 
-// A port that is not traced: what every host pays.
-void BM_UntracedHook(benchmark::State &state) {
-  int port = 0;
-  const std::string command = Frame("A1");
+// The end of an exchange on a port that is not traced: what every host pays, once an exchange.
+void BM_UntracedExchangeEnd(benchmark::State &state) {
+  pdvkit_test::QuietDevice device;
   for (auto _ : state) {
-    trace::bytes_sent(&port, reinterpret_cast<const uint8_t *>(command.data()),
-                      static_cast<uint32_t>(command.size()));
+    trace::exchange_ended(&device, 0, 1000);
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_UntracedHook);
+BENCHMARK(BM_UntracedExchangeEnd);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Serial transport figures over a pseudo-terminal: how soon a byte from the line reaches the ring
-// buffer, and how often the reader thread wakes on an idle port.
+// buffer, and how often the reader thread wakes on an idle port; and what the platform-family
+// test costs a call.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -15,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "pdvkit/host.h"
 #include "pdvkit/transport.hpp"
 
 namespace {
@@ -125,6 +127,12 @@ void BM_IdleReaderWakeups(benchmark::State &state) {
   close(far_side);
 }
 BENCHMARK(BM_IdleReaderWakeups)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The version word it looks at cannot change within a process, so the system is asked once.
+void BM_IsNT(benchmark::State &state) {
+  for (auto _ : state) benchmark::DoNotOptimize(IsNT());
+}
+BENCHMARK(BM_IsNT);
 
 }  // namespace
 

@@ -4,12 +4,10 @@
 
 #include <stdint.h>
 
+#include "pdvkit/control_chars.hpp"
 #include "pdvkit/export.h"
 #include "pdvkit/pinpad.h"
 #include "pdvkit/transport.hpp"
-
-// The two control characters the host sends to the pad: the answer was accepted or refused.
-enum eControlChars { ccACK = 0x06, ccNAK = 0x15 };
 
 // PIN pad status values, returned unchanged by VerifoneComando; what each means is said where
 // they are defined, as the PDVKIT_PP_* values of <pdvkit/pinpad.h>.
@@ -91,7 +89,7 @@ class PDVKIT_API VERProtPinPad {
   int stxFraming;  // 1: STX/ETX, 0: SI/SO; set by every Send
   // The pad handle asks whether the port opened.
   friend struct pdvkit_pad;
-  friend struct PdvkitPadLine;  // the line trace names the port of an exchange
+  friend struct PdvkitExchange;  // an exchange tells the line trace of the port how it ended
 };
 
 #endif  // PDVKIT_PINPAD_PROTOCOL_HPP_

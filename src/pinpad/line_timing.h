@@ -5,12 +5,13 @@
 
 #include <stdint.h>
 
+#include "platform/platform.h"
+
 namespace pdvkit {
 namespace pinpad {
 
-// The read loop of the Windows NT family looks at the device every 20 ms, so input reaches the
-// ring buffer in bursts up to this far apart.
-constexpr uint64_t kReaderPeriodUs = 20000;
+// Input reaches the ring buffer in bursts up to one reader period apart.
+constexpr uint64_t kReaderPeriodUs = static_cast<uint64_t>(platform::kReaderPeriodMs) * 1000u;
 
 // How long `characters` take on the line at `baud`: each character is a start bit, `data_bits`,
 // a parity bit unless `parity` is 0 (none), and the stop bits (`stop_bits` 0: one, 1: one and a

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "pdvkit/pinpad_protocol.hpp"
-#include "trace/line_hooks.h"
+#include "pinpad/exchange.h"
 
 // The version is the project version of the build, handed in as bare tokens.
 #ifndef PDVKIT_VERSION_TOKENS
@@ -44,12 +44,7 @@ uint16_t PDVKIT_CALL pdvkit_pad_command(pdvkit_pad *pad, const char *command, ch
   *length = 0;
   // Refused before the line: a command that went out would leave its answer unread.
   if (pad == nullptr || (answer == nullptr && timeout_ms != 0)) return ppWriteFailed;
-  // Send only reads the command.
-  const uint64_t started = pdvkit::trace::exchange_started();
-  uint16_t status = pad->pad.Send(const_cast<char *>(command));
-  if (status == ppOk && timeout_ms != 0) status = pad->pad.Receive(*length, answer, timeout_ms);
-  pdvkit::trace::exchange_ended(PdvkitPadLine::of(pad->pad), status, started);
-  return status;
+  return PdvkitExchange::run(pad->pad, command, answer, timeout_ms, *length);
 }
 
 void PDVKIT_CALL pdvkit_pad_close(pdvkit_pad *pad) {

@@ -5,15 +5,13 @@
 
 #include <new>
 
+#include "link/frame.h"
 #include "pdvkit/pinpad.h"
-#include "pinpad/control_characters.h"
 #include "pinpad/line_timing.h"
 #include "platform/platform.h"
-#include "transport/port_access.h"
+#include "transport/port_device.h"
 
 namespace {
-
-using namespace pdvkit::control_characters;  // the framing: kSTX, kETX, kSI, kSO
 
 // The pad's line: 1200 baud, 7 data bits, even parity, one stop bit, 512-byte device queues.
 constexpr uint32_t kBaud = 1200;
@@ -62,6 +60,12 @@ void wait_for_quiet(RingBuffer *ring, const SerialPort &port) {
 
 }  // namespace
 
+char PDVKIT_CALL LRC(uint32_t length, char *data) {
+  if (data == nullptr) return 0;
+  return static_cast<char>(
+      pdvkit::link::check_character(reinterpret_cast<const uint8_t *>(data), length));
+}
+
 VERProtPinPad::VERProtPinPad(uint8_t port_number)
     : ring(new (std::nothrow) RingBuffer(kQueueSize, 0)), stxFraming(1) {
   // Without a ring buffer the port stays closed, so every write fails and exchanges end with
@@ -93,11 +97,10 @@ uint16_t VERProtPinPad::Send(char *command) {
   // command) in SI/SO.
   stxFraming = strncmp(command, "20", 2) > 0 ? 1 : 0;
   uint8_t packet[kPacketSize];
-  packet[0] = stxFraming ? kSTX : kSI;
+  packet[0] = stxFraming ? pdvkit::link::kSTX : pdvkit::link::kSI;
   memcpy(packet + 1, command, length);
-  packet[length + 1] = stxFraming ? kETX : kSO;
-  packet[length + 2] = static_cast<uint8_t>(
-      LRC(static_cast<uint32_t>(length + 1), reinterpret_cast<char *>(packet + 1)));
+  packet[length + 1] = pdvkit::link::end_for(packet[0]);
+  packet[length + 2] = pdvkit::link::check_character(packet + 1, length + 1);
   const uint32_t packet_length = static_cast<uint32_t>(length + 3);
 
   uint16_t status = ppWriteFailed;
@@ -141,8 +144,8 @@ uint16_t VERProtPinPad::Send(char *command) {
 
 uint16_t VERProtPinPad::Receive(uint8_t &answer_length, char *answer, uint32_t timeout_ms) {
   if (answer == nullptr) return ppNoAnswer;
-  const uint8_t start = stxFraming ? kSTX : kSI;
-  const uint8_t end = stxFraming ? kETX : kSO;
+  const uint8_t start = stxFraming ? pdvkit::link::kSTX : pdvkit::link::kSI;
+  const uint8_t end = pdvkit::link::end_for(start);
   const uint32_t one = 1;
   uint8_t kept[kMaxKept];  // the bytes after the start character, end character included
 
@@ -172,9 +175,7 @@ uint16_t VERProtPinPad::Receive(uint8_t &answer_length, char *answer, uint32_t t
     // whatever its value.
     uint8_t check = 0;
     if (ended && !port.Read(one, &check, kInterByteWaitMs)) stalled = true;
-    if (ended && !stalled &&
-        static_cast<uint8_t>(LRC(static_cast<uint32_t>(count), reinterpret_cast<char *>(kept))) ==
-            check) {
+    if (ended && !stalled && pdvkit::link::check_character(kept, count) == check) {
       SendControlChar(ccACK);
       pdvkit::platform::sleep_ms(kPauseAfterAckMs);
       const size_t data_length = count - 1;

@@ -52,6 +52,10 @@ class ScopedLock {
 };
 
 // ---- Threads and time --------------------------------------------------------------------------
+// The read loop of the Windows NT family looks at the device every 20 ms, so input reaches the
+// ring buffer in bursts up to this far apart.
+constexpr uint32_t kReaderPeriodMs = 20;
+
 using ThreadHandle = void *;
 using ThreadRoutine = uint32_t (*)(void *argument);
 // Starts `routine(argument)` at once; null on failure.
@@ -133,9 +137,9 @@ class SerialDevice {
   virtual bool confirm_present() = 0;
 
   // The read loop's wait before each device read. On Linux it blocks until input is queued or
-  // wake_reader is called, with a back-off when the device has gone. On Windows it is a 20 ms
-  // sleep: the handle is synchronous, and a reader blocked in a wait on it would hold up every
-  // write.
+  // wake_reader is called, with a back-off when the device has gone. On Windows it is a sleep of
+  // one reader period (kReaderPeriodMs): the handle is synchronous, and a reader blocked in a wait
+  // on it would hold up every write.
   virtual void wait_before_read() = 0;
   // Makes a reader blocked in wait_before_read or wait_comm_event return soon; used by Close.
   virtual void wake_reader() = 0;
@@ -148,6 +152,9 @@ SerialDevice *open_serial_device(uint8_t port);
 void close_serial_device(SerialDevice *device);
 // The backend's own: the system's COM port `port`, or null.
 SerialDevice *open_system_serial_device(uint8_t port);
+// The system's name of COM port `port` ("/dev/ttyUSB0", "\\.\COM1") into `out` (`size` bytes,
+// NUL included); false when there is none or it does not fit.
+bool port_device_name(uint8_t port, char *out, size_t size);
 // The backend's own version word (version_word goes through the test seam first).
 uint32_t system_version_word();
 

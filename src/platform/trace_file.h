@@ -30,16 +30,23 @@ bool trace_file_is_at(TraceFileHandle file, const char *path);
 // Renames `from` to `to`, replacing `to`.
 bool replace_file(const char *from, const char *to);
 
-// Microseconds since the epoch (wall clock), and the local time of such a value as
-// "2025-01-31 14:05:09.123" (kLocalTimeText bytes with the NUL).
-constexpr size_t kLocalTimeText = 24;
+// Microseconds since the epoch (wall clock).
 uint64_t wall_clock_us();
-void local_time_text(uint64_t wall_us, char out[kLocalTimeText]);
-uint32_t process_id();
 
-// The system's name of COM port `port` for a trace line ("/dev/ttyUSB0", "\\.\COM1"); false when
-// there is none or it does not fit.
-bool port_device_name(uint8_t port, char *out, size_t size);
+// A moment of the local calendar, to the second.
+struct LocalTime {
+  unsigned year;
+  unsigned month;  // 1 to 12
+  unsigned day;    // 1 to 31
+  unsigned hour;
+  unsigned minute;
+  unsigned second;
+};
+// The local time of a wall-clock value (wall_clock_us). When the system cannot convert it, the
+// fields are those of the system's own zero record.
+LocalTime local_time(uint64_t wall_us);
+
+uint32_t process_id();
 
 }  // namespace platform
 }  // namespace pdvkit

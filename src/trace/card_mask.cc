@@ -1,13 +1,11 @@
 // Card data out of a line trace.
 #include "trace/card_mask.h"
 
-#include "pinpad/control_characters.h"
+#include "link/frame.h"
 
 namespace pdvkit {
 namespace trace {
 namespace {
-
-using namespace pdvkit::control_characters;
 
 constexpr uint8_t kFieldSeparator = 0x1C;
 // A card number has 13 to 19 digits; a longer run may hold one inside it, so it is masked too.
@@ -54,14 +52,10 @@ uint8_t mask_text(uint8_t *bytes, size_t begin, size_t end, bool *any) {
 
 bool mask_card_data(uint8_t *bytes, size_t length) {
   if (bytes == nullptr || length == 0) return false;
-  const bool framed = bytes[0] == kSTX || bytes[0] == kSI;
-  const uint8_t end_character = bytes[0] == kSTX ? kETX : kSO;
-  // A whole frame: its first end character is the last byte but one.
-  size_t end = 1;
-  while (framed && end < length && bytes[end] != end_character) ++end;
   bool any = false;
-  if (framed && length >= 3 && end == length - 2) {
-    bytes[length - 1] ^= mask_text(bytes, 1, end, &any);
+  if (link::is_whole_frame(bytes, length)) {
+    // The text runs from after the start character to the end character, the last byte but one.
+    bytes[length - 1] ^= mask_text(bytes, 1, length - 2, &any);
     return any;
   }
   // Anything else is text between its control characters, which stay as they are.

@@ -4,7 +4,7 @@
 #include "pdvkit/host.h"
 #include "pdvkit/transport.hpp"
 #include "platform/platform.h"
-#include "trace/line_hooks.h"
+#include "transport/device_decorator.h"
 
 namespace platform = pdvkit::platform;
 namespace line_flags = pdvkit::line_flags;
@@ -28,13 +28,14 @@ constexpr uint32_t kReadChunk = 2048;
 constexpr platform::CommTimeouts kPortTimeouts = {0xFFFFFFFFu, 0, 0, 50, 50};
 
 // When the wait for a received character fails at once or ends without an event (the device is
-// gone, or the wait is refused), the Windows 95/98 loop rests this long before it tries again
-// instead of spinning.
-constexpr uint32_t kFailedWaitBackoffMs = 20;
+// gone, or the wait is refused), the Windows 95/98 loop rests one reader period before it tries
+// again instead of spinning.
+constexpr uint32_t kFailedWaitBackoffMs = platform::kReaderPeriodMs;
 
 // The reader thread. Linux and the Windows NT family run the read loop (WaitEventWinNT): it waits
-// before each device read, on Linux until input is queued, on Windows for a 20 ms poll. Windows
-// 95/98 runs the comm-event loop (WaitEventWin9x), which blocks in the device's comm-event wait.
+// before each device read, on Linux until input is queued, on Windows for one reader period.
+// Windows 95/98 runs the comm-event loop (WaitEventWin9x), which blocks in the device's comm-event
+// wait.
 uint32_t run_reader(void *argument) {
   SerialPort *port = static_cast<SerialPort *>(argument);
   if (IsNT() == 1) {
@@ -49,17 +50,14 @@ platform::SerialDevice *device_of(void *handle) {
   return static_cast<platform::SerialDevice *>(handle);
 }
 
-// One device read into `chunk` (kReadChunk bytes), moved into the ring buffer. The trace sees it
-// first, so that its line comes before whatever the host writes in reply. A read that finds
+// One device read into `chunk` (kReadChunk bytes), moved into the ring buffer. A read that finds
 // nothing asks the device whether it is still there: some departed devices only read empty.
-void move_input(const SerialPort *port, platform::SerialDevice *device, uint8_t *chunk,
-                RingBuffer *ring) {
+void move_input(platform::SerialDevice *device, uint8_t *chunk, RingBuffer *ring) {
   uint32_t count = 0;
   if (!device->read(chunk, kReadChunk, &count) || count == 0) {
     device->confirm_present();
     return;
   }
-  pdvkit::trace::bytes_received(port, chunk, count);
   ring->Write(count, chunk);
 }
 
@@ -122,8 +120,9 @@ int SerialPort::Open(uint8_t port, uint32_t baud, uint8_t data_bits, uint8_t par
 
   platform::SerialDevice *device = platform::open_serial_device(port);
   if (device == nullptr) return 0;
+  // From here on the port uses what the decorator gave back, and closes only that.
+  device = pdvkit::transport::decorate_device(device, port);
   hPort = device;
-  pdvkit::trace::port_opened(this, port);
 
   if (!device->get_state(dcb)) return 0;
   dcb.baud_rate = baud;
@@ -170,7 +169,6 @@ void SerialPort::Close() {
     platform::join_thread(hThread);
     hThread = nullptr;
   }
-  pdvkit::trace::port_closed(this);
   if (hPort != nullptr) {
     platform::close_serial_device(device_of(hPort));
     hPort = nullptr;
@@ -192,7 +190,6 @@ int SerialPort::Write(const uint32_t &len, const uint8_t *buf) {
   const uint32_t length = len;
   if (length == 0) return 1;
   if (hPort == nullptr || buf == nullptr) return 0;
-  pdvkit::trace::bytes_sent(this, buf, length);
   uint32_t total = 0;
   while (total < length) {
     uint32_t written = 0;
@@ -249,7 +246,7 @@ void SerialPort::WaitEventWinNT() {
   while (stopReader.load() == 0) {
     device->wait_before_read();
     if (stopReader.load() != 0) break;
-    move_input(this, device, chunk, ring);
+    move_input(device, chunk, ring);
     report_departure(device, ring, &reported);
   }
 }
@@ -271,7 +268,7 @@ void SerialPort::WaitEventWin9x() {
       platform::system_sleep_ms(kFailedWaitBackoffMs);
       continue;
     }
-    move_input(this, device, chunk, ring);
+    move_input(device, chunk, ring);
     report_departure(device, ring, &reported);
   }
 }

@@ -1,4 +1,5 @@
-// The host routines: keys typed into the focused window, and the two-text sum.
+// The host routines: keys typed into the focused window, the two-text sum and the platform-family
+// test.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -36,4 +37,9 @@ extern "C" PDVKIT_API void PDVKIT_CALL Scramble(const char *first, const char *s
   uint16_t low = add_text(static_cast<uint16_t>(*value & 0xFFFFu), first);
   uint16_t high = add_text(static_cast<uint16_t>(*value >> 16), second);
   *value = (static_cast<uint32_t>(high) << 16) | low;
+}
+
+// The serial port's reader thread chooses its loop by it.
+extern "C" PDVKIT_API int PDVKIT_CALL IsNT(void) {
+  return (pdvkit::platform::version_word() & 0x80000000u) == 0 ? 1 : 0;
 }

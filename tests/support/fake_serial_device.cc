@@ -128,11 +128,11 @@ class FakeSerialDevice final : public platform::SerialDevice {
     }
     if (line_->fail_wait_comm_event_ || line_->gone_locked()) return false;
     line_->changed_.wait(hold, [this] {
-      return line_->woken_ || line_->fail_wait_comm_event_ || !line_->input_.empty() ||
+      return woken_ || line_->fail_wait_comm_event_ || !line_->input_.empty() ||
              line_->gone_locked() || line_->silently_gone_;
     });
-    if (line_->woken_) {
-      line_->woken_ = false;
+    if (woken_) {
+      woken_ = false;
       return false;
     }
     if (line_->silently_gone_) return true;  // at once, with no event
@@ -197,17 +197,16 @@ class FakeSerialDevice final : public platform::SerialDevice {
     // A device gone silently reads empty for ever: the reader keeps looking, as the Windows
     // read loop's poll does.
     if (line_->silently_gone_) {
-      line_->changed_.wait_for(hold, std::chrono::milliseconds(5),
-                               [this] { return line_->woken_; });
-      line_->woken_ = false;
+      line_->changed_.wait_for(hold, std::chrono::milliseconds(5), [this] { return woken_; });
+      woken_ = false;
       return;
     }
     // A gone device wakes the reader once, then the reader sleeps until it is woken.
     line_->changed_.wait(hold, [this] {
-      return line_->woken_ || line_->vanish_pending_ || line_->read_out_ || line_->silently_gone_ ||
+      return woken_ || line_->vanish_pending_ || line_->read_out_ || line_->silently_gone_ ||
              (!line_->input_.empty() && !line_->gone_locked());
     });
-    line_->woken_ = false;
+    woken_ = false;
     line_->vanish_pending_ = false;
     if (line_->read_out_) {
       line_->read_out_ = false;
@@ -217,12 +216,15 @@ class FakeSerialDevice final : public platform::SerialDevice {
 
   void wake_reader() override {
     std::lock_guard<std::mutex> hold(line_->mutex_);
-    line_->woken_ = true;
+    woken_ = true;
     line_->changed_.notify_all();
   }
 
  private:
   FakeLine *const line_;
+  // Under the line's mutex. Each device has its own, so that closing one port of several on the
+  // line wakes that port's reader and no other.
+  bool woken_ = false;
 };
 
 platform::SerialDevice *FakeLine::open_device(uint8_t /*port*/) {

@@ -120,7 +120,6 @@ class FakeLine {
   bool vanish_when_read_out_ = false;
   bool silently_gone_ = false;  // vanish_silently: gone, whether or not vanished_ says so yet
   bool read_out_ = false;       // the last queued byte was read: the device goes at the next wait
-  bool woken_ = false;
   std::chrono::microseconds output_byte_time_{0};
   std::chrono::milliseconds output_hold_{0};
   std::deque<Clock::time_point> output_leaves_;  // when each byte still held leaves

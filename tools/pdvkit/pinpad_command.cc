@@ -11,10 +11,10 @@
 
 #include "command.h"
 #include "device_permissions.h"
+#include "link/status_names.h"
 #include "pdvkit/pad_handle.h"
 #include "pdvkit/pinpad.h"
-#include "pinpad/status_name.h"
-#include "platform/trace_file.h"
+#include "platform/platform.h"
 #include "sim_hook.h"
 
 namespace pdvkit_cli {

@@ -12,7 +12,8 @@
 
 #include <chrono>
 
-#include "pinpad/line_trace.h"
+#include "link/frame.h"
+#include "trace/link_text.h"
 
 namespace pdvkit_tools {
 namespace {
@@ -21,10 +22,6 @@ using Clock = std::chrono::steady_clock;
 
 // How long the replay waits for the host's ACK or NAK that came next in the trace.
 constexpr int kHostStepWaitMs = 5000;
-
-bool is_start(uint8_t byte) {
-  return byte == 0x02 || byte == 0x0F;
-}
 
 int ms_until(Clock::time_point when) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now());
@@ -83,17 +80,10 @@ Bytes ReplayPad::next_host_unit(int timeout_ms) {
     // A packet is whole with the check character after its end character; any other byte is a
     // unit of its own.
     if (!inbox_.empty()) {
-      size_t length = 1;
-      if (is_start(inbox_[0])) {
-        const uint8_t end = inbox_[0] == 0x02 ? 0x03 : 0x0E;
-        length = 0;
-        for (size_t i = 1; i + 1 < inbox_.size(); ++i) {
-          if (inbox_[i] == end) {
-            length = i + 2;
-            break;
-          }
-        }
-      }
+      const size_t length =
+          pdvkit::link::is_start(inbox_[0])
+              ? pdvkit::link::frame_length_of([this](size_t i) { return inbox_[i]; }, inbox_.size())
+              : 1;
       if (length > 0) {
         Bytes unit(inbox_.begin(), inbox_.begin() + static_cast<long>(length));
         inbox_.erase(inbox_.begin(), inbox_.begin() + static_cast<long>(length));
@@ -130,7 +120,7 @@ bool ReplayPad::play(const ReplayResponse &response, Bytes *next_command) {
       const Clock::time_point when = last + std::chrono::duration_cast<Clock::duration>(delay);
       for (Bytes unit = next_host_unit(ms_until(when)); !unit.empty();
            unit = next_host_unit(ms_until(when))) {
-        if (is_start(unit[0])) {
+        if (pdvkit::link::is_start(unit[0])) {
           *next_command = unit;
           return true;
         }
@@ -143,7 +133,7 @@ bool ReplayPad::play(const ReplayResponse &response, Bytes *next_command) {
     // The host's ACK or NAK that came next; whatever the host sends stands for it.
     const Bytes unit = next_host_unit(kHostStepWaitMs);
     if (unit.empty()) return false;
-    if (is_start(unit[0])) {
+    if (pdvkit::link::is_start(unit[0])) {
       *next_command = unit;
       return true;
     }
@@ -156,7 +146,7 @@ void ReplayPad::serve() {
   Bytes command;
   while (!stopping_) {
     if (command.empty()) command = next_host_unit(-1);
-    if (command.empty() || !is_start(command[0])) {
+    if (command.empty() || !pdvkit::link::is_start(command[0])) {
       command.clear();
       continue;
     }
@@ -164,8 +154,8 @@ void ReplayPad::serve() {
     const auto found = script_.responses.find(key);
     if (found == script_.responses.end()) {
       fprintf(stderr, "pinpad-sim: not in the trace, no answer: %s\n",
-              pdvkit::line_trace::format_event(pdvkit::line_trace::Direction::kHostToPad,
-                                               key.data(), key.size())
+              pdvkit::link_text::format_event(pdvkit::link_text::Direction::kHostToPad, key.data(),
+                                              key.size())
                   .c_str());
       command.clear();
       continue;

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "common/options.h"
+#include "link/frame.h"
 #include "trace/card_mask.h"
 
 namespace pdvkit_tools {
@@ -52,7 +53,7 @@ bool parse_hex(const std::string &line, size_t at, Bytes *bytes) {
 }
 
 bool is_command_packet(const Bytes &bytes) {
-  return !bytes.empty() && (bytes[0] == 0x02 || bytes[0] == 0x0F);
+  return !bytes.empty() && pdvkit::link::is_start(bytes[0]);
 }
 
 struct Conversation {

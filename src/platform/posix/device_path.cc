@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/platform.h"
+
 namespace pdvkit {
 namespace platform {
 
@@ -18,6 +20,10 @@ bool device_path(uint8_t port, char *path, size_t capacity) {
   if (port == 0) return false;
   const int n = std::snprintf(path, capacity, "/dev/ttyS%u", static_cast<unsigned>(port) - 1);
   return n > 0 && static_cast<size_t>(n) < capacity;
+}
+
+bool port_device_name(uint8_t port, char *out, size_t size) {
+  return device_path(port, out, size);
 }
 
 }  // namespace platform

@@ -88,14 +88,19 @@ uint64_t monotonic_us() {
 }
 
 // Bit 31 clear: the NT family, whose reader loop waits on the device. The low word carries the
-// kernel's major and minor version, laid out as the Windows version word does.
+// kernel's major and minor version, laid out as the Windows version word does. The running
+// kernel cannot change under a process, so uname is asked once; the local static is built
+// thread-safely on the first call.
 uint32_t system_version_word() {
-  utsname name;
-  if (uname(&name) != 0) return 0;
-  char *end = nullptr;
-  unsigned long major = std::strtoul(name.release, &end, 10);
-  unsigned long minor = (end != nullptr && *end == '.') ? std::strtoul(end + 1, nullptr, 10) : 0;
-  return static_cast<uint32_t>((major & 0xFF) | ((minor & 0xFF) << 8));
+  static const uint32_t kWord = [] {
+    utsname name;
+    if (uname(&name) != 0) return uint32_t{0};
+    char *end = nullptr;
+    unsigned long major = std::strtoul(name.release, &end, 10);
+    unsigned long minor = (end != nullptr && *end == '.') ? std::strtoul(end + 1, nullptr, 10) : 0;
+    return static_cast<uint32_t>((major & 0xFF) | ((minor & 0xFF) << 8));
+  }();
+  return kWord;
 }
 
 }  // namespace platform

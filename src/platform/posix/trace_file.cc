@@ -12,8 +12,6 @@
 
 #include <new>
 
-#include "platform/posix/device_path.h"
-
 namespace pdvkit {
 namespace platform {
 namespace {
@@ -24,13 +22,6 @@ struct TraceFile {
 
 int fd_of(TraceFileHandle file) {
   return static_cast<TraceFile *>(file)->fd;
-}
-
-void put_digits(char *out, unsigned value, int width) {
-  for (int i = width - 1; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
 }
 
 }  // namespace
@@ -98,33 +89,18 @@ uint64_t wall_clock_us() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
 }
 
-void local_time_text(uint64_t wall_us, char out[kLocalTimeText]) {
+LocalTime local_time(uint64_t wall_us) {
   const time_t seconds = static_cast<time_t>(wall_us / 1000000u);
   struct tm local;
   if (localtime_r(&seconds, &local) == nullptr) memset(&local, 0, sizeof local);
-  // "YYYY-MM-DD hh:mm:ss.mmm", written digit by digit: no locale, no format parsing.
-  put_digits(out, static_cast<unsigned>(local.tm_year + 1900) % 10000u, 4);
-  out[4] = '-';
-  put_digits(out + 5, static_cast<unsigned>(local.tm_mon + 1), 2);
-  out[7] = '-';
-  put_digits(out + 8, static_cast<unsigned>(local.tm_mday), 2);
-  out[10] = ' ';
-  put_digits(out + 11, static_cast<unsigned>(local.tm_hour), 2);
-  out[13] = ':';
-  put_digits(out + 14, static_cast<unsigned>(local.tm_min), 2);
-  out[16] = ':';
-  put_digits(out + 17, static_cast<unsigned>(local.tm_sec), 2);
-  out[19] = '.';
-  put_digits(out + 20, static_cast<unsigned>(wall_us / 1000u % 1000u), 3);
-  out[23] = '\0';
+  return LocalTime{
+      static_cast<unsigned>(local.tm_year + 1900), static_cast<unsigned>(local.tm_mon + 1),
+      static_cast<unsigned>(local.tm_mday),        static_cast<unsigned>(local.tm_hour),
+      static_cast<unsigned>(local.tm_min),         static_cast<unsigned>(local.tm_sec)};
 }
 
 uint32_t process_id() {
   return static_cast<uint32_t>(getpid());
-}
-
-bool port_device_name(uint8_t port, char *out, size_t size) {
-  return device_path(port, out, size);
 }
 
 }  // namespace platform

@@ -32,7 +32,9 @@ constexpr int kVanishedBackoffMs = 200;
 constexpr unsigned kPtySlaveMajorFirst = 136;
 constexpr unsigned kPtySlaveMajorLast = 143;
 
-// Errors after which the device will never answer again.
+// Errors with which a tty fails once its device has gone (an adapter unplugged, the far side of
+// a pty closed). The device counts as gone until input comes from it again: a pty whose far side
+// is reopened, or an adapter that comes back under the same node, answers once more.
 bool is_gone_error(int error) {
   return error == EIO || error == ENXIO || error == ENODEV;
 }

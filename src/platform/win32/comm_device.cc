@@ -31,11 +31,6 @@ static_assert(kPurgeTxClear == PURGE_TXCLEAR && kPurgeRxClear == PURGE_RXCLEAR, 
 static_assert(kModemCtsOn == MS_CTS_ON && kModemDsrOn == MS_DSR_ON, "MS_*");
 static_assert(kModemRingOn == MS_RING_ON && kModemRlsdOn == MS_RLSD_ON, "MS_*");
 
-// Milliseconds between the read loop's device reads. The handle is synchronous, and the system
-// serialises I/O on such a handle: a reader blocked in WaitCommEvent would hold up every write
-// until a character came in, so the read loop polls instead.
-constexpr DWORD kReaderPollMs = 20;
-
 }  // namespace
 
 // The errors with which a COM handle's I/O fails once its device has gone (a USB adapter
@@ -153,7 +148,9 @@ class CommDevice final : public SerialDevice {
     return ok != FALSE;
   }
 
-  void wait_before_read() override { ::Sleep(kReaderPollMs); }
+  // The handle is synchronous, and the system serialises I/O on such a handle: a reader blocked
+  // in WaitCommEvent would hold up every write until a character came in, so the read loop polls.
+  void wait_before_read() override { ::Sleep(kReaderPeriodMs); }
 
   // An empty event mask makes a pending WaitCommEvent return (the comm-event loop); the read loop
   // wakes by itself within one poll.
@@ -183,9 +180,8 @@ class CommDevice final : public SerialDevice {
 }  // namespace
 
 SerialDevice *open_system_serial_device(uint8_t port) {
-  // COM10 and above open only through the device namespace, so every port is named that way.
   char name[16];
-  snprintf(name, sizeof name, "\\\\.\\COM%u", static_cast<unsigned>(port));
+  if (!com_device_name(port, name, sizeof name)) return nullptr;
   // Read and write, exclusive, existing device only, synchronous.
   HANDLE handle =
       ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -13,13 +13,6 @@ HANDLE handle_of(TraceFileHandle file) {
   return static_cast<HANDLE>(file);
 }
 
-void put_digits(char *out, unsigned value, int width) {
-  for (int i = width - 1; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-}
-
 // 100-ns intervals between 1601-01-01 (FILETIME's epoch) and 1970-01-01.
 constexpr uint64_t kEpochOffset100ns = 116444736000000000ull;
 
@@ -88,7 +81,7 @@ uint64_t wall_clock_us() {
   return ticks < kEpochOffset100ns ? 0 : (ticks - kEpochOffset100ns) / 10u;
 }
 
-void local_time_text(uint64_t wall_us, char out[kLocalTimeText]) {
+LocalTime local_time(uint64_t wall_us) {
   const uint64_t ticks = wall_us * 10u + kEpochOffset100ns;
   FILETIME utc, local;
   utc.dwLowDateTime = static_cast<DWORD>(ticks);
@@ -98,38 +91,11 @@ void local_time_text(uint64_t wall_us, char out[kLocalTimeText]) {
   if (!::FileTimeToLocalFileTime(&utc, &local) || !::FileTimeToSystemTime(&local, &t)) {
     memset(&t, 0, sizeof t);
   }
-  put_digits(out, t.wYear % 10000u, 4);
-  out[4] = '-';
-  put_digits(out + 5, t.wMonth, 2);
-  out[7] = '-';
-  put_digits(out + 8, t.wDay, 2);
-  out[10] = ' ';
-  put_digits(out + 11, t.wHour, 2);
-  out[13] = ':';
-  put_digits(out + 14, t.wMinute, 2);
-  out[16] = ':';
-  put_digits(out + 17, t.wSecond, 2);
-  out[19] = '.';
-  put_digits(out + 20, static_cast<unsigned>(wall_us / 1000u % 1000u), 3);
-  out[23] = '\0';
+  return LocalTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
 }
 
 uint32_t process_id() {
   return ::GetCurrentProcessId();
-}
-
-bool port_device_name(uint8_t port, char *out, size_t size) {
-  // "\\.\COM" and up to three digits.
-  if (port == 0 || size < 11) return false;
-  memcpy(out, "\\\\.\\COM", 7);
-  char digits[4];
-  size_t n = 0;
-  for (unsigned value = port; value != 0; value /= 10)
-    digits[n++] = static_cast<char>('0' + value % 10);
-  size_t at = 7;
-  while (n > 0) out[at++] = digits[--n];
-  out[at] = '\0';
-  return true;
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #endif
 #include <windows.h>
 
+#include <stddef.h>
 #include <stdint.h>
 
 namespace pdvkit {
@@ -17,6 +18,10 @@ namespace platform {
 
 // True for the errors with which a COM handle's I/O fails once its device has gone.
 bool is_removal_error(uint32_t error);
+
+// "\\.\COM<port>" into `out` (`size` bytes): COM10 and above open only through the device
+// namespace, so every port is named that way. False when it does not fit.
+bool com_device_name(uint8_t port, char *out, size_t size);
 
 }  // namespace platform
 }  // namespace pdvkit

@@ -1,18 +1,20 @@
 // The lines of a trace file. Each line is whole in itself:
-//   2025-01-31 14:05:09.123  pid 4242  COM1 = /dev/ttyUSB0  host > pad  02 41 31 03 73  STX 'A1'
-//   ETX LRC=73 2025-01-31 14:05:09.160  pid 4242  COM1 = /dev/ttyUSB0  pad > host  06  ACK
+// clang-format off
+//   2025-01-31 14:05:09.123  pid 4242  COM1 = /dev/ttyUSB0  host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73
+//   2025-01-31 14:05:09.160  pid 4242  COM1 = /dev/ttyUSB0  pad > host  06  ACK
 //   2025-01-31 14:05:10.204  pid 4242  COM1 = /dev/ttyUSB0  end  ppOk  1081 ms
+// clang-format on
 // The hex column holds every byte of the unit, two lower-case digits a byte, so that a trace can
-// be played back; the names are those of the line trace's text. Stateless, into the caller's
-// buffer, like the text module.
-#ifndef PDVKIT_TRACE_TRACE_LINE_H_
-#define PDVKIT_TRACE_TRACE_LINE_H_
+// be played back; the names are those of the link's text. Stateless, into the caller's buffer,
+// like the link's text.
+#ifndef PDVKIT_TRACE_FILE_LINE_H_
+#define PDVKIT_TRACE_FILE_LINE_H_
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "pinpad/line_trace.h"
-#include "pinpad/status_name.h"
+#include "platform/trace_file.h"
+#include "trace/link_text.h"
 
 namespace pdvkit {
 namespace trace {
@@ -22,14 +24,24 @@ constexpr size_t kMaxUnit = 1024;
 // The longest port label ("COM1 = /dev/ttyUSB0") a line holds; a longer one is cut.
 constexpr size_t kMaxPortLabel = 256;
 // Room for any line below, its newline and NUL included.
-constexpr size_t kMaxLine = 64 + kMaxPortLabel + 3 * kMaxUnit + line_trace::kMaxEventText;
+constexpr size_t kMaxLine = 64 + kMaxPortLabel + 3 * kMaxUnit + link_text::kMaxEventText;
+
+// Room for a line's time, "2025-01-31 14:05:09.123", with its NUL.
+constexpr size_t kTimeText = 24;
+// Lays out `time` and `millisecond` (0 to 999) as "YYYY-MM-DD hh:mm:ss.mmm" into `out`, each
+// field with leading zeros and cut to its width (the year to its last four digits).
+void format_time(const platform::LocalTime &time, unsigned millisecond, char out[kTimeText]);
+
+// The label of COM port `port` in the lines: "COM1 = /dev/ttyUSB0", with "?" for a port that has
+// no device name (`device_name` null), cut to kMaxPortLabel - 1 characters and a NUL.
+void format_port_label(uint8_t port, const char *device_name, char out[kMaxPortLabel]);
 
 // Each writes one line with its newline into `out` (`size` bytes; at most size - 1 characters
 // and a NUL) and returns the length of the whole line, as snprintf does. `time` is the local
 // time text of the line; `label` is cut after kMaxPortLabel - 1 characters. A unit longer than
 // kMaxUnit is cut there.
 size_t format_traffic_line(const char *time, uint32_t pid, const char *label,
-                           line_trace::Direction direction, const uint8_t *bytes, size_t length,
+                           link_text::Direction direction, const uint8_t *bytes, size_t length,
                            char *out, size_t size);
 // The end of an exchange: its status by name and how long it took.
 size_t format_end_line(const char *time, uint32_t pid, const char *label, uint16_t status,
@@ -41,4 +53,4 @@ size_t format_note_line(const char *time, uint32_t pid, const char *label, const
 }  // namespace trace
 }  // namespace pdvkit
 
-#endif  // PDVKIT_TRACE_TRACE_LINE_H_
+#endif  // PDVKIT_TRACE_FILE_LINE_H_

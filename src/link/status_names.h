@@ -1,7 +1,7 @@
 // The names of the pad's status values, as hosts read them in the interface. Header-only, so that
 // the library's trace and the tools, which cannot reach the library's hidden code, share it.
-#ifndef PDVKIT_PINPAD_STATUS_NAME_H_
-#define PDVKIT_PINPAD_STATUS_NAME_H_
+#ifndef PDVKIT_LINK_STATUS_NAMES_H_
+#define PDVKIT_LINK_STATUS_NAMES_H_
 
 #include <stdint.h>
 
@@ -27,4 +27,4 @@ inline const char *status_name(uint16_t status) {
 
 }  // namespace pdvkit
 
-#endif  // PDVKIT_PINPAD_STATUS_NAME_H_
+#endif  // PDVKIT_LINK_STATUS_NAMES_H_

@@ -1,5 +1,5 @@
 // The pad link's view of a port's device: the output queue and the device's departure.
-#include "transport/port_access.h"
+#include "transport/port_device.h"
 
 namespace pdvkit {
 namespace transport {

@@ -1,7 +1,7 @@
 // What the library's own pad link asks of a SerialPort beyond its exported members: whether the
 // packet it wrote has left the device, and whether the device has gone.
-#ifndef PDVKIT_TRANSPORT_PORT_ACCESS_H_
-#define PDVKIT_TRANSPORT_PORT_ACCESS_H_
+#ifndef PDVKIT_TRANSPORT_PORT_DEVICE_H_
+#define PDVKIT_TRANSPORT_PORT_DEVICE_H_
 
 #include <stdint.h>
 
@@ -32,4 +32,4 @@ bool device_gone(const SerialPort &port);
 }  // namespace transport
 }  // namespace pdvkit
 
-#endif  // PDVKIT_TRANSPORT_PORT_ACCESS_H_
+#endif  // PDVKIT_TRANSPORT_PORT_DEVICE_H_

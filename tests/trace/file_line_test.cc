@@ -1,15 +1,20 @@
-// The lines of a trace file: the hex of every byte, the names, the end of an exchange, the bounds.
-#include "trace/trace_line.h"
+// The lines of a trace file: the time and the port of each, the hex of every byte, the names, the
+// end of an exchange, the bounds; and the example of the lines in the header.
+#include "trace/file_line.h"
 
 #include <string.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "link/status_names.h"
+
 namespace {
 
-using pdvkit::line_trace::Direction;
+using pdvkit::link_text::Direction;
 using namespace pdvkit::trace;
 
 constexpr char kTime[] = "2025-01-31 14:05:09.123";
@@ -23,7 +28,7 @@ std::string Traffic(Direction direction, const std::string &bytes) {
   return std::string(line, n);
 }
 
-TEST(TraceLine, TrafficLines) {
+TEST(FileLine, TrafficLines) {
   struct Case {
     Direction direction;
     std::string bytes;
@@ -50,7 +55,7 @@ TEST(TraceLine, TrafficLines) {
   for (const Case &c : kCases) EXPECT_EQ(Traffic(c.direction, c.bytes), c.line);
 }
 
-TEST(TraceLine, EveryByteOfALongUnitInHex) {
+TEST(FileLine, EveryByteOfALongUnitInHex) {
   std::string packet = "\x02" + std::string(509, 'X') + "\x03";
   packet += static_cast<char>(0x03);  // 509 Xs cancel to 'X' ^ ETX; the check does not matter
   const std::string line = Traffic(Direction::kHostToPad, packet);
@@ -60,7 +65,7 @@ TEST(TraceLine, EveryByteOfALongUnitInHex) {
   EXPECT_EQ(line.compare(hex + 3 * 511, 4, "03  "), 0) << line;
 }
 
-TEST(TraceLine, EndAndNoteLines) {
+TEST(FileLine, EndAndNoteLines) {
   char line[kMaxLine];
   size_t n = format_end_line(kTime, 7, "COM2 = /dev/ttyS1", 0x3201, 4999600, line, sizeof line);
   EXPECT_EQ(std::string(line, n),
@@ -72,14 +77,83 @@ TEST(TraceLine, EndAndNoteLines) {
             "2025-01-31 14:05:09.123  pid 7  COM2 = /dev/ttyS1  note  hello\n");
 }
 
-TEST(TraceLine, StatusNames) {
+TEST(FileLine, TimeWithLeadingZerosAndEachFieldCutToItsWidth) {
+  struct Case {
+    pdvkit::platform::LocalTime time;
+    unsigned millisecond;
+    const char *text;
+  } const kCases[] = {
+      {{2025, 1, 31, 14, 5, 9}, 123, "2025-01-31 14:05:09.123"},
+      {{2026, 12, 24, 0, 0, 0}, 0, "2026-12-24 00:00:00.000"},
+      {{999, 2, 3, 4, 5, 6}, 7, "0999-02-03 04:05:06.007"},
+      {{12025, 10, 11, 23, 59, 60}, 999, "2025-10-11 23:59:60.999"},  // a leap second
+      {{1900, 1, 0, 0, 0, 0}, 5, "1900-01-00 00:00:00.005"},          // a time that did not convert
+      {{0, 0, 0, 0, 0, 0}, 0, "0000-00-00 00:00:00.000"},
+  };
+  for (const Case &c : kCases) {
+    char text[kTimeText];
+    memset(text, '#', sizeof text);
+    format_time(c.time, c.millisecond, text);
+    EXPECT_STREQ(text, c.text) << c.time.year;
+  }
+}
+
+TEST(FileLine, PortLabels) {
+  char label[kMaxPortLabel];
+  format_port_label(1, "/dev/ttyUSB0", label);
+  EXPECT_STREQ(label, "COM1 = /dev/ttyUSB0");
+  format_port_label(255, "\\\\.\\COM255", label);
+  EXPECT_STREQ(label, "COM255 = \\\\.\\COM255");
+  format_port_label(0, nullptr, label);
+  EXPECT_STREQ(label, "COM0 = ?");
+  const std::string long_name(kMaxPortLabel * 2, 'd');
+  format_port_label(17, long_name.c_str(), label);
+  EXPECT_EQ(std::string(label), "COM17 = " + long_name.substr(0, kMaxPortLabel - 1 - 8));
+}
+
+#ifdef PDVKIT_SOURCE_DIR
+// The example at the head of file_line.h is three lines as they are written, each on a comment
+// line of its own.
+TEST(FileLine, TheHeaderShowsLinesAsTheyAreWritten) {
+  std::ifstream in(PDVKIT_SOURCE_DIR "/src/trace/file_line.h");
+  ASSERT_TRUE(in.good());
+  std::ostringstream header;
+  header << in.rdbuf();
+  const std::string label = "COM1 = /dev/ttyUSB0";
+  char line[kMaxLine];
+  const std::string command(
+      "\x02"
+      "A1\x03"
+      "s");
+  const std::string ack("\x06");
+  std::string expected[3];
+  expected[0] =
+      std::string(line, format_traffic_line("2025-01-31 14:05:09.123", 4242, label.c_str(),
+                                            Direction::kHostToPad,
+                                            reinterpret_cast<const uint8_t *>(command.data()),
+                                            command.size(), line, sizeof line));
+  expected[1] = std::string(line, format_traffic_line("2025-01-31 14:05:09.160", 4242,
+                                                      label.c_str(), Direction::kPadToHost,
+                                                      reinterpret_cast<const uint8_t *>(ack.data()),
+                                                      ack.size(), line, sizeof line));
+  expected[2] = std::string(line, format_end_line("2025-01-31 14:05:10.204", 4242, label.c_str(),
+                                                  0x0000, 1081000, line, sizeof line));
+  for (const std::string &written : expected) {
+    const std::string comment =
+        "\n//   " + written;  // the line's own newline ends the comment line
+    EXPECT_NE(header.str().find(comment), std::string::npos) << written;
+  }
+}
+#endif
+
+TEST(FileLine, StatusNames) {
   EXPECT_STREQ(pdvkit::status_name(0x0000), "ppOk");
   EXPECT_STREQ(pdvkit::status_name(0x3008), "ppWriteFailed");
   EXPECT_STREQ(pdvkit::status_name(0x3009), "ppNoAnswer");
   EXPECT_STREQ(pdvkit::status_name(0x3201), "ppNakReceived");
 }
 
-TEST(TraceLine, WorstCaseFitsAndSmallBuffersAreCut) {
+TEST(FileLine, WorstCaseFitsAndSmallBuffersAreCut) {
   const std::string label(kMaxPortLabel * 2, 'L');
   const std::string unit(kMaxUnit * 2, '\x01');
   char line[kMaxLine + 1];

@@ -1,9 +1,9 @@
-// The text of a line trace: what the host and the pad said to each other, byte by byte, named the
-// way a person reads the link (STX 'A1' ETX LRC=73, ACK, NAK). Stateless: every function works on
-// the bytes it is given and writes only into the caller's buffer or the string it returns, so the
+// The text of the link: what the host and the pad said to each other, byte by byte, named the way
+// a person reads the link (STX 'A1' ETX LRC=73, ACK, NAK). Stateless: every function works on the
+// bytes it is given and writes only into the caller's buffer or the string it returns, so the
 // library and the tools can both compile it in and call it from any thread.
-#ifndef PDVKIT_PINPAD_LINE_TRACE_H_
-#define PDVKIT_PINPAD_LINE_TRACE_H_
+#ifndef PDVKIT_TRACE_LINK_TEXT_H_
+#define PDVKIT_TRACE_LINK_TEXT_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace pdvkit {
-namespace line_trace {
+namespace link_text {
 
 enum class Direction { kHostToPad, kPadToHost };
 
@@ -23,10 +23,6 @@ constexpr size_t kMaxEventText = 512;
 
 // "host > pad" or "pad > host".
 const char *direction_label(Direction direction);
-
-// The name of a control character of the link ("STX", "ETX", "ACK", "NAK", "SI", "SO"), or null
-// for any other byte.
-const char *control_name(uint8_t byte);
 
 // Names a run of bytes: printable characters quoted together ('A1'), control characters by name,
 // other bytes as 0xHH, one blank between; after 64 bytes, " ... (N bytes)" and no more.
@@ -97,7 +93,7 @@ inline std::string format_trace(const std::vector<TimedByte> &bytes,
   return trace;
 }
 
-}  // namespace line_trace
+}  // namespace link_text
 }  // namespace pdvkit
 
-#endif  // PDVKIT_PINPAD_LINE_TRACE_H_
+#endif  // PDVKIT_TRACE_LINK_TEXT_H_

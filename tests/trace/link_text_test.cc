@@ -1,6 +1,6 @@
-// The line trace's text: how each unit of the link is named, the bounds of the caller's buffer,
+// The text of the link: how each unit of the link is named, the bounds of the caller's buffer,
 // and how a stream of bytes is cut into trace lines.
-#include "pinpad/line_trace.h"
+#include "trace/link_text.h"
 
 #include <string.h>
 
@@ -12,14 +12,14 @@
 
 namespace {
 
-using pdvkit::line_trace::Direction;
+using pdvkit::link_text::Direction;
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 constexpr Direction kHost = Direction::kHostToPad;
 constexpr Direction kPad = Direction::kPadToHost;
 
-TEST(LineTrace, NamesEachKindOfUnit) {
+TEST(LinkText, NamesEachKindOfUnit) {
   // More than the hex column shows; the 20 'x' cancel out, so the check is ETX alone.
   Bytes long_packet(23, 'x');
   long_packet.front() = 0x02;
@@ -69,35 +69,35 @@ TEST(LineTrace, NamesEachKindOfUnit) {
       {"nothing", kHost, {}, "host > pad                        "},
   };
   for (const auto &c : cases) {
-    EXPECT_EQ(pdvkit::line_trace::format_event(c.direction, c.bytes.data(), c.bytes.size()),
+    EXPECT_EQ(pdvkit::link_text::format_event(c.direction, c.bytes.data(), c.bytes.size()),
               c.expected)
         << c.name;
   }
 }
 
-TEST(LineTrace, NamesAtMost64Bytes) {
+TEST(LinkText, NamesAtMost64Bytes) {
   Bytes packet = {0x02};
   packet.insert(packet.end(), 80, 'x');
   packet.push_back(0x03);
   // The names stop after 64 bytes (STX and 63 'x') and give the length of the named run.
-  EXPECT_EQ(pdvkit::line_trace::name_bytes(packet.data(), packet.size()),
+  EXPECT_EQ(pdvkit::link_text::name_bytes(packet.data(), packet.size()),
             "STX '" + std::string(63, 'x') + "' ... (82 bytes)");
   // The longest text there is: a packet cut short whose named bytes each need a hex name.
   Bytes worst(600, 0x80);
   worst[0] = 0x02;
-  const std::string text = pdvkit::line_trace::format_event(kHost, worst.data(), worst.size());
-  EXPECT_LT(text.size(), pdvkit::line_trace::kMaxEventText);
+  const std::string text = pdvkit::link_text::format_event(kHost, worst.data(), worst.size());
+  EXPECT_LT(text.size(), pdvkit::link_text::kMaxEventText);
   EXPECT_NE(text.find("0x80 ... (600 bytes)  (no end character)"), std::string::npos) << text;
 }
 
-TEST(LineTrace, StaysInsideTheCallersBuffer) {
+TEST(LinkText, StaysInsideTheCallersBuffer) {
   const Bytes command = {0x02, 0x41, 0x31, 0x03, 0x73};
   const std::string whole = "host > pad  02 41 31 03 73        STX 'A1' ETX LRC=73";
   for (size_t size : {size_t{0}, size_t{1}, size_t{8}, whole.size(), whole.size() + 1}) {
     char buffer[128];
     memset(buffer, '#', sizeof buffer);
     const size_t needed =
-        pdvkit::line_trace::format_event(kHost, command.data(), command.size(), buffer, size);
+        pdvkit::link_text::format_event(kHost, command.data(), command.size(), buffer, size);
     EXPECT_EQ(needed, whole.size()) << "size " << size;
     for (size_t i = size; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], '#') << "size " << size;
     if (size > 0) {
@@ -105,14 +105,14 @@ TEST(LineTrace, StaysInsideTheCallersBuffer) {
     }
   }
   char name[4];
-  EXPECT_EQ(pdvkit::line_trace::name_bytes(command.data(), command.size(), name, sizeof name),
+  EXPECT_EQ(pdvkit::link_text::name_bytes(command.data(), command.size(), name, sizeof name),
             strlen("STX 'A1' ETX 's'"));
   EXPECT_STREQ(name, "STX");
 }
 
-TEST(LineTrace, CutsTheStreamIntoUnits) {
+TEST(LinkText, CutsTheStreamIntoUnits) {
   const Clock::time_point origin = Clock::now();
-  std::vector<pdvkit::line_trace::TimedByte> stream;
+  std::vector<pdvkit::link_text::TimedByte> stream;
   auto add = [&](int ms, Direction direction, const Bytes &bytes) {
     for (uint8_t b : bytes)
       stream.push_back({origin + std::chrono::milliseconds(ms), direction, b});
@@ -125,7 +125,7 @@ TEST(LineTrace, CutsTheStreamIntoUnits) {
   add(500, kPad, {0x4B, 0x03});       // ... and whose tail, after the pause, is no packet
   add(501, kHost, {0x02, 0x5A});      // cut by the change of direction
   add(502, kPad, {0x06});
-  EXPECT_EQ(pdvkit::line_trace::format_trace(stream, origin),
+  EXPECT_EQ(pdvkit::link_text::format_trace(stream, origin),
             "     0.000 ms  host > pad  02 41 31 03 73        STX 'A1' ETX LRC=73\n"
             "     2.000 ms  pad > host  06                    ACK\n"
             "     2.000 ms  pad > host  02 4F 4B 03 07        STX 'OK' ETX LRC=07\n"
@@ -137,10 +137,10 @@ TEST(LineTrace, CutsTheStreamIntoUnits) {
             "   500.000 ms  pad > host  03                    ETX\n"
             "   501.000 ms  host > pad  02 5A                 STX 'Z'  (no end character)\n"
             "   502.000 ms  pad > host  06                    ACK\n");
-  EXPECT_EQ(pdvkit::line_trace::format_trace({}, origin), "");
+  EXPECT_EQ(pdvkit::link_text::format_trace({}, origin), "");
 }
 
-TEST(LineTrace, GivesTheTimeInMillisecondsToTheMicrosecond) {
+TEST(LinkText, GivesTheTimeInMillisecondsToTheMicrosecond) {
   const Clock::time_point origin = Clock::now();
   const struct {
     std::chrono::nanoseconds since_origin;
@@ -155,7 +155,7 @@ TEST(LineTrace, GivesTheTimeInMillisecondsToTheMicrosecond) {
   };
   for (const auto &c : cases) {
     const std::string line =
-        pdvkit::line_trace::format_trace({{origin + c.since_origin, kPad, 0x06}}, origin);
+        pdvkit::link_text::format_trace({{origin + c.since_origin, kPad, 0x06}}, origin);
     EXPECT_EQ(line, std::string(c.expected) + "  pad > host  06                    ACK\n")
         << c.since_origin.count() << " ns";
   }

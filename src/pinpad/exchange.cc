@@ -1,0 +1,18 @@
+// One exchange with a pad, as the flat functions and the pad handles run it.
+#include "pinpad/exchange.h"
+
+#include "platform/platform.h"
+#include "trace/pad_events.h"
+#include "transport/port_device.h"
+
+uint16_t PdvkitExchange::run(VERProtPinPad &pad, const char *command, char *answer,
+                             uint32_t timeout_ms, uint8_t &answer_length) {
+  const uint64_t started = pdvkit::platform::monotonic_us();
+  // Send only reads the command.
+  uint16_t status = pad.Send(const_cast<char *>(command));
+  if (status == ppOk && timeout_ms != 0) status = pad.Receive(answer_length, answer, timeout_ms);
+  const uint64_t ended = pdvkit::platform::monotonic_us();
+  pdvkit::trace::exchange_ended(pdvkit::transport::PortAccess::device(pad.port), status,
+                                ended > started ? ended - started : 0);
+  return status;
+}
