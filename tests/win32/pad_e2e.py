@@ -416,8 +416,8 @@ def run_bounded(args, command, env, seconds):
         return subprocess.CompletedProcess(command, process.returncode, stdout, stderr), []
     except subprocess.TimeoutExpired:
         end_process_group(process.pid)
-        wineserver(args, "-k")
-        wineserver(args, "-p")  # for the scenarios after this one
+        wine_server(args, "--stop-server")
+        wine_server(args, "--start-server")  # for the scenarios after this one
         stdout, stderr = process.communicate()
         done = subprocess.CompletedProcess(command, process.returncode, stdout, stderr)
         return done, [f"did not end within {seconds} s: the host, the pad and Wine were ended"]
@@ -476,19 +476,20 @@ def main():
     try:
         return run_scenarios(args)
     finally:
-        wineserver(args, "-k")
+        wine_server(args, "--stop-server")
 
 
-def wineserver(args, option):
-    """Starts the prefix's Wine server for good (-p), so that it is never stopping just as a
-    scenario's programs connect to it, or ends it and every process of the prefix (-k)."""
-    env = {**os.environ, "WINEPREFIX": args.prefix}
-    subprocess.run(["wineserver", option], env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                   timeout=60)
+def wine_server(args, option):
+    """Keeps the prefix's Wine server up for good (--start-server), so that it is never stopping
+    just as a scenario's programs connect to it, or ends it and every program of the prefix
+    (--stop-server)."""
+    arch = [f"--arch={args.wine_arch}"] if args.wine_arch else []
+    subprocess.run([args.wine_run, *arch, option, args.prefix], stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
 
 
 def run_scenarios(args):
-    wineserver(args, "-p")
+    wine_server(args, "--start-server")
 
     failed = 0
     for scenario in SCENARIOS:

@@ -1,6 +1,8 @@
 #!/bin/bash
 # Runs a Windows program under Wine with a private prefix:
 #   wine-run.sh [--arch=win32|win64] PREFIX [PROGRAM [ARGS...]]
+#   wine-run.sh [--arch=win32|win64] --start-server PREFIX   keeps the prefix's Wine server up
+#   wine-run.sh --stop-server PREFIX                        ends it and every program of the prefix
 # The prefix is made on first use, under a lock, so that programs started in parallel (CTest, test
 # discovery) find it complete; without a program, only that. --arch chooses what a new prefix is:
 # win32 (32-bit programs only) or win64 (64-bit and 32-bit programs); without it Wine decides
@@ -9,6 +11,10 @@ set -e
 case "$1" in
   --arch=*) export WINEARCH="${1#--arch=}"; shift ;;
 esac
+server=""
+case "$1" in
+  --start-server|--stop-server) server=$1; shift ;;
+esac
 prefix=$1
 shift
 export WINEPREFIX="$prefix"
@@ -16,6 +22,11 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko installers: nothing here uses .NET or HTML.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 unset DISPLAY WAYLAND_DISPLAY
+
+if [ "$server" = --stop-server ]; then
+  [ ! -d "$prefix" ] || wineserver -k 2>/dev/null || true
+  exit 0
+fi
 
 if [ ! -f "$prefix/.pdvkit-ready" ]; then
   mkdir -p "$(dirname "$prefix")"
@@ -29,6 +40,19 @@ if [ ! -f "$prefix/.pdvkit-ready" ]; then
       touch "$prefix/.pdvkit-ready"
     fi
   ) 9>"$prefix.lock"
+fi
+
+if [ "$server" = --start-server ]; then
+  # A server that starts with a program stops a few seconds after the last one ends, and can be
+  # going away just as the next program connects: that one dies with "wine client error:
+  # recvmsg: Connection reset by peer". So the server is kept up for good. The first program of a
+  # server starts the prefix's services (services.exe, winedevice.exe, plugplay.exe, ...), which
+  # hold that program's standard streams for as long as they run: kept up with the server, they
+  # would hold a test's output pipe open for ever, and whoever reads it would wait for ever. So
+  # the first program is one with no streams of anyone's.
+  wineserver -p
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+  exit 0
 fi
 
 [ "$#" -gt 0 ] || exit 0
