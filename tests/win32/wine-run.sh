@@ -50,7 +50,8 @@ if [ "$server" = --start-server ]; then
   # hold that program's standard streams for as long as they run: kept up with the server, they
   # would hold a test's output pipe open for ever, and whoever reads it would wait for ever. So
   # the first program is one with no streams of anyone's.
-  wineserver -p
+  # The server's own output is left out too: ended with -k, it lists every object it holds.
+  wineserver -p </dev/null >/dev/null 2>&1
   wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
   exit 0
 fi
