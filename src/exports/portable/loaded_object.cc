@@ -2,6 +2,7 @@
 #include "loaded_object.h"
 
 #include <link.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -13,7 +14,6 @@ struct Search {
   uintptr_t address;
   dl_find_object *result;
   bool found;
-  const char *name;
 };
 
 int visit(dl_phdr_info *info, size_t, void *data) {
@@ -35,20 +35,20 @@ int visit(dl_phdr_info *info, size_t, void *data) {
   }
   if (!holds) return 0;
   std::memset(search->result, 0, sizeof *search->result);
-  // The loader maps whole pages: the mapping runs from the first segment's page.
-  const uintptr_t page = 4096;
+  // The loader maps whole pages: the mapping starts at the first segment's page, and the loader
+  // gives its end as the last segment's.
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   search->result->dlfo_map_start = reinterpret_cast<void *>(first & ~(page - 1));
-  search->result->dlfo_map_end = reinterpret_cast<void *>((end + page - 1) & ~(page - 1));
+  search->result->dlfo_map_end = reinterpret_cast<void *>(end);
   search->result->dlfo_eh_frame = const_cast<void *>(eh_frame);
   search->found = true;
-  search->name = info->dlpi_name;
   return 1;
 }
 
 }  // namespace
 
 int find_loaded_object(void *address, dl_find_object *result) {
-  Search search{reinterpret_cast<uintptr_t>(address), result, false, nullptr};
+  Search search{reinterpret_cast<uintptr_t>(address), result, false};
   dl_iterate_phdr(visit, &search);
   if (!search.found) return -1;
   // The link map of the object, for callers that read it; dladdr1 has given it since glibc 2.3.3.
