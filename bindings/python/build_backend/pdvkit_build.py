@@ -71,7 +71,7 @@ def _pkg_info() -> Dict[str, str]:
         text = (HERE / "PKG-INFO").read_text(encoding="utf-8")
     except OSError:
         return {}
-    fields = {}
+    fields: Dict[str, str] = {}
     for line in text.split("\n\n", 1)[0].splitlines():
         name, _, value = line.partition(": ")
         fields.setdefault(name, value)
