@@ -28,6 +28,16 @@ from typing import Dict, List, Mapping, NamedTuple, Optional, Tuple
 
 HERE = Path(__file__).resolve().parent.parent  # bindings/python
 CMAKE_LISTS = HERE.parent.parent / "CMakeLists.txt"
+# The licence of the GCC runtime, which a library linked with it statically carries.
+GCC_RUNTIME_LICENSE = HERE.parent.parent / "cmake" / "gcc_runtime_license.txt"
+RUNTIME_NOTE = """
+## The GCC runtime inside
+
+The library in this wheel has the GCC runtime (libstdc++, libgcc) linked in, so that it needs only
+the C library. That runtime is GPL-3.0-or-later WITH GCC-exception-3.1: the GCC Runtime Library
+Exception lets it be carried under pdvkit's own licence. Its text is RUNTIME-LICENSE, in this
+wheel's .dist-info.
+"""
 NAME = "pdvkit"
 SUMMARY = "PIN pad link and Brazilian retail routines of the pdvkit library, through ctypes"
 CLASSIFIERS = [
@@ -52,6 +62,7 @@ class Library(NamedTuple):
     source: Path
     inside: str  # the path inside the package
     platform: str  # the wheel's platform tag
+    carries_runtime: bool  # the C++ runtime linked in, not loaded as a library of the system
 
 
 def _cmake_lists_value(pattern: str, what: str) -> Optional[str]:
@@ -117,6 +128,37 @@ def pe_machine(path: Path) -> int:
     return machine
 
 
+def elf_needed(data: bytes) -> List[str]:
+    """The DT_NEEDED names of a 64-bit little-endian ELF file: the libraries it loads."""
+    if data[:4] != b"\x7fELF" or data[4:6] != b"\x02\x01":
+        raise BuildError("pdvkit: only a 64-bit little-endian ELF library can be bundled")
+    (header_offset,) = struct.unpack_from("<Q", data, 0x20)
+    entry_size, count = struct.unpack_from("<HH", data, 0x36)
+    loads: List[Tuple[int, int, int]] = []
+    dynamic = (0, 0)
+    for index in range(count):
+        kind, _, offset, address, _, size = struct.unpack_from("<IIQQQQ", data,
+                                                               header_offset + index * entry_size)
+        if kind == 1:  # PT_LOAD
+            loads.append((address, offset, size))
+        elif kind == 2:  # PT_DYNAMIC
+            dynamic = (offset, size)
+    entries = [struct.unpack_from("<qQ", data, dynamic[0] + at) for at in range(0, dynamic[1], 16)]
+    strings = [value for tag, value in entries if tag == 5]  # DT_STRTAB, an address
+    if not strings:
+        raise BuildError("pdvkit: the library has no dynamic string table")
+    table = next((offset + strings[0] - address for address, offset, size in loads
+                  if address <= strings[0] < address + size), None)
+    if table is None:
+        raise BuildError("pdvkit: the library's dynamic string table is in no loaded segment")
+    names = []
+    for tag, value in entries:
+        if tag == 1:  # DT_NEEDED, an offset into the string table
+            start = table + value
+            names.append(data[start:data.index(b"\0", start)].decode("utf-8"))
+    return names
+
+
 def bundled_library() -> Optional[Library]:
     configured = os.environ.get("PDVKIT_WHEEL_LIBRARY")
     if not configured:
@@ -126,22 +168,23 @@ def bundled_library() -> Optional[Library]:
         raise BuildError(f"pdvkit: PDVKIT_WHEEL_LIBRARY={configured} is not a file")
     if source.suffix.lower() == ".dll":
         machine = pe_machine(source)
+        # The DLL names the libraries it imports in its import table.
+        carries = b"libstdc++-6.dll" not in source.read_bytes().lower()
         if machine == 0x14C:
-            return Library(source, "win32/pdvkit.dll", "win32")
+            return Library(source, "win32/pdvkit.dll", "win32", carries)
         if machine == 0x8664:
-            return Library(source, "win64/pdvkit.dll", "win_amd64")
+            return Library(source, "win64/pdvkit.dll", "win_amd64", carries)
         raise BuildError(f"pdvkit: {source} is for machine {machine:#x}, not x86 or x86-64")
-    with open(source, "rb") as f:
-        if f.read(4) != b"\x7fELF":
-            raise BuildError(f"pdvkit: {source} is neither an ELF library nor a DLL")
+    needed = elf_needed(source.read_bytes())
     platform = os.environ.get("PDVKIT_WHEEL_PLATFORM", "linux_x86_64")
     if not PLATFORM_TAG.fullmatch(platform):
         raise BuildError(f"pdvkit: PDVKIT_WHEEL_PLATFORM={platform} is not a Linux platform tag "
                          "(manylinux_2_NN_x86_64 or linux_x86_64)")
-    return Library(source, "libpdvkit.so.0", platform)
+    carries = not any(name.startswith("libstdc++.so.") for name in needed)
+    return Library(source, "libpdvkit.so.0", platform, carries)
 
 
-def metadata(version: str) -> str:
+def metadata(version: str, library: Optional[Library] = None) -> str:
     """The METADATA of the wheel and the PKG-INFO of the source archive."""
     name, address = maintainer()
     lines = [
@@ -159,6 +202,9 @@ def metadata(version: str) -> str:
         "License-File: LICENSE",
     ]
     readme = (HERE / "README.md").read_text(encoding="utf-8")
+    if library is not None and library.carries_runtime:
+        lines.append("License-File: RUNTIME-LICENSE")
+        readme += RUNTIME_NOTE
     return "\n".join(lines) + "\n\n" + readme
 
 
@@ -183,11 +229,18 @@ def _wheel_files(version: str, library: Optional[Library]) -> List[Tuple[str, by
     wheel = ("Wheel-Version: 1.0\nGenerator: pdvkit_build\n"
              f"Root-Is-Purelib: {'false' if library else 'true'}\nTag: {tag}\n")
     files += [
-        (f"{info}/METADATA", metadata(version).encode("utf-8"), 0o644),
+        (f"{info}/METADATA", metadata(version, library).encode("utf-8"), 0o644),
         (f"{info}/WHEEL", wheel.encode("ascii"), 0o644),
         (f"{info}/LICENSE", (HERE / "LICENSE").read_bytes(), 0o644),
         (f"{info}/top_level.txt", b"pdvkit\n", 0o644),
     ]
+    if library is not None and library.carries_runtime:
+        try:
+            runtime = GCC_RUNTIME_LICENSE.read_bytes()
+        except OSError as error:
+            raise BuildError(f"pdvkit: the bundled library carries the GCC runtime, whose licence "
+                             f"the wheel must carry: {error}")
+        files.append((f"{info}/RUNTIME-LICENSE", runtime, 0o644))
     return files
 
 

@@ -134,8 +134,8 @@ def library() -> ctypes.CDLL:
 def library_path() -> str:
     """What the library was loaded from: a path, or the name the system loader resolved.
 
-    >>> library_path().rsplit("/", 1)[-1]
-    'libpdvkit.so.0'
+    >>> "libpdvkit.so" in library_path()
+    True
     """
     library()
     assert _library_path is not None

@@ -59,6 +59,8 @@ def copy_source(tmp_path: Path) -> Path:
                     ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__"))
     shutil.copy(TREE / "CMakeLists.txt", tree / "CMakeLists.txt")
     shutil.copy(TREE / "LICENSE", tree / "LICENSE")
+    (tree / "cmake").mkdir()
+    shutil.copy(TREE / "cmake" / "gcc_runtime_license.txt", tree / "cmake")
     return tree / "bindings" / "python"
 
 
@@ -130,18 +132,25 @@ def test_the_portable_wheel_in_a_fresh_venv_of_another_python(tmp_path: Path,
         names = set(archive.namelist())
         assert names == {"pdvkit/__init__.py", "pdvkit/_native.py", "pdvkit/py.typed",
                          "pdvkit/libpdvkit.so.0", f"{info}/METADATA", f"{info}/WHEEL",
-                         f"{info}/LICENSE", f"{info}/top_level.txt", f"{info}/RECORD"}
+                         f"{info}/LICENSE", f"{info}/RUNTIME-LICENSE", f"{info}/top_level.txt",
+                         f"{info}/RECORD"}
         assert archive.read("pdvkit/libpdvkit.so.0") == Path(PORTABLE_LIBRARY).read_bytes()
         # The binding's LICENSE is a link to the tree's; the wheel carries the text itself.
         assert archive.read(f"{info}/LICENSE").decode() == (TREE / "LICENSE").read_text()
         wheel_file = archive.read(f"{info}/WHEEL").decode().splitlines()
         assert f"Tag: py3-none-{tag}" in wheel_file and "Root-Is-Purelib: false" in wheel_file
-        header = archive.read(f"{info}/METADATA").decode().split("\n\n", 1)[0].splitlines()
+        header, description = archive.read(f"{info}/METADATA").decode().split("\n\n", 1)
+        # The static C++ runtime inside is named with its licence and exception.
+        runtime = archive.read(f"{info}/RUNTIME-LICENSE").decode()
         check_record(archive, info)
     for line in ("Metadata-Version: 2.1", "Name: pdvkit", f"Version: {version}",
                  "License: MIT", "Classifier: License :: OSI Approved :: MIT License",
-                 "License-File: LICENSE", "Requires-Python: >=3.8"):
-        assert line in header
+                 "License-File: LICENSE", "License-File: RUNTIME-LICENSE",
+                 "Requires-Python: >=3.8"):
+        assert line in header.splitlines()
+    assert "GPL-3.0-or-later WITH GCC-exception-3.1" in description
+    assert "GPL-3.0-or-later WITH GCC-exception-3.1" in runtime
+    assert "GCC RUNTIME LIBRARY EXCEPTION" in runtime
 
     python = fresh_venv(others[-1], tmp_path / "venv")
     subprocess.run([str(python), "-m", "pip", "install", "-q", "--no-deps", str(wheel)],
@@ -163,6 +172,10 @@ def test_the_portable_wheel_in_a_fresh_venv_of_another_python(tmp_path: Path,
 def test_a_pure_wheel_uses_the_system_library(tmp_path: Path, version: str) -> None:
     wheel = build_wheel(tmp_path)
     assert wheel.name == f"pdvkit-{version}-py3-none-any.whl"
+    with zipfile.ZipFile(wheel) as archive:
+        metadata = archive.read(f"pdvkit-{version}.dist-info/METADATA").decode()
+        assert not any(name.endswith("RUNTIME-LICENSE") for name in archive.namelist())
+    assert "GCC-exception" not in metadata
     target = tmp_path / "site"
     subprocess.run([sys.executable, "-m", "pip", "install", "--no-deps", "-q", "--target",
                     str(target), str(wheel)], check=True, env=clean_env())
