@@ -26,8 +26,8 @@ long long load_once(const char *library, const char *function) {
   posix_spawn_file_actions_addclose(&actions, out[0]);
   const char *argv[] = {PDVKIT_DLOPEN_HOST, library, function, nullptr};
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, PDVKIT_DLOPEN_HOST, &actions, nullptr,
-                                  const_cast<char **>(argv), environ);
+  const int spawned =
+      posix_spawn(&pid, PDVKIT_DLOPEN_HOST, &actions, nullptr, const_cast<char **>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   std::string text;
@@ -57,11 +57,17 @@ void load(benchmark::State &state, const char *library, const char *function) {
 constexpr int kLoads = 300;
 
 BENCHMARK_CAPTURE(load, shared_libpdvkit, PDVKIT_DLOPEN_SHARED, "ErroCNPJCPFAlfa")
-    ->UseManualTime()->Iterations(kLoads)->Unit(benchmark::kMicrosecond);
+    ->UseManualTime()
+    ->Iterations(kLoads)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(load, portable_libpdvkit, PDVKIT_DLOPEN_PORTABLE, "ErroCNPJCPFAlfa")
-    ->UseManualTime()->Iterations(kLoads)->Unit(benchmark::kMicrosecond);
+    ->UseManualTime()
+    ->Iterations(kLoads)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(load, plain_c_library, PDVKIT_DLOPEN_PLAIN, "plain_check_character")
-    ->UseManualTime()->Iterations(kLoads)->Unit(benchmark::kMicrosecond);
+    ->UseManualTime()
+    ->Iterations(kLoads)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -15,11 +15,14 @@
 #endif
 
 /* Filled at compile time with a pattern, so that the table is stored in the file. */
-#define ROW16(n) (n), (n) + 1, (n) + 2, (n) + 3, (n) + 4, (n) + 5, (n) + 6, (n) + 7, (n) + 8, \
-  (n) + 9, (n) + 10, (n) + 11, (n) + 12, (n) + 13, (n) + 14, (n) + 15
+#define ROW16(n)                                                                                  \
+  (n), (n) + 1, (n) + 2, (n) + 3, (n) + 4, (n) + 5, (n) + 6, (n) + 7, (n) + 8, (n) + 9, (n) + 10, \
+      (n) + 11, (n) + 12, (n) + 13, (n) + 14, (n) + 15
 static const uint8_t table[PLAIN_TABLE_BYTES] = {ROW16(1), ROW16(17), ROW16(33)};
 
-EXPORT int plain_open(const char *device) { return open(device, O_RDWR | O_NOCTTY); }
+EXPORT int plain_open(const char *device) {
+  return open(device, O_RDWR | O_NOCTTY);
+}
 
 EXPORT int plain_settings(int fd, speed_t speed) {
   struct termios settings;
@@ -31,9 +34,15 @@ EXPORT int plain_settings(int fd, speed_t speed) {
   return tcsetattr(fd, TCSANOW, &settings);
 }
 
-EXPORT long plain_read(int fd, void *buffer, size_t size) { return read(fd, buffer, size); }
-EXPORT long plain_write(int fd, const void *data, size_t size) { return write(fd, data, size); }
-EXPORT int plain_close(int fd) { return close(fd); }
+EXPORT long plain_read(int fd, void *buffer, size_t size) {
+  return read(fd, buffer, size);
+}
+EXPORT long plain_write(int fd, const void *data, size_t size) {
+  return write(fd, data, size);
+}
+EXPORT int plain_close(int fd) {
+  return close(fd);
+}
 
 EXPORT uint8_t plain_check_character(const uint8_t *data, size_t size) {
   uint8_t check = 0;

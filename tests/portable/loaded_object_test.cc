@@ -11,7 +11,9 @@
 
 namespace {
 
-int in_this_program() { return 1; }
+int in_this_program() {
+  return 1;
+}
 
 struct Case {
   const char *what;

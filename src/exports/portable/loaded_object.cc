@@ -30,6 +30,7 @@ int visit(dl_phdr_info *info, size_t, void *data) {
       if (start < first) first = start;
       if (start + segment.p_memsz > end) end = start + segment.p_memsz;
     } else if (segment.p_type == PT_GNU_EH_FRAME) {
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): the loader gives addresses as integers
       eh_frame = reinterpret_cast<const void *>(start);
     }
   }
@@ -38,8 +39,10 @@ int visit(dl_phdr_info *info, size_t, void *data) {
   // The loader maps whole pages: the mapping starts at the first segment's page, and the loader
   // gives its end as the last segment's.
   const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  // NOLINTBEGIN(performance-no-int-to-ptr): the loader gives addresses as integers
   search->result->dlfo_map_start = reinterpret_cast<void *>(first & ~(page - 1));
   search->result->dlfo_map_end = reinterpret_cast<void *>(end);
+  // NOLINTEND(performance-no-int-to-ptr)
   search->result->dlfo_eh_frame = const_cast<void *>(eh_frame);
   search->found = true;
   return 1;

@@ -33,31 +33,68 @@ class RuntimeFailure : public std::exception {
 
 }  // namespace
 
+// The names and signatures are the runtime's own, so that the linker takes these in place of its.
+// NOLINTBEGIN(readability-identifier-naming,bugprone-reserved-identifier,cert-dcl58-cpp)
 namespace std {
 
 // The classes without a string keep their own type.
-void __throw_bad_alloc() { throw std::bad_alloc(); }
-void __throw_bad_array_new_length() { throw std::bad_array_new_length(); }
-void __throw_bad_cast() { throw std::bad_cast(); }
-void __throw_bad_typeid() { throw std::bad_typeid(); }
-void __throw_bad_exception() { throw std::bad_exception(); }
+void __throw_bad_alloc() {
+  throw std::bad_alloc();
+}
+void __throw_bad_array_new_length() {
+  throw std::bad_array_new_length();
+}
+void __throw_bad_cast() {
+  throw std::bad_cast();
+}
+void __throw_bad_typeid() {
+  throw std::bad_typeid();
+}
+void __throw_bad_exception() {
+  throw std::bad_exception();
+}
 
-void __throw_logic_error(const char *what) { throw RuntimeFailure(what); }
-void __throw_domain_error(const char *what) { throw RuntimeFailure(what); }
-void __throw_invalid_argument(const char *what) { throw RuntimeFailure(what); }
-void __throw_length_error(const char *what) { throw RuntimeFailure(what); }
-void __throw_out_of_range(const char *what) { throw RuntimeFailure(what); }
-void __throw_out_of_range_fmt(const char *what, ...) { throw RuntimeFailure(what); }
-void __throw_runtime_error(const char *what) { throw RuntimeFailure(what); }
-void __throw_range_error(const char *what) { throw RuntimeFailure(what); }
-void __throw_overflow_error(const char *what) { throw RuntimeFailure(what); }
-void __throw_underflow_error(const char *what) { throw RuntimeFailure(what); }
-void __throw_system_error(int) { throw RuntimeFailure("system error"); }
+void __throw_logic_error(const char *what) {
+  throw RuntimeFailure(what);
+}
+void __throw_domain_error(const char *what) {
+  throw RuntimeFailure(what);
+}
+void __throw_invalid_argument(const char *what) {
+  throw RuntimeFailure(what);
+}
+void __throw_length_error(const char *what) {
+  throw RuntimeFailure(what);
+}
+void __throw_out_of_range(const char *what) {
+  throw RuntimeFailure(what);
+}
+void __throw_out_of_range_fmt(const char *what, ...) {
+  throw RuntimeFailure(what);
+}
+void __throw_runtime_error(const char *what) {
+  throw RuntimeFailure(what);
+}
+void __throw_range_error(const char *what) {
+  throw RuntimeFailure(what);
+}
+void __throw_overflow_error(const char *what) {
+  throw RuntimeFailure(what);
+}
+void __throw_underflow_error(const char *what) {
+  throw RuntimeFailure(what);
+}
+void __throw_system_error(int) {
+  throw RuntimeFailure("system error");
+}
 
 }  // namespace std
 
 namespace __gnu_cxx {
 
-void __verbose_terminate_handler() { std::abort(); }
+void __verbose_terminate_handler() {
+  std::abort();
+}
 
 }  // namespace __gnu_cxx
+// NOLINTEND(readability-identifier-naming,bugprone-reserved-identifier,cert-dcl58-cpp)
