@@ -146,14 +146,19 @@ def extenso(amount: str) -> str:
     >>> extenso("2,5")
     'DOIS REAIS E CINQUENTA CENTAVOS'
     """
-    comma = amount.find(",") if isinstance(amount, str) else -1
+    # The common case without a call of _encode, which gives the errors.
+    if type(amount) is str and "\0" not in amount:
+        data = amount.encode("latin-1")
+    else:
+        data = _encode(amount, "amount")
+    comma = amount.find(",")
     if not amount or (comma >= 0 and len(amount) - comma > 3):
         raise ValueError(f"{amount!r} is not an amount with at most two decimals")
-    layout = _c.FormatValor(_encode(amount, "amount"))
+    layout = _c.FormatValor(data)
     words = _c.Extenso(layout) if layout else b""
     if not words:
         raise ValueError(f"{amount!r} is not an amount (digits and one decimal comma)")
-    return (words[:-1] if words[-1] == 32 else words).decode("latin-1")
+    return words.decode("latin-1").rstrip(" ")
 
 
 def format_amount(text: str) -> str:
