@@ -4,6 +4,9 @@
 #   pdvkit_copyright        its copyright line without "Copyright (c)": "YEAR The pdvkit authors"
 #   pdvkit_license_dep5     its permission text as the body of a License paragraph of Debian's
 #                           copyright format: each line indented by a space, a blank line as " ."
+# and the licence of the GCC runtime (libgcc, libstdc++) with its exception, for the packages whose
+# library carries that runtime linked in (the Windows kits; the wheel reads the same file):
+#   pdvkit_gcc_runtime_license   cmake/gcc_runtime_license.txt without its last line end
 # The maintainer the packages name, PDVKIT_MAINTAINER, is set beside project() in CMakeLists.txt.
 
 set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
@@ -18,3 +21,8 @@ string(REPLACE "\n\n" "\n.\n" pdvkit_license_dep5 "${pdvkit_license_dep5}")
 string(REPLACE "\n" "\n " pdvkit_license_dep5 " ${pdvkit_license_dep5}")
 # The LICENSE ends with a line end; configure_file's templates put their own after the text.
 string(REGEX REPLACE "\n+$" "" pdvkit_license_text "${pdvkit_license_text}")
+
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  "${PROJECT_SOURCE_DIR}/cmake/gcc_runtime_license.txt")
+file(READ "${PROJECT_SOURCE_DIR}/cmake/gcc_runtime_license.txt" pdvkit_gcc_runtime_license)
+string(REGEX REPLACE "\n+$" "" pdvkit_gcc_runtime_license "${pdvkit_gcc_runtime_license}")

@@ -56,6 +56,7 @@ configure_file("${PROJECT_SOURCE_DIR}/cmake/windows/README.txt.in" "${kit_dir}/R
 # -static link puts into the DLL. NEWLINE_STYLE converts the template's lines, not the line ends
 # inside a value put into one.
 string(REPLACE "\n" "\r\n" kit_license_text "${pdvkit_license_text}")
+string(REPLACE "\n" "\r\n" kit_gcc_runtime_license "${pdvkit_gcc_runtime_license}")
 configure_file("${PROJECT_SOURCE_DIR}/cmake/windows/LICENSE.txt.in" "${kit_dir}/LICENSE.txt" @ONLY
   NEWLINE_STYLE CRLF)
 install(FILES "${kit_dir}/README.txt" "${kit_dir}/LICENSE.txt" DESTINATION . COMPONENT kit)

@@ -10,7 +10,7 @@ Usage: check_dist.py DIST --version X.Y.Z --exports-list EXPORTS_LIST --work DIR
   LICENSE.txt (LICENSE, then the GCC runtime's licence with its exception) and README.txt (the SPDX
   identifier, the maintainer); the wheel's LICENSE in its .dist-info and its METADATA. The GCC
   runtime's licence is named where the artifact carries that runtime, and only there: a library
-  that loads libstdc++ as a shared library (the .debs, the wheel) does not carry it.
+  that loads libstdc++ as a shared library (the .debs) does not carry it; the wheel's does.
 - The .debs: names, versions, sections and dependencies; the shlibs file and the ldconfig trigger of
   libpdvkit0 and no maintainer scripts; which files each holds (none in two); the library stripped,
   with its SONAME. Then all three unpacked into one tree, which a find_package consumer and a
@@ -21,18 +21,22 @@ Usage: check_dist.py DIST --version X.Y.Z --exports-list EXPORTS_LIST --work DIR
   export; the 32-bit DLL importing only what Windows XP has. Under Wine (one 64-bit prefix), a C
   host linked against lib/libpdvkit.dll.a and one linked against lib/pdvkit.lib with lld-link
   run against the zip's DLL.
-- The wheel: the library inside, stripped; installed with pip into a folder, it loads that copy and
-  exchanges with a virtual pad.
+- The wheel: the portable library inside, stripped, needing only libc, libm and the loader and
+  exporting exactly the export list; the platform tag manylinux_2_NN_x86_64 with 2.NN the newest
+  GLIBC version the library asks for (scripts/glibc-floor); the GCC runtime's licence
+  (RUNTIME-LICENSE, and named in METADATA) exactly when the library carries that runtime.
+  Installed with pip into a folder for Debian's Python, and into a fresh virtual environment of
+  each other Python on the machine (pyenv's), it loads that copy and exchanges with a virtual pad.
 """
 import argparse
 import glob
+import pathlib
 import gzip
 import os
 import re
 import shutil
 import subprocess
 import sys
-import sysconfig
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -421,9 +425,52 @@ def check_zip(args, arch, wine_prefix):
 
 # ---- the wheel
 
-def check_wheel(args, wheel_tag, sim):
+PORTABLE_GLIBC = "2.34"  # the floor the portable library keeps (tests/portable/CMakeLists.txt)
+
+
+def wheel_tag(dist, version):
+    """The platform tag of the one wheel in DIST, or a placeholder that names none."""
+    wheels = glob.glob(os.path.join(dist, f"pdvkit-{version}-py3-none-*.whl"))
+    if len(wheels) != 1:
+        return "manylinux_2_NN_x86_64"
+    return os.path.basename(wheels[0])[len(f"pdvkit-{version}-py3-none-"):-len(".whl")]
+
+
+def other_pythons():
+    """pyenv's Pythons of 3.8 and later: the wheel is also installed for each of them."""
+    root = pathlib.Path(os.environ.get("PYENV_ROOT", pathlib.Path.home() / ".pyenv")) / "versions"
+    found = []
+    for folder in sorted(root.glob("3.*")) if root.is_dir() else []:
+        match = re.fullmatch(r"3\.(\d+)\.\d+", folder.name)
+        if match and int(match.group(1)) >= 8 and (folder / "bin" / "python3").exists():
+            found.append(str(folder / "bin" / "python3"))
+    return found
+
+
+def check_wheel_library(args, tag, bundled, carries, names, metadata):
+    """The portable library in the wheel: what it needs and exports, its floor against the tag,
+    and the GCC runtime's licence beside it exactly when it carries that runtime."""
     v = args.version
-    path = os.path.join(args.dist, f"pdvkit-{v}-py3-none-{wheel_tag}.whl")
+    done = must([sys.executable, os.path.join(ROOT, "tests", "portable", "check_portable.py"),
+                 bundled, "--exports-list", args.exports_list, "--highest-glibc",
+                 PORTABLE_GLIBC], "the wheel's library")
+    if done.returncode == 0:
+        print(f"  wheel: {done.stdout.strip()}")
+    floor = run([sys.executable, os.path.join(ROOT, "scripts", "glibc-floor"), "--tag",
+                 bundled]).stdout.strip()
+    if floor != tag:
+        problem(f"the wheel is tagged {tag}, its library needs {floor}")
+    runtime_license = f"pdvkit-{v}.dist-info/RUNTIME-LICENSE"
+    header = metadata.split("\n\n", 1)[0].splitlines()
+    if carries != (runtime_license in names) or \
+            carries != ("License-File: RUNTIME-LICENSE" in header):
+        problem(f"the wheel's library carries the GCC runtime: {carries}; the wheel has "
+                f"{runtime_license}: {runtime_license in names}")
+
+
+def check_wheel(args, tag, sim):
+    v = args.version
+    path = os.path.join(args.dist, f"pdvkit-{v}-py3-none-{tag}.whl")
     if not os.path.exists(path):
         return
     with zipfile.ZipFile(path) as z:
@@ -433,6 +480,8 @@ def check_wheel(args, wheel_tag, sim):
         wheel_license = z.read(license_name).decode() if license_name in names else None
     if "pdvkit/libpdvkit.so.0" not in names or "pdvkit/__init__.py" not in names:
         problem(f"the wheel holds {sorted(names)}")
+    if not re.fullmatch(r"manylinux_2_\d+_x86_64", tag):
+        problem(f"the wheel's platform tag {tag} is not manylinux_2_NN_x86_64")
     if f"\nVersion: {v}\n" not in metadata:
         problem("the wheel's METADATA does not carry the version")
     if wheel_license != tree_license()[0]:
@@ -450,9 +499,12 @@ def check_wheel(args, wheel_tag, sim):
     bundled = os.path.join(target, "pdvkit", "libpdvkit.so.0")
     if os.path.exists(bundled) and ".debug_info" in run(["objdump", "-h", bundled]).stdout:
         problem("the wheel's library carries debug information")
-    if os.path.exists(bundled) and carries_cxx_runtime(bundled) != (GCC_RUNTIME in metadata):
+    carries = os.path.exists(bundled) and carries_cxx_runtime(bundled)
+    if os.path.exists(bundled) and carries != (GCC_RUNTIME in metadata):
         problem("the wheel's METADATA names the GCC runtime's licence, or its library carries "
                 "that runtime, but not both")
+    if os.path.exists(bundled):
+        check_wheel_library(args, tag, bundled, carries, names, metadata)
     program = (
         "import os, sys, pdvkit\n"
         "lib = os.path.realpath(pdvkit.library_path())\n"
@@ -463,13 +515,27 @@ def check_wheel(args, wheel_tag, sim):
         "    print('pad', pad.command('A1', timeout_ms=2000))\n")
     env = {k: val for k, val in os.environ.items()
            if k not in ("PDVKIT_LIBRARY", "LD_LIBRARY_PATH", "PYTHONPATH")}
-    env["PYTHONPATH"] = target
-    done = run([sim, "--port", "5", "--reply", "A1=OK", "--", sys.executable, "-c", program,
-                target, v], env=env, cwd=args.work)
-    if done.returncode != 0 or WORDS not in done.stdout or "pad OK" not in done.stdout:
-        problem(f"the installed wheel: status {done.returncode}\n{done.stdout}{done.stderr}")
-    else:
-        print("  wheel: installed with pip, loads its own library, exchanges with a pad")
+    env["PIP_DISABLE_PIP_VERSION_CHECK"] = "1"
+    # Debian's Python with the wheel in a folder; each other Python in a fresh venv of its own.
+    installs = [("Debian's Python", sys.executable, target, dict(env, PYTHONPATH=target))]
+    for python in other_pythons():
+        venv = os.path.join(args.work, "wheel-venv-" + os.path.basename(
+            os.path.dirname(os.path.dirname(python))))
+        shutil.rmtree(venv, ignore_errors=True)
+        if must([python, "-m", "venv", venv], f"a venv of {python}", env=env).returncode != 0:
+            continue
+        interpreter = os.path.join(venv, "bin", "python")
+        if must([interpreter, "-m", "pip", "install", "--no-deps", "--no-index", path],
+                f"pip install of the wheel for {python}", env=env).returncode == 0:
+            installs.append((python, interpreter, venv, env))
+    for what, interpreter, place, install_env in installs:
+        done = run([sim, "--port", "5", "--reply", "A1=OK", "--", interpreter, "-c", program,
+                    place, v], env=install_env, cwd=args.work)
+        if done.returncode != 0 or WORDS not in done.stdout or "pad OK" not in done.stdout:
+            problem(f"the installed wheel for {what}: status {done.returncode}\n"
+                    f"{done.stdout}{done.stderr}")
+        else:
+            print(f"  wheel: installed for {what}, loads its own library, exchanges with a pad")
     print("wheel checked")
 
 
@@ -485,8 +551,8 @@ def main():
     os.makedirs(args.work, exist_ok=True)
 
     arch = run(["dpkg", "--print-architecture"]).stdout.strip()
-    wheel_tag = sysconfig.get_platform().replace("-", "_").replace(".", "_")
-    check_files(args, arch, wheel_tag)
+    tag = wheel_tag(args.dist, args.version)
+    check_files(args, arch, tag)
     check_debs(args, arch)
     wine_prefix = os.path.join(args.work, "wineprefix")
     must([os.path.join(WIN32_TESTS, "wine-run.sh"), "--arch=win64", wine_prefix], "Wine prefix",
@@ -494,7 +560,7 @@ def main():
     for kit in ("win32", "win64"):
         check_zip(args, kit, wine_prefix)
     print("Windows kits checked")
-    check_wheel(args, wheel_tag, os.path.join(args.work, "debs", "usr", "bin", "pinpad-sim"))
+    check_wheel(args, tag, os.path.join(args.work, "debs", "usr", "bin", "pinpad-sim"))
 
     if problems:
         print(f"check_dist: {len(problems)} problems")

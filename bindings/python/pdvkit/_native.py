@@ -111,8 +111,15 @@ def _load() -> Tuple[ctypes.CDLL, str]:
 
 
 def library() -> ctypes.CDLL:
-    """The loaded library with the prototypes of every plain function set (loaded on first use)."""
+    """The loaded library with the prototypes of every plain function set (loaded on first use).
+
+    >>> library().ErroCNPJCPFAlfa(b"123.456.789-09")
+    0
+    """
     global _library, _library_path
+    loaded = _library
+    if loaded is not None:  # once loaded, it stays: no lock on the way to a call
+        return loaded
     with _lock:
         if _library is None:
             lib, path = _load()
@@ -120,12 +127,16 @@ def library() -> ctypes.CDLL:
                 function = getattr(lib, name)
                 function.restype = restype
                 function.argtypes = argtypes
-            _library, _library_path = lib, path
+            _library_path, _library = path, lib
         return _library
 
 
 def library_path() -> str:
-    """What the library was loaded from: a path, or the name the system loader resolved."""
+    """What the library was loaded from: a path, or the name the system loader resolved.
+
+    >>> "libpdvkit.so" in library_path()
+    True
+    """
     library()
     assert _library_path is not None
     return _library_path
