@@ -94,16 +94,14 @@ bool display_ready(std::string *why) {
   return true;
 }
 
-int run_type(const Args &arguments) {
-  Args args = arguments;
+int run_type(const ParsedArgs &parsed) {
+  const Args &args = parsed.operands;
   std::string delay_text;
-  bool missing = false;
   unsigned long delay_ms = 0;
-  if (take_option(args, "--delay", &delay_text, &missing) &&
+  if (parsed.value("delay", &delay_text) &&
       !parse_whole_number(delay_text, kLongestDelayMs, &delay_ms)) {
     return fail("type", "--delay takes milliseconds from 0 to 600000, not '" + delay_text + "'");
   }
-  if (missing) return fail("type", "--delay needs a value");
   if (args.size() != 1) return fail("type", "give exactly one TEXT (quote it if it has blanks)");
   std::string text;
   std::string error;
@@ -120,6 +118,7 @@ int run_type(const Args &arguments) {
 
 }  // namespace
 
-PDVKIT_COMMAND("type", "type a text into the focused window (StuffKbd)", kUsage, run_type);
+PDVKIT_COMMAND("type", "type a text into the focused window (StuffKbd)", kUsage,
+               {{"delay", true}}, run_type);
 
 }  // namespace pdvkit_cli
