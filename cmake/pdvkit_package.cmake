@@ -72,38 +72,6 @@ add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/debian/changelog.gz"
   COMMENT "Compressing the Debian changelog"
   VERBATIM)
 add_custom_target(pdvkit_debian_changelog ALL DEPENDS "${PROJECT_BINARY_DIR}/debian/changelog.gz")
-# The tools' manual pages, from their --help.
-find_program(PDVKIT_HELP2MAN help2man REQUIRED)
-set(pdvkit_man_pages "")
-foreach(tool pdvkit_cli pinpad-sim)
-  if(NOT TARGET ${tool})
-    continue()
-  endif()
-  get_target_property(name ${tool} OUTPUT_NAME)
-  if(NOT name)
-    set(name ${tool})
-  endif()
-  if(name STREQUAL "pdvkit")
-    set(summary "PIN pad exchanges and Brazilian retail routines at the shell")
-  else()
-    set(summary "a virtual PIN pad on a pseudo-terminal, for testing without the hardware")
-  endif()
-  set(page "${PROJECT_BINARY_DIR}/man/${name}.1")
-  add_custom_command(OUTPUT "${page}.gz"
-    COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/man"
-    COMMAND "${PDVKIT_HELP2MAN}" --no-info "--version-string=${PROJECT_VERSION}" "--name=${summary}"
-            "--output=${page}" "$<TARGET_FILE:${tool}>"
-    COMMAND "${PDVKIT_GZIP}" -9nf "${page}"
-    DEPENDS ${tool}
-    COMMENT "Manual page of ${name}"
-    VERBATIM)
-  list(APPEND pdvkit_man_pages "${page}.gz")
-endforeach()
-if(pdvkit_man_pages)
-  add_custom_target(pdvkit_man_pages ALL DEPENDS ${pdvkit_man_pages})
-  install(FILES ${pdvkit_man_pages} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT tools)
-endif()
-
 while(pdvkit_packages)
   list(POP_FRONT pdvkit_packages component package)
   install(FILES "${PROJECT_BINARY_DIR}/debian/copyright" "${PROJECT_BINARY_DIR}/debian/changelog.gz"

@@ -17,12 +17,18 @@ std::vector<Command> &registry() {
 }
 
 void print_command_list(FILE *out) {
-  std::fprintf(out, "usage: pdvkit COMMAND [ARGS...]   (pdvkit COMMAND --help for details)\n");
-  std::fprintf(out, "       pdvkit --version\n\n");
+  std::fprintf(out, "Usage: pdvkit COMMAND [ARGS...]\n");
+  std::fprintf(out, "  or:  pdvkit help COMMAND\n\n");
+  std::fprintf(out, "PIN pad exchanges and the routines of Brazilian retail software at the\n");
+  std::fprintf(out, "shell. 'pdvkit COMMAND --help' or 'pdvkit help COMMAND' tells more of one.\n\n");
+  std::fprintf(out, "Commands:\n");
   std::vector<Command> commands = registry();
   std::sort(commands.begin(), commands.end(),
             [](const Command &a, const Command &b) { return std::strcmp(a.name, b.name) < 0; });
   for (const Command &c : commands) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
+  std::fprintf(out, "\nOptions:\n");
+  std::fprintf(out, "  --version  print the version and exit\n");
+  std::fprintf(out, "  -h, --help  print this help and exit\n");
 }
 
 }  // namespace

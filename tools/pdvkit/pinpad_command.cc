@@ -27,9 +27,9 @@ constexpr char kName[] = "pinpad";
 constexpr int kDevicePort = 255;
 
 const char kUsageHead[] =
-    "usage: pdvkit pinpad [--port N | --device PATH | --sim] [--timeout MS] [--trace]\n"
-    "                     [--trace-file FILE] [--json] [PAD OPTIONS] COMMAND\n"
-    "       pdvkit pinpad [OPTIONS] -   (or --session): commands from standard input\n"
+    "Usage: pdvkit pinpad [OPTIONS] COMMAND\n"
+    "  or:  pdvkit pinpad [OPTIONS] -\n"
+    "  or:  pdvkit pinpad [OPTIONS] --session\n"
     "\n"
     "Sends COMMAND to a PIN pad, waits for its answer and prints the status, the answer and its\n"
     "length; the first line names the pad. With '-' or --session the port stays open and each\n"
@@ -37,6 +37,7 @@ const char kUsageHead[] =
     "comes, until the end of the input. Exits with 0 when every status is ppOk, 1 on any other\n"
     "status or when the port does not open, 2 on bad usage.\n"
     "\n"
+    "Options:\n"
     "  --port N       the pad on COM port N (PDVKIT_COM<N>, else /dev/ttyS<N-1>)\n"
     "  --device PATH  the pad on the terminal device PATH\n"
     "  --sim          the built-in virtual PIN pad (the default)\n"
@@ -47,12 +48,14 @@ const char kUsageHead[] =
     "                 command, status, status_name, answer (null unless ppOk), length and ms\n"
     "                 (the trace, if asked for, goes to standard error)\n"
     "  --session      read the commands from standard input, as COMMAND '-' does\n"
+    "  -h, --help     print this help and exit\n"
     "\n"
     "Virtual pad options (with --sim):\n";
 const char kUsageTail[] =
     "\n"
-    "examples: pdvkit pinpad --sim --trace A1\n"
-    "          printf 'A1\\nB2\\nC3\\n' | pdvkit pinpad --port 1 --json -\n";
+    "Examples:\n"
+    "  pdvkit pinpad --sim --trace A1\n"
+    "  printf 'A1\\nB2\\nC3\\n' | pdvkit pinpad --port 1 --json -\n";
 const std::string kUsage = std::string(kUsageHead) + sim_options_help() + kUsageTail;
 
 // The library's own trace of the exchange: PDVKIT_TRACE names --trace-file, or a file of the

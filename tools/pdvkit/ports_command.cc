@@ -20,16 +20,18 @@ namespace {
 
 constexpr char kName[] = "ports";
 const char kUsage[] =
-    "usage: pdvkit ports [--json | --names]\n"
+    "Usage: pdvkit ports [--json | --names]\n"
     "\n"
     "Lists the serial ports a PIN pad could be on: the device, its stable /dev/serial/by-id name,\n"
     "the driver, for USB adapters the vendor and product ids, manufacturer, product and serial\n"
     "number, whether this user may open it (and why not), and whether another program holds it\n"
     "open. No port is opened: an open would raise DTR and RTS.\n"
     "\n"
+    "Options:\n"
     "  --json   print a JSON array, one object a port ([] when there are none); every key is\n"
     "           there, null when unknown\n"
-    "  --names  print only the names, one a line: each device, then its by-id name\n";
+    "  --names  print only the names, one a line: each device, then its by-id name\n"
+    "  -h, --help  print this help and exit\n";
 
 // An optional text: null in JSON when unknown.
 struct Text {

@@ -17,7 +17,7 @@ namespace {
 constexpr unsigned long kLongestDelayMs = 600000;  // ten minutes
 
 const char kUsage[] =
-    "usage: pdvkit type [--delay MS] TEXT\n"
+    "Usage: pdvkit type [--delay MS] TEXT\n"
     "\n"
     "Waits MS milliseconds (default 0, at most 600000) so that you can focus a window, then types\n"
     "TEXT into the window that has the keyboard focus. Each character is pressed as the key whose\n"
@@ -28,7 +28,11 @@ const char kUsage[] =
     "is pressed. Escapes: \\r Enter, \\t Tab, \\b Backspace, \\e Esc, \\\\ a backslash, \\xHH the\n"
     "code HH (hexadecimal, not 00).\n"
     "On Linux the keys go to the X display named by DISPLAY. Without a display that answers,\n"
-    "nothing is typed and the exit status is 1.\n";
+    "nothing is typed and the exit status is 1.\n"
+    "\n"
+    "Options:\n"
+    "  --delay MS         wait MS milliseconds before typing (default 0)\n"
+    "  -h, --help         print this help and exit\n";
 
 // The text with its escapes replaced; false on an unknown or incomplete escape.
 bool unescape(const std::string &in, std::string *out, std::string *error) {

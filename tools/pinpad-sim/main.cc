@@ -22,20 +22,23 @@
 namespace {
 
 const char kUsage[] =
-    "usage: pinpad-sim [OPTIONS] [--] [PROGRAM [ARGS...]]\n"
-    "       pinpad-sim --version\n"
+    "Usage: pinpad-sim [OPTIONS] [--] [PROGRAM [ARGS...]]\n"
     "\n"
     "Serves a virtual PIN pad on a pseudo-terminal. Without a program it prints the device path\n"
     "and serves until interrupted; with one it runs the program with PDVKIT_COM<N> set to the\n"
     "device and exits with the program's status.\n"
     "\n"
+    "Options:\n"
     "  --port N           the port number the program uses (PDVKIT_COM<N>; default 1)\n"
     "  --trace            print the line traffic on standard error at the end\n"
     "  --replay FILE      play the pad's side of a trace that PDVKIT_TRACE recorded: each command\n"
     "                     gets what the pad answered it there, with the recorded pauses (the\n"
     "                     options below do not apply)\n"
     "  --speed X          with --replay, play the pauses X times as fast (default 1)\n"
-    "  --version          print the version and exit\n";
+    "  --version          print the version and exit\n"
+    "  -h, --help         print this help and exit\n"
+    "\n"
+    "Virtual pad options:\n";
 
 int fail(const std::string &message) {
   fprintf(stderr, "pinpad-sim: %s\n", message.c_str());
