@@ -19,7 +19,9 @@ VARIABLES = ["PDVKIT_COM", "PDVKIT_TRACE", "PDVKIT_TRACE_MAX", "PDVKIT_TRACE_CLE
 
 def commands(cli):
     listed = subprocess.run([cli, "--help"], capture_output=True, text=True, check=True).stdout
-    block = listed.split("Commands:\n", 1)[1].split("\n\n", 1)[0]
+    if "\nCommands:\n" not in listed:
+        return None
+    block = listed.split("\nCommands:\n", 1)[1].split("\n\n", 1)[0]
     return sorted(line.split()[0] for line in block.splitlines())
 
 
@@ -39,7 +41,11 @@ def sections(text):
 
 def check(man_dir, cli):
     problems = []
-    pages = ["pdvkit", "pinpad-sim"] + [f"pdvkit-{c}" for c in commands(cli)]
+    listed = commands(cli)
+    if listed is None:
+        problems.append(f"{cli} --help has no Commands: list")
+        listed = []
+    pages = ["pdvkit", "pinpad-sim"] + [f"pdvkit-{c}" for c in listed]
     have = sorted(n[:-len(".1.gz")] for n in os.listdir(man_dir) if n.endswith(".1.gz"))
     if sorted(pages) != have:
         problems.append(f"pages {have}, expected {sorted(pages)}")

@@ -338,7 +338,7 @@ def check_debian_conventions(args, arch):
     for name, deb in debs.items():
         if not os.path.exists(deb):
             continue
-        want = "same" if name in MULTIARCH_SAME else ""
+        want = "same" if name in MULTIARCH_SAME else "no"  # dpkg-deb -f gives the default
         if deb_field(deb, "Multi-Arch") != want:
             problem(f"{name}: Multi-Arch is {deb_field(deb, 'Multi-Arch')!r}, expected {want!r}")
         # What two architectures' packages both install must be the same bytes: nothing under
@@ -346,8 +346,12 @@ def check_debian_conventions(args, arch):
         if name in MULTIARCH_SAME:
             unpacked = os.path.join(args.work, "multiarch", name)
             shutil.rmtree(unpacked, ignore_errors=True)
-            must(["dpkg-deb", "-x", deb, unpacked], f"unpacking {deb}")
+            os.makedirs(unpacked)
+            if must(["dpkg-deb", "-x", deb, unpacked], f"unpacking {deb}").returncode != 0:
+                continue
             for f in deb_files(deb):
+                if os.path.islink(unpacked + f):
+                    continue
                 if f.endswith(".gz") and not gzip_header_is_plain(unpacked + f):
                     problem(f"{name}: {f} carries a name or a time (not gzip -n)")
                 if f.startswith("/usr/share/") and not f.endswith(".gz"):
@@ -403,6 +407,7 @@ def check_dbgsym(args, arch):
     v = args.version
     deb = os.path.join(args.dist, f"libpdvkit0-dbgsym_{v}_{arch}.deb")
     if not os.path.exists(deb):
+        problem("no libpdvkit0-dbgsym: gdb has no symbols of the library")
         return
     for field, value in [("Package", "libpdvkit0-dbgsym"), ("Section", "debug"),
                          ("Depends", f"libpdvkit0 (= {v})")]:
