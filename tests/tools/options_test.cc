@@ -107,7 +107,11 @@ TEST(ParseArgs, ReadsOptionsAsGetoptLongDoes) {
       // "--" ends the options: what follows is an operand, whatever it looks like.
       {{"encode", "--", "-h"}, kAnywhere, true, {}, {"encode", "-h"}, false},
       {{"--", "--port", "3"}, kAnywhere, true, {}, {"--port", "3"}, false},
-      {{"a", "--sim", "--", "b", "--sim"}, kAnywhere, true, {{"sim", ""}}, {"a", "b", "--sim"},
+      {{"a", "--sim", "--", "b", "--sim"},
+       kAnywhere,
+       true,
+       {{"sim", ""}},
+       {"a", "b", "--sim"},
        false},
       {{"-"}, kAnywhere, true, {}, {"-"}, false},  // standard input, an operand
       {{"-h", "A1"}, kAnywhere, true, {}, {"A1"}, true},
@@ -116,7 +120,11 @@ TEST(ParseArgs, ReadsOptionsAsGetoptLongDoes) {
       {{"--simple"}, kAnywhere, true, {{"simple", ""}}, {}, false},
       {{"--sim"}, kAnywhere, true, {{"sim", ""}}, {}, false},  // an exact name is no abbreviation
       // The first operand ends the options: the rest is another program's command line.
-      {{"--sim", "prog", "--port", "3"}, kFirst, true, {{"sim", ""}}, {"prog", "--port", "3"},
+      {{"--sim", "prog", "--port", "3"},
+       kFirst,
+       true,
+       {{"sim", ""}},
+       {"prog", "--port", "3"},
        false},
       {{"--sim", "--", "--port"}, kFirst, true, {{"sim", ""}}, {"--port"}, false},
       // Refused, with getopt_long's message.

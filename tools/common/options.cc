@@ -63,8 +63,8 @@ bool parse_args(const char *program, const Args &args, const std::vector<OptionS
   std::vector<option> table;
   table.reserve(specs.size() + 2);
   for (size_t i = 0; i < specs.size(); ++i) {
-    table.push_back({specs[i].name, specs[i].takes_value ? required_argument : no_argument,
-                     nullptr, kFirstLong + static_cast<int>(i)});
+    table.push_back({specs[i].name, specs[i].takes_value ? required_argument : no_argument, nullptr,
+                     kFirstLong + static_cast<int>(i)});
   }
   table.push_back({"help", no_argument, nullptr, 'h'});
   table.push_back({nullptr, 0, nullptr, 0});

@@ -109,9 +109,9 @@ bool add_replies_file(const std::string &path, PadConfig *config, std::string *e
 
 const std::vector<OptionSpec> &pad_option_specs() {
   static const std::vector<OptionSpec> specs = {
-      {"reply", true},        {"replies", true}, {"nak", true},           {"silent", true},
-      {"stray", true},        {"stray-count", true}, {"bad-check", true}, {"other-framing", false},
-      {"gap", false},         {"no-end", false}, {"unplug", false},       {"paced", false},
+      {"reply", true}, {"replies", true},     {"nak", true},       {"silent", true},
+      {"stray", true}, {"stray-count", true}, {"bad-check", true}, {"other-framing", false},
+      {"gap", false},  {"no-end", false},     {"unplug", false},   {"paced", false},
   };
   return specs;
 }

@@ -14,16 +14,16 @@ using pdvkit_tools::Args;
 // The option and number readers every subcommand uses, shared with pinpad-sim.
 using pdvkit_tools::hex_digit_value;
 using pdvkit_tools::OptionSpec;
-using pdvkit_tools::ParsedArgs;
 using pdvkit_tools::parse_hex_number;
 using pdvkit_tools::parse_whole_number;
+using pdvkit_tools::ParsedArgs;
 
 struct Command {
   const char *name;
-  const char *summary;                     // one line for the command list
-  const char *usage;                       // the text of `pdvkit NAME --help`
-  std::vector<OptionSpec> options;         // the long options it takes, besides --help
-  int (*run)(const ParsedArgs &args);      // its command line, read; returns the exit status
+  const char *summary;                 // one line for the command list
+  const char *usage;                   // the text of `pdvkit NAME --help`
+  std::vector<OptionSpec> options;     // the long options it takes, besides --help
+  int (*run)(const ParsedArgs &args);  // its command line, read; returns the exit status
 };
 
 // Registers a command at start-up; returns true so it can initialise a static.

@@ -20,7 +20,8 @@ void print_command_list(FILE *out) {
   std::fprintf(out, "Usage: pdvkit COMMAND [ARGS...]\n");
   std::fprintf(out, "  or:  pdvkit help COMMAND\n\n");
   std::fprintf(out, "PIN pad exchanges and the routines of Brazilian retail software at the\n");
-  std::fprintf(out, "shell. 'pdvkit COMMAND --help' or 'pdvkit help COMMAND' tells more of one.\n\n");
+  std::fprintf(out,
+               "shell. 'pdvkit COMMAND --help' or 'pdvkit help COMMAND' tells more of one.\n\n");
   std::fprintf(out, "Commands:\n");
   std::vector<Command> commands = registry();
   std::sort(commands.begin(), commands.end(),
@@ -113,8 +114,8 @@ int main(int argc, char **argv) {
     }
     ParsedArgs args;
     const std::string program = "pdvkit " + name;
-    if (!pdvkit_tools::parse_args(program.c_str(), Args(words.begin() + 1, words.end()),
-                                  c.options, pdvkit_tools::OptionOrder::kAnywhere, &args)) {
+    if (!pdvkit_tools::parse_args(program.c_str(), Args(words.begin() + 1, words.end()), c.options,
+                                  pdvkit_tools::OptionOrder::kAnywhere, &args)) {
       return 2;
     }
     if (args.help) {

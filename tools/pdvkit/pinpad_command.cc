@@ -149,12 +149,13 @@ Exchange exchange(pdvkit_pad *pad, const std::string &command, unsigned long tim
 
 void print_exchange(const Exchange &done, const std::string &pad_name, bool json, bool session) {
   if (json) {
-    printf("{\"pad\": %s, \"command\": %s, \"status\": %u, \"status_name\": %s, "
-           "\"answer\": %s, \"length\": %zu, \"ms\": %ld}\n",
-           json_string(pad_name).c_str(), json_string(done.command, true).c_str(),
-           static_cast<unsigned>(done.status), json_string(pdvkit::status_name(done.status)).c_str(),
-           done.answered ? json_string(done.answer, true).c_str() : "null", done.answer.size(),
-           done.ms);
+    printf(
+        "{\"pad\": %s, \"command\": %s, \"status\": %u, \"status_name\": %s, "
+        "\"answer\": %s, \"length\": %zu, \"ms\": %ld}\n",
+        json_string(pad_name).c_str(), json_string(done.command, true).c_str(),
+        static_cast<unsigned>(done.status), json_string(pdvkit::status_name(done.status)).c_str(),
+        done.answered ? json_string(done.answer, true).c_str() : "null", done.answer.size(),
+        done.ms);
   } else {
     if (session) printf("command: %s\n", printable(done.command).c_str());
     printf("status: %s (0x%04X)\n", pdvkit::status_name(done.status), done.status);
@@ -303,7 +304,7 @@ int run(const ParsedArgs &args) {
 // Its own options and, where it is built, the virtual pad's.
 std::vector<OptionSpec> pinpad_options() {
   std::vector<OptionSpec> options = {
-      {"port", true},  {"device", true},     {"sim", false},  {"timeout", true},
+      {"port", true},   {"device", true},     {"sim", false},  {"timeout", true},
       {"trace", false}, {"trace-file", true}, {"json", false}, {"session", false},
   };
   const std::vector<OptionSpec> sim = sim_option_specs();

@@ -244,32 +244,33 @@ PDVKIT_COMMAND("format", "lay out an amount with thousands dots (0012345,67)",
                "\n"
                "Options:\n" PDVKIT_HELP_OPTION,
                {}, run_format);
-PDVKIT_COMMAND("valor", "edit a typed amount and test it against a range",
-               "Usage: pdvkit valor [--decimals D] [--min LOW --max HIGH] AMOUNT\n"
-               "\n"
-               "Prints AMOUNT edited to 15 digits with D decimals, as a till stores it, and with\n"
-               "--min and --max tests it against that inclusive range, given in the amount's\n"
-               "smallest unit (centavos for two decimals):\n"
-               "  pdvkit valor 12,5 --decimals 2 --min 100 --max 5000\n"
-               "AMOUNT is read as for extenso ('.' or ',' before the decimals, 1.234,56).\n"
-               "Exit status 1 when the amount does not fit or is outside the range.\n"
-               "\n"
-               "Options:\n"
-               "  --decimals D       the decimal places, 0 to 14 (default 2)\n"
-               "  --min LOW          the lowest amount of the range (with --max)\n"
-               "  --max HIGH         the highest amount of the range (with --min)\n"
-               PDVKIT_HELP_OPTION,
-               {{"decimals", true}, {"min", true}, {"max", true}}, run_valor);
-PDVKIT_COMMAND("doc", "check a CPF or CNPJ (alphanumeric CNPJ included)",
-               "Usage: pdvkit doc NUMBER\n"
-               "\n"
-               "Checks the two check digits of a CPF (11 digits) or a CNPJ (14 characters, letters\n"
-               "allowed in the first 12), with or without punctuation:\n"
-               "  pdvkit doc 123.456.789-09      pdvkit doc 12.ABC.345/01DE-35\n"
-               "Exit status 1 when the number is invalid.\n"
-               "\n"
-               "Options:\n" PDVKIT_HELP_OPTION,
-               {}, run_doc);
+PDVKIT_COMMAND(
+    "valor", "edit a typed amount and test it against a range",
+    "Usage: pdvkit valor [--decimals D] [--min LOW --max HIGH] AMOUNT\n"
+    "\n"
+    "Prints AMOUNT edited to 15 digits with D decimals, as a till stores it, and with\n"
+    "--min and --max tests it against that inclusive range, given in the amount's\n"
+    "smallest unit (centavos for two decimals):\n"
+    "  pdvkit valor 12,5 --decimals 2 --min 100 --max 5000\n"
+    "AMOUNT is read as for extenso ('.' or ',' before the decimals, 1.234,56).\n"
+    "Exit status 1 when the amount does not fit or is outside the range.\n"
+    "\n"
+    "Options:\n"
+    "  --decimals D       the decimal places, 0 to 14 (default 2)\n"
+    "  --min LOW          the lowest amount of the range (with --max)\n"
+    "  --max HIGH         the highest amount of the range (with --min)\n" PDVKIT_HELP_OPTION,
+    {{"decimals", true}, {"min", true}, {"max", true}}, run_valor);
+PDVKIT_COMMAND(
+    "doc", "check a CPF or CNPJ (alphanumeric CNPJ included)",
+    "Usage: pdvkit doc NUMBER\n"
+    "\n"
+    "Checks the two check digits of a CPF (11 digits) or a CNPJ (14 characters, letters\n"
+    "allowed in the first 12), with or without punctuation:\n"
+    "  pdvkit doc 123.456.789-09      pdvkit doc 12.ABC.345/01DE-35\n"
+    "Exit status 1 when the number is invalid.\n"
+    "\n"
+    "Options:\n" PDVKIT_HELP_OPTION,
+    {}, run_doc);
 PDVKIT_COMMAND("hex", "convert text to hex digits and back",
                "Usage: pdvkit hex encode TEXT\n"
                "  or:  pdvkit hex decode HEXDIGITS\n"
@@ -280,15 +281,16 @@ PDVKIT_COMMAND("hex", "convert text to hex digits and back",
                "\n"
                "Options:\n" PDVKIT_HELP_OPTION,
                {}, run_hex);
-PDVKIT_COMMAND("bcd", "pack decimal digits into BCD and back",
-               "Usage: pdvkit bcd pack DIGITS\n"
-               "  or:  pdvkit bcd unpack HEXBYTES\n"
-               "\n"
-               "pack turns up to 24 digits into packed BCD bytes, printed in hex (an odd count gets\n"
-               "a leading 0); unpack turns up to 11 bytes back into digits.\n"
-               "\n"
-               "Options:\n" PDVKIT_HELP_OPTION,
-               {}, run_bcd);
+PDVKIT_COMMAND(
+    "bcd", "pack decimal digits into BCD and back",
+    "Usage: pdvkit bcd pack DIGITS\n"
+    "  or:  pdvkit bcd unpack HEXBYTES\n"
+    "\n"
+    "pack turns up to 24 digits into packed BCD bytes, printed in hex (an odd count gets\n"
+    "a leading 0); unpack turns up to 11 bytes back into digits.\n"
+    "\n"
+    "Options:\n" PDVKIT_HELP_OPTION,
+    {}, run_bcd);
 
 }  // namespace
 }  // namespace pdvkit_cli

@@ -122,7 +122,7 @@ int run_type(const ParsedArgs &parsed) {
 
 }  // namespace
 
-PDVKIT_COMMAND("type", "type a text into the focused window (StuffKbd)", kUsage,
-               {{"delay", true}}, run_type);
+PDVKIT_COMMAND("type", "type a text into the focused window (StuffKbd)", kUsage, {{"delay", true}},
+               run_type);
 
 }  // namespace pdvkit_cli
