@@ -108,12 +108,12 @@ bool add_replies_file(const std::string &path, PadConfig *config, std::string *e
 }  // namespace
 
 const std::vector<OptionSpec> &pad_option_specs() {
-  static const std::vector<OptionSpec> specs = {
+  static const std::vector<OptionSpec> kSpecs = {
       {"reply", true}, {"replies", true},     {"nak", true},       {"silent", true},
       {"stray", true}, {"stray-count", true}, {"bad-check", true}, {"other-framing", false},
       {"gap", false},  {"no-end", false},     {"unplug", false},   {"paced", false},
   };
-  return specs;
+  return kSpecs;
 }
 
 bool is_pad_option(const std::string &name) {
@@ -157,7 +157,8 @@ bool take_pad_options(const ParsedArgs &args, PadConfig *config, std::string *er
     for (const auto &c : counts) {
       if (name != c.name) continue;
       if (!parse_whole_number(value, 100, c.count)) {
-        *error = "--" + name + " wants a count from 0 to 100, not '" + value + "'";
+        *error = "--" + name;
+        *error += " wants a count from 0 to 100, not '" + value + "'";
         return false;
       }
     }
