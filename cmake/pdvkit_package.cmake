@@ -3,11 +3,13 @@
 # - the CMake package (find_package(pdvkit) gives pdvkit::pdvkit), in the build tree as well as
 #   in the installed one, and pdvkit.pc for pkg-config; both find everything relative to
 #   themselves, so an installed tree can be moved;
-# - with PDVKIT_DEBIAN_PACKAGES, the Debian files of each package (copyright, changelog) and the
-#   CPack settings of Debian's split: libpdvkit0 (component runtime), libpdvkit-dev (development)
-#   and pdvkit-tools (tools), each with PDVKIT_MAINTAINER as its maintainer and the MIT licence
-#   of LICENSE in its copyright file. They link the C++ runtime dynamically, so that file names
-#   no other licence. scripts/package builds them.
+# - with PDVKIT_DEBIAN_PACKAGES, the Debian files of each package (copyright, changelog, the
+#   documentation) and the CPack settings of Debian's split: libpdvkit0 (component runtime) with
+#   libpdvkit0-dbgsym, libpdvkit-dev (development) and pdvkit-tools (tools), each with
+#   PDVKIT_MAINTAINER as its maintainer and the MIT licence of LICENSE in its copyright file.
+#   They link the C++ runtime dynamically, so that file names no other licence. scripts/package
+#   builds them, and gives them what CPack cannot: Multi-Arch, the symbols file, sections
+#   stripped as Debian strips them.
 # The version everywhere is project(VERSION).
 
 include(CMakePackageConfigHelpers)
@@ -72,41 +74,37 @@ add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/debian/changelog.gz"
   COMMENT "Compressing the Debian changelog"
   VERBATIM)
 add_custom_target(pdvkit_debian_changelog ALL DEPENDS "${PROJECT_BINARY_DIR}/debian/changelog.gz")
-# The tools' manual pages, from their --help.
-find_program(PDVKIT_HELP2MAN help2man REQUIRED)
-set(pdvkit_man_pages "")
-foreach(tool pdvkit_cli pinpad-sim)
-  if(NOT TARGET ${tool})
-    continue()
-  endif()
-  get_target_property(name ${tool} OUTPUT_NAME)
-  if(NOT name)
-    set(name ${tool})
-  endif()
-  if(name STREQUAL "pdvkit")
-    set(summary "PIN pad exchanges and Brazilian retail routines at the shell")
-  else()
-    set(summary "a virtual PIN pad on a pseudo-terminal, for testing without the hardware")
-  endif()
-  set(page "${PROJECT_BINARY_DIR}/man/${name}.1")
-  add_custom_command(OUTPUT "${page}.gz"
-    COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/man"
-    COMMAND "${PDVKIT_HELP2MAN}" --no-info "--version-string=${PROJECT_VERSION}" "--name=${summary}"
-            "--output=${page}" "$<TARGET_FILE:${tool}>"
-    COMMAND "${PDVKIT_GZIP}" -9nf "${page}"
-    DEPENDS ${tool}
-    COMMENT "Manual page of ${name}"
-    VERBATIM)
-  list(APPEND pdvkit_man_pages "${page}.gz")
+# The documentation a till reads offline, gzip -9n as Debian wants files over 4 kB: without a
+# name or a time in them, so that every architecture's copy is the same bytes (Multi-Arch).
+set(pdvkit_docs "")
+foreach(doc README.md docs/pinpad.md docs/keyboard.md)
+  get_filename_component(name "${doc}" NAME)
+  set(compressed "${PROJECT_BINARY_DIR}/debian/doc/${name}.gz")
+  add_custom_command(OUTPUT "${compressed}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/debian/doc"
+    COMMAND "${PDVKIT_GZIP}" -9n -c "${PROJECT_SOURCE_DIR}/${doc}" > "${compressed}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/${doc}"
+    COMMENT "Compressing ${doc} for the packages")
+  list(APPEND pdvkit_docs "${compressed}")
 endforeach()
-if(pdvkit_man_pages)
-  add_custom_target(pdvkit_man_pages ALL DEPENDS ${pdvkit_man_pages})
-  install(FILES ${pdvkit_man_pages} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT tools)
-endif()
+add_custom_target(pdvkit_debian_docs ALL DEPENDS ${pdvkit_docs})
+# What each package documents: the library's gives the README and the pad; the tools' the pad
+# (pinpad-sim and `pdvkit pinpad`); the development package the host examples.
+set(pdvkit_docs_runtime ${pdvkit_docs})
+set(pdvkit_docs_tools "${PROJECT_BINARY_DIR}/debian/doc/README.md.gz"
+                      "${PROJECT_BINARY_DIR}/debian/doc/pinpad.md.gz")
+set(pdvkit_docs_development "${PROJECT_BINARY_DIR}/debian/doc/README.md.gz")
+install(FILES "${PROJECT_SOURCE_DIR}/examples/c/pdvkit_example.c"
+              "${PROJECT_SOURCE_DIR}/examples/python/pdvkit_example.py"
+  DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/libpdvkit-dev/examples" COMPONENT development)
+# IsNT is a name of the library's interface, not a misspelt word.
+install(FILES "${CMAKE_CURRENT_LIST_DIR}/debian/libpdvkit0.lintian-overrides"
+  DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides" RENAME libpdvkit0 COMPONENT runtime)
 
 while(pdvkit_packages)
   list(POP_FRONT pdvkit_packages component package)
   install(FILES "${PROJECT_BINARY_DIR}/debian/copyright" "${PROJECT_BINARY_DIR}/debian/changelog.gz"
+                ${pdvkit_docs_${component}}
     DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}" COMPONENT ${component})
   string(TOUPPER "${component}" upper)
   set(CPACK_DEBIAN_${upper}_PACKAGE_NAME "${package}")
@@ -123,7 +121,9 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CPACK_STRIP_FILES ON)
+# CPack strips the library once it has split out its debug information (libpdvkit0-dbgsym);
+# scripts/package strips every binary as Debian does.
+set(CPACK_STRIP_FILES OFF)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps finds libpdvkit.so.0 in the build tree; the dependency on it is written out
 # below, since no installed package provides it yet.
@@ -138,6 +138,9 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+# libpdvkit0-dbgsym: the library's debug information, found by gdb through the build id
+# (/usr/lib/debug/.build-id/NN/REST.debug).
+set(CPACK_DEBIAN_RUNTIME_DEBUGINFO_PACKAGE ON)
 # The loader's cache is refreshed by a trigger. CPack also writes a postinst and a postrm that
 # run ldconfig themselves; scripts/package takes those two out of the package.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA "${CMAKE_CURRENT_LIST_DIR}/debian/triggers")

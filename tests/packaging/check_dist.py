@@ -16,6 +16,13 @@ Usage: check_dist.py DIST --version X.Y.Z --exports-list EXPORTS_LIST --work DIR
   with its SONAME. Then all three unpacked into one tree, which a find_package consumer and a
   pkg-config consumer build against and run with a pad exchange (tests/install/install_check.py),
   and whose CLI reports the version.
+- Debian's conventions: Multi-Arch: same on the library, its dbgsym and the development package,
+  whose shared files carry no time or build path (gzip -n); libpdvkit0's symbols file; the README
+  and docs in /usr/share/doc; a manual page for each tool and command with its sections
+  (tests/man/check_man_pages.py); the bash completion, run (tests/completion/completion_test.py).
+- libpdvkit0-dbgsym: the library's debug information at its build id, which gdb finds: a test
+  host stopped in a function of the library's own gives a backtrace with the library's source
+  lines, and gives none without the package.
 - Each zip: exactly the kit's files; the DLL for the right machine, stripped, with a debug link to
   its file in DIST and the export list of the library; pdvkit.lib a COFF import library of every
   export; the 32-bit DLL importing only what Windows XP has. Under Wine (one 64-bit prefix), a C
@@ -145,7 +152,8 @@ def check_copyright_file(what, text, carries_runtime):
 
 def check_files(args, arch, wheel_tag):
     v = args.version
-    expected = {f"libpdvkit0_{v}_{arch}.deb", f"libpdvkit-dev_{v}_{arch}.deb",
+    expected = {f"libpdvkit0_{v}_{arch}.deb", f"libpdvkit0-dbgsym_{v}_{arch}.deb",
+                f"libpdvkit-dev_{v}_{arch}.deb",
                 f"pdvkit-tools_{v}_{arch}.deb", f"pdvkit-{v}-win32.zip", f"pdvkit-{v}-win64.zip",
                 f"pdvkit-{v}-win32.dll.debug", f"pdvkit-{v}-win64.dll.debug",
                 f"pdvkit-{v}-py3-none-{wheel_tag}.whl", "SHA256SUMS"}
@@ -187,19 +195,30 @@ def check_debs(args, arch):
             for name in ("libpdvkit0", "libpdvkit-dev", "pdvkit-tools")}
     want_files = {
         "libpdvkit0": {f"{lib}/libpdvkit.so.0", f"{lib}/libpdvkit.so.{v}",
+                       "/usr/share/lintian/overrides/libpdvkit0",
                        "/usr/share/doc/libpdvkit0/copyright",
-                       "/usr/share/doc/libpdvkit0/changelog.gz"},
+                       "/usr/share/doc/libpdvkit0/changelog.gz",
+                       "/usr/share/doc/libpdvkit0/README.md.gz",
+                       "/usr/share/doc/libpdvkit0/pinpad.md.gz",
+                       "/usr/share/doc/libpdvkit0/keyboard.md.gz"},
         "libpdvkit-dev": {f"{lib}/libpdvkit.so", f"{lib}/pkgconfig/pdvkit.pc",
                           f"{lib}/cmake/pdvkit/pdvkitConfig.cmake",
                           f"{lib}/cmake/pdvkit/pdvkitConfigVersion.cmake",
                           f"{lib}/cmake/pdvkit/pdvkitTargets.cmake",
                           "/usr/share/doc/libpdvkit-dev/copyright",
-                          "/usr/share/doc/libpdvkit-dev/changelog.gz"}
+                          "/usr/share/doc/libpdvkit-dev/changelog.gz",
+                          "/usr/share/doc/libpdvkit-dev/README.md.gz",
+                          "/usr/share/doc/libpdvkit-dev/examples/pdvkit_example.c",
+                          "/usr/share/doc/libpdvkit-dev/examples/pdvkit_example.py"}
                          | {f"/usr/include/pdvkit/{h}" for h in headers()},
         "pdvkit-tools": {"/usr/bin/pdvkit", "/usr/bin/pinpad-sim",
                          "/usr/share/man/man1/pdvkit.1.gz", "/usr/share/man/man1/pinpad-sim.1.gz",
+                         "/usr/share/bash-completion/completions/pdvkit",
+                         "/usr/share/bash-completion/completions/pinpad-sim",
                          "/usr/share/doc/pdvkit-tools/copyright",
-                         "/usr/share/doc/pdvkit-tools/changelog.gz"},
+                         "/usr/share/doc/pdvkit-tools/changelog.gz",
+                         "/usr/share/doc/pdvkit-tools/README.md.gz",
+                         "/usr/share/doc/pdvkit-tools/pinpad.md.gz"},
     }
     want_fields = {
         "libpdvkit0": {"Section": "libs"},
@@ -222,6 +241,8 @@ def check_debs(args, arch):
         if name == "libpdvkit-dev" and len(configs) != 1:
             problem(f"libpdvkit-dev: {sorted(configs)} for the imported target's build type")
         extra -= configs
+        # A manual page for each command; check_debian_conventions checks that set.
+        extra -= {f for f in extra if re.fullmatch(r"/usr/share/man/man1/pdvkit-[a-z]+\.1\.gz", f)}
         if files & want_files[name] != want_files[name] or extra:
             problem(f"{name}: lacks {sorted(want_files[name] - files)}, has also {sorted(extra)}")
         for f in files:
@@ -297,6 +318,144 @@ def check_debs(args, arch):
         else:
             print(f"  {done.stdout.strip()}")
     print("Debian packages checked")
+
+
+# ---- Debian's conventions: Multi-Arch, the symbols file, documentation, manual pages, completion
+
+MULTIARCH_SAME = ("libpdvkit0", "libpdvkit0-dbgsym", "libpdvkit-dev")
+
+
+def gzip_header_is_plain(path):
+    """A gzip file whose header holds no file name and no time (gzip -n): the same input gives
+    the same bytes on any machine."""
+    with open(path, "rb") as f:
+        header = f.read(10)
+    flags, mtime = header[3], int.from_bytes(header[4:8], "little")
+    return header[:2] == b"\x1f\x8b" and not flags & 0x08 and mtime == 0
+
+
+def check_debian_conventions(args, arch):
+    v = args.version
+    tree = os.path.join(args.work, "debs")
+    debs = {name: os.path.join(args.dist, f"{name}_{v}_{arch}.deb")
+            for name in MULTIARCH_SAME + ("pdvkit-tools",)}
+    for name, deb in debs.items():
+        if not os.path.exists(deb):
+            continue
+        want = "same" if name in MULTIARCH_SAME else "no"  # dpkg-deb -f gives the default
+        if deb_field(deb, "Multi-Arch") != want:
+            problem(f"{name}: Multi-Arch is {deb_field(deb, 'Multi-Arch')!r}, expected {want!r}")
+        # What two architectures' packages both install must be the same bytes: nothing under
+        # /usr/share may carry a time or a name of the build.
+        if name in MULTIARCH_SAME:
+            unpacked = os.path.join(args.work, "multiarch", name)
+            shutil.rmtree(unpacked, ignore_errors=True)
+            os.makedirs(unpacked)
+            if must(["dpkg-deb", "-x", deb, unpacked], f"unpacking {deb}").returncode != 0:
+                continue
+            for f in deb_files(deb):
+                if os.path.islink(unpacked + f):
+                    continue
+                if f.endswith(".gz") and not gzip_header_is_plain(unpacked + f):
+                    problem(f"{name}: {f} carries a name or a time (not gzip -n)")
+                if f.startswith("/usr/share/") and not f.endswith(".gz"):
+                    with open(unpacked + f, "rb") as data:
+                        if os.fsencode(ROOT) in data.read():
+                            problem(f"{name}: {f} names the build folder")
+    control = os.path.join(args.work, "libpdvkit0-control")
+    symbols = os.path.join(control, "symbols")
+    with open(os.path.join(ROOT, "cmake", "debian", "libpdvkit0.symbols"), encoding="utf-8") as f:
+        want_symbols = f.read()
+    if not os.path.exists(symbols) or open(symbols, encoding="utf-8").read() != want_symbols:
+        problem("libpdvkit0: its symbols file is not cmake/debian/libpdvkit0.symbols")
+    # Documentation readable offline: the README as the tree has it.
+    for name in ("libpdvkit0", "libpdvkit-dev", "pdvkit-tools"):
+        readme = f"{tree}/usr/share/doc/{name}/README.md.gz"
+        if os.path.exists(readme):
+            with gzip.open(readme, "rb") as f, open(os.path.join(ROOT, "README.md"), "rb") as g:
+                if f.read() != g.read():
+                    problem(f"{name}: README.md.gz is not README.md")
+    # The manual pages and the completion, as installed.
+    env = dict(os.environ, LD_LIBRARY_PATH=tree + "/usr/lib/" + run(
+        ["dpkg-architecture", "-qDEB_HOST_MULTIARCH"]).stdout.strip())
+    done = run([sys.executable, os.path.join(ROOT, "tests", "man", "check_man_pages.py"),
+                f"{tree}/usr/share/man/man1", f"{tree}/usr/bin/pdvkit"], env=env)
+    if done.returncode != 0:
+        problem(f"the packaged manual pages:\n{done.stdout}{done.stderr}")
+    done = run([sys.executable, os.path.join(ROOT, "tests", "completion", "completion_test.py"),
+                f"{tree}/usr/bin/pdvkit", f"{tree}/usr/bin/pinpad-sim",
+                f"{tree}/usr/share/bash-completion/completions"], env=env)
+    if done.returncode != 0:
+        problem(f"the packaged bash completion:\n{done.stdout}{done.stderr}")
+    print("Debian conventions checked")
+
+
+# ---- the debug package: gdb finds the library's symbols through its build id
+
+HOST = r"""
+#include <stdio.h>
+#include <pdvkit/pdvkit.h>
+int main(void) {
+  printf("%s\n", Extenso("000.000.000.001.234,56"));
+  return 0;
+}
+"""
+
+
+def build_id(binary):
+    match = re.search(r"Build ID: ([0-9a-f]+)", run(["readelf", "-n", binary]).stdout)
+    return match.group(1) if match else None
+
+
+def check_dbgsym(args, arch):
+    v = args.version
+    deb = os.path.join(args.dist, f"libpdvkit0-dbgsym_{v}_{arch}.deb")
+    if not os.path.exists(deb):
+        problem("no libpdvkit0-dbgsym: gdb has no symbols of the library")
+        return
+    for field, value in [("Package", "libpdvkit0-dbgsym"), ("Section", "debug"),
+                         ("Depends", f"libpdvkit0 (= {v})")]:
+        if deb_field(deb, field) != value:
+            problem(f"libpdvkit0-dbgsym: {field} is {deb_field(deb, field)!r}, expected {value!r}")
+    tree = os.path.join(args.work, "debs")
+    must(["dpkg-deb", "-x", deb, tree], f"unpacking {deb}")
+    lib = tree + "/usr/lib/" + run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"]).stdout.strip()
+    ident = build_id(os.path.join(lib, f"libpdvkit.so.{v}"))
+    debug_file = f"/usr/lib/debug/.build-id/{ident[:2]}/{ident[2:]}.debug" if ident else None
+    if debug_file is None or deb_files(deb) != {debug_file, "/usr/share/doc/libpdvkit0-dbgsym"}:
+        problem(f"libpdvkit0-dbgsym holds {sorted(deb_files(deb))}, expected {debug_file}")
+        return
+    work = os.path.join(args.work, "gdb")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    with open(os.path.join(work, "host.c"), "w", encoding="utf-8") as f:
+        f.write(HOST)
+    host = os.path.join(work, "host")
+    done = must(["cc", "-g", "-O0", "-I", f"{tree}/usr/include", os.path.join(work, "host.c"),
+                 "-L", lib, "-lpdvkit", "-o", host], "the gdb test host")
+    if done.returncode != 0:
+        return
+
+    def backtrace(debug_dir):
+        # A breakpoint in a function of the library's own, which only its debug information
+        # names (the stripped library exports the interface alone), and the stack from there.
+        return run(["gdb", "-nx", "-batch", "-ex", f"set debug-file-directory {debug_dir}",
+                    "-ex", "set breakpoint pending on", "-ex", "break is_amount_layout",
+                    "-ex", "run", "-ex", "bt", host],
+                   env=dict(os.environ, LD_LIBRARY_PATH=lib), stdin=subprocess.DEVNULL).stdout
+
+    with_symbols = backtrace(f"{tree}/usr/lib/debug")
+    frames = [line for line in with_symbols.splitlines() if re.match(r"#\d+ ", line)]
+    want = [r"is_amount_layout .*amount_words\.cc:\d+", r"Extenso .*amount_words\.cc:\d+",
+            r"main .*host\.c:\d+"]
+    if len(frames) < 3 or not all(re.search(w, f) for w, f in zip(want, frames[-3:])):
+        problem(f"gdb's backtrace through the library with libpdvkit0-dbgsym:\n{with_symbols}")
+    # Without the package the same breakpoint finds nothing: the names came from it.
+    without = backtrace(os.path.join(work, "no-debug"))
+    if re.search(r"#\d+ .*is_amount_layout", without):
+        problem(f"gdb names the library's own functions without libpdvkit0-dbgsym:\n{without}")
+    print("  gdb: a backtrace through the library, its symbols found by the build id")
+    print("debug package checked")
 
 
 # ---- the Windows kits
@@ -554,6 +713,8 @@ def main():
     tag = wheel_tag(args.dist, args.version)
     check_files(args, arch, tag)
     check_debs(args, arch)
+    check_debian_conventions(args, arch)
+    check_dbgsym(args, arch)
     wine_prefix = os.path.join(args.work, "wineprefix")
     must([os.path.join(WIN32_TESTS, "wine-run.sh"), "--arch=win64", wine_prefix], "Wine prefix",
          stdin=subprocess.DEVNULL)

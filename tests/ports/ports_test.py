@@ -103,6 +103,20 @@ class Ports(unittest.TestCase):
              "serial": "EX12345", "accessible": True, "reason": None, "busy": False},
         ])
 
+    def test_names_of_the_fake_tree(self):
+        fake_tree(self.root)
+        run = ports(self.root, "--names")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stdout.splitlines(), [
+            "/dev/ttyS0", "/dev/ttyUSB0",
+            "/dev/serial/by-id/usb-Example_Instruments_Till_Serial_Adapter_EX12345-if00-port0"])
+        self.assertEqual(ports(self.root, "--names", "--json").returncode, 2)
+        empty = tempfile.mkdtemp()
+        try:
+            self.assertEqual(ports(empty, "--names").stdout, "")
+        finally:
+            shutil.rmtree(empty)
+
     def test_plain_form_of_the_fake_tree(self):
         fake_tree(self.root)
         run = ports(self.root)

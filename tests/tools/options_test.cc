@@ -3,13 +3,16 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/options.h"
 
 namespace {
 
 using pdvkit_tools::Args;
-using pdvkit_tools::OptionAt;
+constexpr pdvkit_tools::OptionOrder kAnywhere = pdvkit_tools::OptionOrder::kAnywhere;
+constexpr pdvkit_tools::OptionOrder kFirst = pdvkit_tools::OptionOrder::kOptionsFirst;
 
 constexpr unsigned long kUnchanged = 12345;
 
@@ -80,61 +83,108 @@ TEST(HexDigitValue, EveryByte) {
   }
 }
 
-TEST(TakeOption, TheFirstOccurrenceInEitherFormIsTakenOut) {
+using Options = std::vector<std::pair<std::string, std::string>>;
+
+// The options of the table below: two with values, two flags, one a prefix of another.
+const std::vector<pdvkit_tools::OptionSpec> kSpecs = {
+    {"port", true}, {"min", true}, {"sim", false}, {"simple", false}};
+
+TEST(ParseArgs, ReadsOptionsAsGetoptLongDoes) {
   struct Case {
     Args args;
-    bool taken;
-    bool missing;
-    std::string value;
-    Args left;
+    pdvkit_tools::OptionOrder order;
+    bool read;
+    Options options;
+    Args operands;
+    bool help;
   } cases[] = {
-      {{"--port", "3", "A1"}, true, false, "3", {"A1"}},
-      {{"A1", "--port=3"}, true, false, "3", {"A1"}},
-      {{"--port="}, true, false, "", {}},
-      {{"--port", "3", "--port", "4"}, true, false, "3", {"--port", "4"}},
-      {{"--port", "--sim"}, true, false, "--sim", {}},  // a value may look like a flag
-      {{"A1", "--port"}, false, true, "", {"A1", "--port"}},
-      {{"--ports", "3", "--port3", "-port", "3"},
-       false,
-       false,
-       "",
-       {"--ports", "3", "--port3", "-port", "3"}},
-      {{}, false, false, "", {}},
+      {{"--port", "3", "A1"}, kAnywhere, true, {{"port", "3"}}, {"A1"}, false},
+      {{"A1", "--port=3"}, kAnywhere, true, {{"port", "3"}}, {"A1"}, false},
+      {{"--port="}, kAnywhere, true, {{"port", ""}}, {}, false},
+      {{"--port", "3", "--port", "4"}, kAnywhere, true, {{"port", "3"}, {"port", "4"}}, {}, false},
+      {{"--port", "--sim"}, kAnywhere, true, {{"port", "--sim"}}, {}, false},  // a value as given
+      {{"--min", "-5", "12,5"}, kAnywhere, true, {{"min", "-5"}}, {"12,5"}, false},
+      // "--" ends the options: what follows is an operand, whatever it looks like.
+      {{"encode", "--", "-h"}, kAnywhere, true, {}, {"encode", "-h"}, false},
+      {{"--", "--port", "3"}, kAnywhere, true, {}, {"--port", "3"}, false},
+      {{"a", "--sim", "--", "b", "--sim"},
+       kAnywhere,
+       true,
+       {{"sim", ""}},
+       {"a", "b", "--sim"},
+       false},
+      {{"-"}, kAnywhere, true, {}, {"-"}, false},  // standard input, an operand
+      {{"-h", "A1"}, kAnywhere, true, {}, {"A1"}, true},
+      {{"A1", "--help"}, kAnywhere, true, {}, {"A1"}, true},
+      {{"--po", "7"}, kAnywhere, true, {{"port", "7"}}, {}, false},  // unambiguous abbreviation
+      {{"--simple"}, kAnywhere, true, {{"simple", ""}}, {}, false},
+      {{"--sim"}, kAnywhere, true, {{"sim", ""}}, {}, false},  // an exact name is no abbreviation
+      // The first operand ends the options: the rest is another program's command line.
+      {{"--sim", "prog", "--port", "3"},
+       kFirst,
+       true,
+       {{"sim", ""}},
+       {"prog", "--port", "3"},
+       false},
+      {{"--sim", "--", "--port"}, kFirst, true, {{"sim", ""}}, {"--port"}, false},
+      // Refused, with getopt_long's message.
+      {{"--ports", "3"}, kAnywhere, false, {}, {}, false},
+      {{"A1", "--port"}, kAnywhere, false, {}, {}, false},
+      {{"--sim=1"}, kAnywhere, false, {}, {}, false},
+      {{"--si"}, kAnywhere, false, {}, {}, false},  // ambiguous: sim or simple
+      {{"-port", "3"}, kAnywhere, false, {}, {}, false},
+      {{"-5,00"}, kAnywhere, false, {}, {}, false},
   };
-  for (Case &c : cases) {
-    Args args = c.args;
-    std::string value;
-    bool missing = false;
-    EXPECT_EQ(pdvkit_tools::take_option(args, "--port", &value, &missing), c.taken)
+  for (const Case &c : cases) {
+    pdvkit_tools::ParsedArgs parsed;
+    EXPECT_EQ(pdvkit_tools::parse_args("tool", c.args, kSpecs, c.order, &parsed), c.read)
         << ::testing::PrintToString(c.args);
-    EXPECT_EQ(missing, c.missing) << ::testing::PrintToString(c.args);
-    EXPECT_EQ(value, c.value) << ::testing::PrintToString(c.args);
-    EXPECT_EQ(args, c.left) << ::testing::PrintToString(c.args);
+    if (!c.read) continue;
+    EXPECT_EQ(parsed.options, c.options) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(parsed.operands, c.operands) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(parsed.help, c.help) << ::testing::PrintToString(c.args);
   }
 }
 
-TEST(TakeOptionAt, ReadsOnlyThePositionItIsGiven) {
-  Args args = {"--nak", "1", "--nak=2", "--nak"};
-  std::string value;
-  EXPECT_EQ(pdvkit_tools::take_option_at(args, 0, "--silent", &value), OptionAt::kOther);
-  EXPECT_EQ(pdvkit_tools::take_option_at(args, 1, "--nak", &value), OptionAt::kOther);
-  EXPECT_EQ(pdvkit_tools::take_option_at(args, 0, "--nak", &value), OptionAt::kTaken);
-  EXPECT_EQ(value, "1");
-  EXPECT_EQ(args, (Args{"--nak=2", "--nak"}));
-  EXPECT_EQ(pdvkit_tools::take_option_at(args, 0, "--nak", &value), OptionAt::kTaken);
-  EXPECT_EQ(value, "2");
-  EXPECT_EQ(pdvkit_tools::take_option_at(args, 0, "--nak", &value), OptionAt::kNoValue);
-  EXPECT_EQ(value, "2");
-  EXPECT_EQ(args, (Args{"--nak"}));
+TEST(ParseArgs, SaysWhatIsWrongOnOneLine) {
+  struct Case {
+    Args args;
+    const char *message;
+  } cases[] = {
+      {{"--ports"}, "tool: unrecognized option '--ports'\n"},
+      {{"--port"}, "tool: option '--port' requires an argument\n"},
+      {{"--sim=1"}, "tool: option '--sim' doesn't allow an argument\n"},
+      {{"-x"}, "tool: invalid option -- 'x'\n"},
+  };
+  for (const Case &c : cases) {
+    pdvkit_tools::ParsedArgs parsed;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(pdvkit_tools::parse_args("tool", c.args, kSpecs, kAnywhere, &parsed));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message)
+        << ::testing::PrintToString(c.args);
+  }
 }
 
-TEST(TakeFlag, RemovesOneBareFlag) {
-  Args args = {"--sim", "A1", "--sim", "--sim=1"};
-  EXPECT_TRUE(pdvkit_tools::take_flag(args, "--sim"));
-  EXPECT_EQ(args, (Args{"A1", "--sim", "--sim=1"}));
-  EXPECT_TRUE(pdvkit_tools::take_flag(args, "--sim"));
-  EXPECT_FALSE(pdvkit_tools::take_flag(args, "--sim"));
-  EXPECT_EQ(args, (Args{"A1", "--sim=1"}));
+TEST(ParseArgs, ReadsASecondCommandLineAfresh) {
+  pdvkit_tools::ParsedArgs first, second;
+  ASSERT_TRUE(pdvkit_tools::parse_args("tool", {"x", "--sim", "y"}, kSpecs, kAnywhere, &first));
+  ASSERT_TRUE(pdvkit_tools::parse_args("tool", {"--port=2", "z"}, kSpecs, kAnywhere, &second));
+  EXPECT_EQ(second.options, (Options{{"port", "2"}}));
+  EXPECT_EQ(second.operands, (Args{"z"}));
+}
+
+TEST(ParsedArgs, TheLastValueOfAnOptionCounts) {
+  pdvkit_tools::ParsedArgs parsed;
+  ASSERT_TRUE(pdvkit_tools::parse_args("tool", {"--port", "3", "--sim", "--port=4"}, kSpecs,
+                                       kAnywhere, &parsed));
+  std::string value = "unchanged";
+  EXPECT_TRUE(parsed.value("port", &value));
+  EXPECT_EQ(value, "4");
+  EXPECT_TRUE(parsed.has("sim"));
+  EXPECT_FALSE(parsed.has("simple"));
+  value = "unchanged";
+  EXPECT_FALSE(parsed.value("min", &value));
+  EXPECT_EQ(value, "unchanged");
 }
 
 }  // namespace

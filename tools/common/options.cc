@@ -1,6 +1,8 @@
 // The tools' option and number readers.
 #include "common/options.h"
 
+#include <getopt.h>
+
 #include <algorithm>
 
 #include "util/char_class.h"
@@ -30,43 +32,62 @@ bool parse_digits(const std::string &text, unsigned long base, int (*digit_value
 
 }  // namespace
 
-OptionAt take_option_at(Args &args, size_t i, const std::string &flag, std::string *value) {
-  const std::string &arg = args[i];
-  const auto at = args.begin() + static_cast<long>(i);
-  if (arg == flag) {
-    if (i + 1 >= args.size()) return OptionAt::kNoValue;
-    *value = args[i + 1];
-    args.erase(at, at + 2);
-    return OptionAt::kTaken;
-  }
-  if (arg.size() > flag.size() && arg.compare(0, flag.size(), flag) == 0 &&
-      arg[flag.size()] == '=') {
-    *value = arg.substr(flag.size() + 1);
-    args.erase(at);
-    return OptionAt::kTaken;
-  }
-  return OptionAt::kOther;
+bool ParsedArgs::has(const std::string &name) const {
+  return std::any_of(options.begin(), options.end(),
+                     [&](const std::pair<std::string, std::string> &o) { return o.first == name; });
 }
 
-bool take_option(Args &args, const std::string &flag, std::string *value, bool *missing) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    switch (take_option_at(args, i, flag, value)) {
-      case OptionAt::kTaken:
-        return true;
-      case OptionAt::kNoValue:
-        *missing = true;
-        return false;
-      case OptionAt::kOther:
-        break;
-    }
+bool ParsedArgs::value(const std::string &name, std::string *value) const {
+  for (auto it = options.rbegin(); it != options.rend(); ++it) {
+    if (it->first != name) continue;
+    *value = it->second;
+    return true;
   }
   return false;
 }
 
-bool take_flag(Args &args, const std::string &flag) {
-  auto it = std::find(args.begin(), args.end(), flag);
-  if (it == args.end()) return false;
-  args.erase(it);
+bool parse_args(const char *program, const Args &args, const std::vector<OptionSpec> &specs,
+                OptionOrder order, ParsedArgs *parsed) {
+  // getopt_long permutes the pointers of argv, never the strings: they are copies of args.
+  std::vector<std::string> words;
+  words.reserve(args.size() + 1);
+  words.emplace_back(program);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string &w : words) argv.push_back(&w[0]);
+  argv.push_back(nullptr);
+
+  // A value past the specs' indexes tells -h from them.
+  constexpr int kFirstLong = 0x100;
+  std::vector<option> table;
+  table.reserve(specs.size() + 2);
+  for (size_t i = 0; i < specs.size(); ++i) {
+    table.push_back({specs[i].name, specs[i].takes_value ? required_argument : no_argument, nullptr,
+                     kFirstLong + static_cast<int>(i)});
+  }
+  table.push_back({"help", no_argument, nullptr, 'h'});
+  table.push_back({nullptr, 0, nullptr, 0});
+
+  *parsed = ParsedArgs();
+  // 0 makes getopt_long start afresh (a tool may read a second command line); "+" stops at the
+  // first operand.
+  optind = 0;
+  opterr = 1;
+  const char *short_options = order == OptionOrder::kOptionsFirst ? "+h" : "h";
+  const int argc = static_cast<int>(words.size());
+  int c;
+  while ((c = getopt_long(argc, argv.data(), short_options, table.data(), nullptr)) != -1) {
+    if (c == 'h') {
+      parsed->help = true;
+    } else if (c >= kFirstLong && c < kFirstLong + static_cast<int>(specs.size())) {
+      const OptionSpec &spec = specs[static_cast<size_t>(c - kFirstLong)];
+      parsed->options.emplace_back(spec.name, spec.takes_value ? optarg : "");
+    } else {
+      return false;  // getopt_long has said why
+    }
+  }
+  parsed->operands.assign(argv.begin() + optind, argv.begin() + argc);
   return true;
 }
 

@@ -1,32 +1,48 @@
-// The command-line readers both tools use: options taken out of the arguments, and numbers read
-// strictly, digits only (no sign, blank, prefix or exponent), so that "+5", " 5", "0x1F" and "1e3"
-// are refused rather than half read.
+// The command-line readers both tools use: options read the way getopt_long reads them, and
+// numbers read strictly, digits only (no sign, blank, prefix or exponent), so that "+5", " 5",
+// "0x1F" and "1e3" are refused rather than half read.
 #ifndef PDVKIT_TOOLS_COMMON_OPTIONS_H_
 #define PDVKIT_TOOLS_COMMON_OPTIONS_H_
 
 #include <stddef.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pdvkit_tools {
 
 using Args = std::vector<std::string>;
 
-// What args[i] is to an option that takes a value.
-enum class OptionAt {
-  kOther,    // something else: args unchanged
-  kTaken,    // "FLAG VALUE" or "FLAG=VALUE": *value set, both removed (args[i] is what followed)
-  kNoValue,  // FLAG as the last argument: args unchanged
+// One long option of a command: its name without the leading "--", and whether a value follows.
+struct OptionSpec {
+  const char *name;
+  bool takes_value;
 };
-// Reads the option FLAG at args[i] (i < args.size()). "FLAG=" gives an empty value.
-OptionAt take_option_at(Args &args, size_t i, const std::string &flag, std::string *value);
 
-// Finds the first "FLAG VALUE" or "FLAG=VALUE" in args, removes it and stores VALUE. False when
-// absent; sets *missing when FLAG comes last without a value.
-bool take_option(Args &args, const std::string &flag, std::string *value, bool *missing);
-// Removes a bare "FLAG" from args; true when it was there.
-bool take_flag(Args &args, const std::string &flag);
+// A command line once read: the options in the order given, and the operands.
+struct ParsedArgs {
+  std::vector<std::pair<std::string, std::string>> options;  // name and value ("" for a flag)
+  Args operands;
+  bool help = false;  // -h or --help was given
+
+  bool has(const std::string &name) const;
+  // The value of the last NAME given; false, with *value unchanged, when NAME is absent.
+  bool value(const std::string &name, std::string *value) const;
+};
+
+enum class OptionOrder {
+  kAnywhere,      // options and operands mixed, as GNU tools take them ("12,5 --decimals 2")
+  kOptionsFirst,  // the first operand ends the options: what follows is another program's
+};
+
+// Reads `args` with getopt_long against `specs` (plus -h and --help): "--name VALUE",
+// "--name=VALUE", an unambiguous abbreviation of a name, and "--", which ends the options so that
+// what follows is an operand even when it starts with "-". A value may start with "-" ("--min
+// -5"). On an unknown option, a missing or an unexpected value, getopt_long's one-line message
+// goes to standard error, prefixed with `program`, and the result is false.
+bool parse_args(const char *program, const Args &args, const std::vector<OptionSpec> &specs,
+                OptionOrder order, ParsedArgs *parsed);
 
 // The value of a hex digit, "0"-"9", "a"-"f" or "A"-"F"; -1 for any other character.
 int hex_digit_value(char c);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "common/options.h"
@@ -30,19 +31,6 @@ const char kPadOptionsHelp[] =
     "the next exchange from the first count again.\n";
 
 namespace {
-
-// Takes FLAG and its value when they stand at args[i] (*taken). False, with *error set, when FLAG
-// comes last without a value.
-bool take_value(Args &args, size_t i, const char *flag, std::string *value, bool *taken,
-                std::string *error) {
-  const OptionAt at = take_option_at(args, i, flag, value);
-  if (at == OptionAt::kNoValue) {
-    *error = std::string(flag) + " needs a value";
-    return false;
-  }
-  *taken = at == OptionAt::kTaken;
-  return true;
-}
 
 bool add_reply(const std::string &line, PadConfig *config, std::string *error) {
   pdvkit_sim::Script script;
@@ -119,57 +107,38 @@ bool add_replies_file(const std::string &path, PadConfig *config, std::string *e
 
 }  // namespace
 
-bool take_pad_options(std::vector<std::string> &args, PadConfig *config, std::string *error) {
+const std::vector<OptionSpec> &pad_option_specs() {
+  static const std::vector<OptionSpec> kSpecs = {
+      {"reply", true}, {"replies", true},     {"nak", true},       {"silent", true},
+      {"stray", true}, {"stray-count", true}, {"bad-check", true}, {"other-framing", false},
+      {"gap", false},  {"no-end", false},     {"unplug", false},   {"paced", false},
+  };
+  return kSpecs;
+}
+
+bool is_pad_option(const std::string &name) {
+  const std::vector<OptionSpec> &specs = pad_option_specs();
+  return std::any_of(specs.begin(), specs.end(),
+                     [&](const OptionSpec &spec) { return name == spec.name; });
+}
+
+bool take_pad_options(const ParsedArgs &args, PadConfig *config, std::string *error) {
   unsigned long naks = 0, silences = 0, bad_checks = 0, stray_count = 1;
   bool stray = false, other_framing = false, gap = false, no_end = false, unplug = false;
   uint8_t stray_byte = 0;
-  size_t i = 0;
-  while (i < args.size()) {
-    if (args[i] == "--") break;  // what follows belongs to someone else
-    std::string value;
-    bool taken = false;
-    const std::string arg = args[i];
-    if (arg == "--other-framing" || arg == "--gap" || arg == "--no-end" || arg == "--unplug" ||
-        arg == "--paced") {
-      args.erase(args.begin() + static_cast<long>(i));
-      other_framing |= arg == "--other-framing";
-      gap |= arg == "--gap";
-      no_end |= arg == "--no-end";
-      unplug |= arg == "--unplug";
-      config->options.paced |= arg == "--paced";
-      continue;
-    }
-    if (!take_value(args, i, "--reply", &value, &taken, error)) return false;
-    if (taken) {
+  for (const auto &option : args.options) {
+    const std::string &name = option.first;
+    const std::string &value = option.second;
+    other_framing |= name == "other-framing";
+    gap |= name == "gap";
+    no_end |= name == "no-end";
+    unplug |= name == "unplug";
+    config->options.paced |= name == "paced";
+    if (name == "reply") {
       if (!add_reply(value, config, error)) return false;
-      continue;
-    }
-    if (!take_value(args, i, "--replies", &value, &taken, error)) return false;
-    if (taken) {
+    } else if (name == "replies") {
       if (!add_replies_file(value, config, error)) return false;
-      continue;
-    }
-    struct {
-      const char *flag;
-      unsigned long *count;
-    } counts[] = {{"--nak", &naks},
-                  {"--silent", &silences},
-                  {"--bad-check", &bad_checks},
-                  {"--stray-count", &stray_count}};
-    bool counted = false;
-    for (auto &c : counts) {
-      if (!take_value(args, i, c.flag, &value, &taken, error)) return false;
-      if (!taken) continue;
-      if (!parse_whole_number(value, 100, c.count)) {
-        *error = std::string(c.flag) + " wants a count from 0 to 100, not '" + value + "'";
-        return false;
-      }
-      counted = true;
-      break;
-    }
-    if (counted) continue;
-    if (!take_value(args, i, "--stray", &value, &taken, error)) return false;
-    if (taken) {
+    } else if (name == "stray") {
       unsigned long byte = 0;
       if (!parse_hex_number(value, 0xFF, &byte)) {
         *error = "--stray wants a byte in hex, not '" + value + "'";
@@ -177,9 +146,22 @@ bool take_pad_options(std::vector<std::string> &args, PadConfig *config, std::st
       }
       stray = true;
       stray_byte = static_cast<uint8_t>(byte);
-      continue;
     }
-    ++i;
+    const struct {
+      const char *name;
+      unsigned long *count;
+    } counts[] = {{"nak", &naks},
+                  {"silent", &silences},
+                  {"bad-check", &bad_checks},
+                  {"stray-count", &stray_count}};
+    for (const auto &c : counts) {
+      if (name != c.name) continue;
+      if (!parse_whole_number(value, 100, c.count)) {
+        *error = "--" + name;
+        *error += " wants a count from 0 to 100, not '" + value + "'";
+        return false;
+      }
+    }
   }
   config->reactions.assign(naks, pdvkit_sim::Reaction::nak());
   config->reactions.insert(config->reactions.end(), silences, pdvkit_sim::Reaction::silence());

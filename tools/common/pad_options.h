@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/options.h"
 #include "sim/virtual_pinpad.h"
 
 namespace pdvkit_tools {
@@ -18,9 +19,13 @@ struct PadConfig {
   std::map<std::string, pdvkit_sim::Script> replies;    // per-command answers, by prefix
 };
 
-// Reads the pad's options from a command line and removes them from `args` (see
-// kPadOptionsHelp); stops at "--". Returns false and sets *error on a bad or missing value.
-bool take_pad_options(std::vector<std::string> &args, PadConfig *config, std::string *error);
+// The pad's options (see kPadOptionsHelp), for a tool's own list of options.
+const std::vector<OptionSpec> &pad_option_specs();
+// True when `name` is one of them.
+bool is_pad_option(const std::string &name);
+// Reads the pad's options from a command line read with them. Returns false and sets *error on a
+// bad value.
+bool take_pad_options(const ParsedArgs &args, PadConfig *config, std::string *error);
 // Gives `pad` the scripts of `config` (call before start()).
 void configure_pad(pdvkit_sim::VirtualPinPad &pad, const PadConfig &config);
 // The help text of the options above, one option a line.

@@ -4,6 +4,7 @@
 #define PDVKIT_TOOLS_COMMAND_H_
 
 #include <string>
+#include <vector>
 
 #include "common/options.h"
 
@@ -12,16 +13,17 @@ namespace pdvkit_cli {
 using pdvkit_tools::Args;
 // The option and number readers every subcommand uses, shared with pinpad-sim.
 using pdvkit_tools::hex_digit_value;
+using pdvkit_tools::OptionSpec;
 using pdvkit_tools::parse_hex_number;
 using pdvkit_tools::parse_whole_number;
-using pdvkit_tools::take_flag;
-using pdvkit_tools::take_option;
+using pdvkit_tools::ParsedArgs;
 
 struct Command {
   const char *name;
-  const char *summary;           // one line for the command list
-  const char *usage;             // the text of `pdvkit NAME --help`
-  int (*run)(const Args &args);  // args after the command name; returns the exit status
+  const char *summary;                 // one line for the command list
+  const char *usage;                   // the text of `pdvkit NAME --help`
+  std::vector<OptionSpec> options;     // the long options it takes, besides --help
+  int (*run)(const ParsedArgs &args);  // its command line, read; returns the exit status
 };
 
 // Registers a command at start-up; returns true so it can initialise a static.
@@ -34,8 +36,10 @@ int fail(const char *name, const std::string &message);
 // byte as \xNN.
 std::string printable(const std::string &bytes);
 
-// True when args hold -h or --help.
-bool wants_help(const Args &args);
+// TEXT as a JSON string, quotes included: '"' and '\\' escaped, the control characters as \u00XX.
+// Other bytes pass as they are (UTF-8 text), unless `bytes` asks for every byte above 0x7E as the
+// character of its value (\u00XX), as a pad's answer is bytes, not UTF-8.
+std::string json_string(const std::string &text, bool bytes = false);
 
 }  // namespace pdvkit_cli
 

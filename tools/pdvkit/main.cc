@@ -17,12 +17,19 @@ std::vector<Command> &registry() {
 }
 
 void print_command_list(FILE *out) {
-  std::fprintf(out, "usage: pdvkit COMMAND [ARGS...]   (pdvkit COMMAND --help for details)\n");
-  std::fprintf(out, "       pdvkit --version\n\n");
+  std::fprintf(out, "Usage: pdvkit COMMAND [ARGS...]\n");
+  std::fprintf(out, "  or:  pdvkit help COMMAND\n\n");
+  std::fprintf(out, "PIN pad exchanges and the routines of Brazilian retail software at the\n");
+  std::fprintf(out,
+               "shell. 'pdvkit COMMAND --help' or 'pdvkit help COMMAND' tells more of one.\n\n");
+  std::fprintf(out, "Commands:\n");
   std::vector<Command> commands = registry();
   std::sort(commands.begin(), commands.end(),
             [](const Command &a, const Command &b) { return std::strcmp(a.name, b.name) < 0; });
   for (const Command &c : commands) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
+  std::fprintf(out, "\nOptions:\n");
+  std::fprintf(out, "  --version  print the version and exit\n");
+  std::fprintf(out, "  -h, --help  print this help and exit\n");
 }
 
 }  // namespace
@@ -52,40 +59,72 @@ std::string printable(const std::string &bytes) {
   return out;
 }
 
-bool wants_help(const Args &args) {
-  return std::any_of(args.begin(), args.end(),
-                     [](const std::string &a) { return a == "-h" || a == "--help"; });
+std::string json_string(const std::string &text, bool bytes) {
+  std::string out = "\"";
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20 || c == 0x7F || (bytes && c > 0x7F)) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
 }
 
 }  // namespace pdvkit_cli
 
 int main(int argc, char **argv) {
   using namespace pdvkit_cli;
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
-      (std::strcmp(argv[1], "help") == 0 && argc == 2)) {
-    print_command_list(argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+  ParsedArgs top;
+  if (!pdvkit_tools::parse_args("pdvkit", Args(argv + 1, argv + argc), {{"version", false}},
+                                pdvkit_tools::OptionOrder::kOptionsFirst, &top)) {
+    return 2;
   }
-  if (std::strcmp(argv[1], "--version") == 0) {
+  const Args &words = top.operands;
+  if (top.help || (words.size() == 1 && words[0] == "help")) {
+    print_command_list(stdout);
+    return 0;
+  }
+  if (top.has("version")) {
     std::printf("pdvkit %s\n", pdvkit_version());
     return 0;
   }
+  if (words.empty()) {
+    print_command_list(stderr);
+    return 2;
+  }
   // "pdvkit help COMMAND" is "pdvkit COMMAND --help".
-  const bool help = std::strcmp(argv[1], "help") == 0;
-  const char *name = help ? argv[2] : argv[1];
-  if (help && argc > 3) {
+  const bool help = words[0] == "help";
+  const std::string &name = help ? words[1] : words[0];
+  if (help && words.size() > 2) {
     std::fprintf(stderr, "pdvkit help: one command name expected (see pdvkit --help)\n");
     return 2;
   }
   for (const Command &c : registry()) {
-    if (std::strcmp(c.name, name) != 0) continue;
-    Args args(argv + 2, argv + argc);
-    if (help || wants_help(args)) {
+    if (name != c.name) continue;
+    if (help) {
+      std::fputs(c.usage, stdout);
+      return 0;
+    }
+    ParsedArgs args;
+    const std::string program = "pdvkit " + name;
+    if (!pdvkit_tools::parse_args(program.c_str(), Args(words.begin() + 1, words.end()), c.options,
+                                  pdvkit_tools::OptionOrder::kAnywhere, &args)) {
+      return 2;
+    }
+    if (args.help) {
       std::fputs(c.usage, stdout);
       return 0;
     }
     return c.run(args);
   }
-  std::fprintf(stderr, "pdvkit: unknown command '%s' (pdvkit --help lists the commands)\n", name);
+  std::fprintf(stderr, "pdvkit: unknown command '%s' (pdvkit --help lists the commands)\n",
+               name.c_str());
   return 2;
 }

@@ -7,7 +7,9 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "command.h"
 #include "device_permissions.h"
@@ -25,24 +27,35 @@ constexpr char kName[] = "pinpad";
 constexpr int kDevicePort = 255;
 
 const char kUsageHead[] =
-    "usage: pdvkit pinpad [--port N | --device PATH | --sim] [--timeout MS] [--trace]\n"
-    "                     [--trace-file FILE] [PAD OPTIONS] COMMAND\n"
+    "Usage: pdvkit pinpad [OPTIONS] COMMAND\n"
+    "  or:  pdvkit pinpad [OPTIONS] -\n"
+    "  or:  pdvkit pinpad [OPTIONS] --session\n"
     "\n"
     "Sends COMMAND to a PIN pad, waits for its answer and prints the status, the answer and its\n"
-    "length; the first line names the pad. Exits with 0 when the status is ppOk, 1 on any other\n"
+    "length; the first line names the pad. With '-' or --session the port stays open and each\n"
+    "line of standard input is a command (empty lines are skipped), its result printed as it\n"
+    "comes, until the end of the input. Exits with 0 when every status is ppOk, 1 on any other\n"
     "status or when the port does not open, 2 on bad usage.\n"
     "\n"
+    "Options:\n"
     "  --port N       the pad on COM port N (PDVKIT_COM<N>, else /dev/ttyS<N-1>)\n"
     "  --device PATH  the pad on the terminal device PATH\n"
     "  --sim          the built-in virtual PIN pad (the default)\n"
     "  --timeout MS   wait this long for the answer to begin (default 2000; 0: read no answer)\n"
     "  --trace        print the line traffic, as the library traces it (PDVKIT_TRACE)\n"
     "  --trace-file FILE  append that trace to FILE as well\n"
+    "  --json         print one JSON object a line for each exchange, with the keys pad,\n"
+    "                 command, status, status_name, answer (null unless ppOk), length and ms\n"
+    "                 (the trace, if asked for, goes to standard error)\n"
+    "  --session      read the commands from standard input, as COMMAND '-' does\n"
+    "  -h, --help     print this help and exit\n"
     "\n"
     "Virtual pad options (with --sim):\n";
 const char kUsageTail[] =
     "\n"
-    "example: pdvkit pinpad --sim --trace A1\n";
+    "Examples:\n"
+    "  pdvkit pinpad --sim --trace A1\n"
+    "  printf 'A1\\nB2\\nC3\\n' | pdvkit pinpad --port 1 --json -\n";
 const std::string kUsage = std::string(kUsageHead) + sim_options_help() + kUsageTail;
 
 // The library's own trace of the exchange: PDVKIT_TRACE names --trace-file, or a file of the
@@ -73,16 +86,20 @@ class TraceOutput {
     path_ = path;
     setenv("PDVKIT_TRACE", path.c_str(), 1);
   }
-  // Prints what this run added to the trace, when asked to.
-  void finish() {
+  // Prints to `out` what was added to the trace since the last call, when asked to.
+  void print_new(FILE *out) {
     if (!print_ || path_.empty()) return;
     FILE *in = fopen(path_.c_str(), "rb");
     if (in == nullptr) return;
     if (printed_from_ > 0) fseek(in, printed_from_, SEEK_SET);
     char buffer[4096];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) fwrite(buffer, 1, n, stdout);
+    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) {
+      fwrite(buffer, 1, n, out);
+      printed_from_ += static_cast<long>(n);
+    }
     fclose(in);
+    fflush(out);
   }
 
  private:
@@ -105,21 +122,74 @@ class TraceOutput {
   long printed_from_ = 0;
 };
 
-int run(const Args &input) {
-  Args args = input;
-  bool bad = false;
+// What an exchange gave, as the command prints it.
+struct Exchange {
+  std::string command;
+  uint16_t status = 0;
+  std::string answer;  // when status is ppOk and an answer was read
+  bool answered = false;
+  long ms = 0;
+};
+
+Exchange exchange(pdvkit_pad *pad, const std::string &command, unsigned long timeout) {
+  Exchange done;
+  done.command = command;
+  char answer[256] = {0};
+  uint8_t length = 0;
+  const auto began = std::chrono::steady_clock::now();
+  done.status =
+      pdvkit_pad_command(pad, command.c_str(), answer, static_cast<uint32_t>(timeout), &length);
+  done.ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - began)
+                                  .count());
+  done.answered = done.status == PDVKIT_PP_OK && timeout != 0;
+  if (done.answered) done.answer.assign(answer, length);
+  return done;
+}
+
+void print_exchange(const Exchange &done, const std::string &pad_name, bool json, bool session) {
+  if (json) {
+    printf(
+        "{\"pad\": %s, \"command\": %s, \"status\": %u, \"status_name\": %s, "
+        "\"answer\": %s, \"length\": %zu, \"ms\": %ld}\n",
+        json_string(pad_name).c_str(), json_string(done.command, true).c_str(),
+        static_cast<unsigned>(done.status), json_string(pdvkit::status_name(done.status)).c_str(),
+        done.answered ? json_string(done.answer, true).c_str() : "null", done.answer.size(),
+        done.ms);
+  } else {
+    if (session) printf("command: %s\n", printable(done.command).c_str());
+    printf("status: %s (0x%04X)\n", pdvkit::status_name(done.status), done.status);
+    if (done.answered) {
+      printf("answer: %s\n", printable(done.answer).c_str());
+      printf("length: %zu\n", done.answer.size());
+    }
+  }
+  fflush(stdout);
+}
+
+// The next command of a session: one line of standard input, without its line end. False at the
+// end of the input.
+bool read_command(std::string *command) {
+  command->clear();
+  int c;
+  while ((c = getchar()) != EOF && c != '\n') command->push_back(static_cast<char>(c));
+  if (c == EOF && command->empty()) return false;
+  if (!command->empty() && command->back() == '\r') command->pop_back();
+  return true;
+}
+
+constexpr size_t kLongestCommand = 509;
+
+int run(const ParsedArgs &args) {
   std::string port_text, device, timeout_text;
-  const bool have_port = take_option(args, "--port", &port_text, &bad);
-  if (bad) return fail(kName, "--port needs a number");
-  const bool have_device = take_option(args, "--device", &device, &bad);
-  if (bad) return fail(kName, "--device needs a path");
-  const bool have_timeout = take_option(args, "--timeout", &timeout_text, &bad);
-  if (bad) return fail(kName, "--timeout needs a number of milliseconds");
-  const bool sim_flag = take_flag(args, "--sim");
-  const bool trace = take_flag(args, "--trace");
+  const bool have_port = args.value("port", &port_text);
+  const bool have_device = args.value("device", &device);
+  const bool have_timeout = args.value("timeout", &timeout_text);
+  const bool sim_flag = args.has("sim");
+  const bool trace = args.has("trace");
+  const bool json = args.has("json");
   std::string trace_file;
-  const bool have_trace_file = take_option(args, "--trace-file", &trace_file, &bad);
-  if (bad) return fail(kName, "--trace-file needs a file name");
+  const bool have_trace_file = args.value("trace-file", &trace_file);
   if (int(have_port) + int(have_device) + int(sim_flag) > 1) {
     return fail(kName, "give one of --port, --device and --sim");
   }
@@ -138,14 +208,15 @@ int run(const Args &input) {
   std::string error;
   if (!sim.take_options(args, use_sim, &error)) return fail(kName, error);
 
-  for (const std::string &arg : args) {
-    if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
-      return fail(kName, "unknown option '" + arg + "' (see --help)");
-    }
+  const Args &operands = args.operands;
+  bool session = args.has("session");
+  if (session && !operands.empty()) return fail(kName, "--session takes no COMMAND");
+  if (!session && operands.size() != 1) {
+    return fail(kName, "give exactly one COMMAND, or '-' for a session (see --help)");
   }
-  if (args.size() != 1) return fail(kName, "give exactly one COMMAND (see --help)");
-  std::string command = args[0];
-  if (command.size() > 509) return fail(kName, "a command has at most 509 characters");
+  session = session || operands[0] == "-";
+  const std::string command = session ? std::string() : operands[0];
+  if (command.size() > kLongestCommand) return fail(kName, "a command has at most 509 characters");
 
   // The name of the pad and of the device behind it.
   std::string path;
@@ -164,6 +235,8 @@ int run(const Args &input) {
 
   TraceOutput trace_output;
   if (trace || have_trace_file) trace_output.start(trace, trace_file);
+  // JSON lines stay JSON: the trace goes beside them, on standard error.
+  FILE *trace_out = json ? stderr : stdout;
 
   if (have_device) {
     setenv(("PDVKIT_COM" + std::to_string(kDevicePort)).c_str(), device.c_str(), 1);
@@ -173,8 +246,10 @@ int run(const Args &input) {
     if (!sim.start(&sim_device, &error)) return fail(kName, "virtual pad: " + error);
     setenv(("PDVKIT_COM" + std::to_string(kDevicePort)).c_str(), sim_device.c_str(), 1);
   }
-  printf("pad: %s\n", pad_name.c_str());
-  fflush(stdout);
+  if (!json) {
+    printf("pad: %s\n", pad_name.c_str());
+    fflush(stdout);
+  }
 
   pdvkit_pad *pad = pdvkit_pad_open(static_cast<int>(port));
   if (pad == nullptr) {
@@ -187,28 +262,59 @@ int run(const Args &input) {
     }
     return 1;
   }
-  char answer[256] = {0};
-  uint8_t length = 0;
-  const uint16_t status =
-      pdvkit_pad_command(pad, command.c_str(), answer, static_cast<uint32_t>(timeout), &length);
-  pdvkit_pad_close(pad);
-  sim.stop();
-
-  trace_output.finish();
-  printf("status: %s (0x%04X)\n", pdvkit::status_name(status), status);
-  if (status == PDVKIT_PP_OK && timeout != 0) {
-    printf("answer: %s\n", printable(std::string(answer, length)).c_str());
-    printf("length: %u\n", static_cast<unsigned>(length));
+  bool all_ok = true;
+  bool write_failed = false;
+  const auto note = [&](const Exchange &done) {
+    all_ok = all_ok && done.status == PDVKIT_PP_OK;
+    write_failed = write_failed || done.status == PDVKIT_PP_WRITE_FAILED;
+  };
+  if (!session) {
+    // The whole trace, what the close adds included, comes before the result.
+    const Exchange done = exchange(pad, command, timeout);
+    pdvkit_pad_close(pad);
+    sim.stop();
+    trace_output.print_new(trace_out);
+    print_exchange(done, pad_name, json, false);
+    note(done);
+  } else {
+    std::string next;
+    while (read_command(&next)) {
+      if (next.empty()) continue;
+      if (next.size() > kLongestCommand) {
+        fprintf(stderr, "pdvkit pinpad: a command has at most 509 characters; not sent\n");
+        all_ok = false;
+        continue;
+      }
+      const Exchange done = exchange(pad, next, timeout);
+      trace_output.print_new(trace_out);
+      print_exchange(done, pad_name, json, true);
+      note(done);
+    }
+    pdvkit_pad_close(pad);
+    sim.stop();
+    trace_output.print_new(trace_out);  // bytes the pad sent after the last exchange
   }
-  if (status == PDVKIT_PP_WRITE_FAILED && !use_sim) {
+
+  if (write_failed && !use_sim) {
     fprintf(stderr, "pdvkit pinpad: the packet could not be written; is the device there?\n");
   }
-  return status == PDVKIT_PP_OK ? 0 : 1;
+  return all_ok ? 0 : 1;
+}
+
+// Its own options and, where it is built, the virtual pad's.
+std::vector<OptionSpec> pinpad_options() {
+  std::vector<OptionSpec> options = {
+      {"port", true},   {"device", true},     {"sim", false},  {"timeout", true},
+      {"trace", false}, {"trace-file", true}, {"json", false}, {"session", false},
+  };
+  const std::vector<OptionSpec> sim = sim_option_specs();
+  options.insert(options.end(), sim.begin(), sim.end());
+  return options;
 }
 
 }  // namespace
 
-PDVKIT_COMMAND(kName, "send one command to a PIN pad (or the virtual pad) and show the answer",
-               kUsage.c_str(), run);
+PDVKIT_COMMAND(kName, "send commands to a PIN pad (or the virtual pad) and show the answers",
+               kUsage.c_str(), pinpad_options(), run);
 
 }  // namespace pdvkit_cli

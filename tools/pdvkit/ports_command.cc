@@ -20,15 +20,18 @@ namespace {
 
 constexpr char kName[] = "ports";
 const char kUsage[] =
-    "usage: pdvkit ports [--json]\n"
+    "Usage: pdvkit ports [--json | --names]\n"
     "\n"
     "Lists the serial ports a PIN pad could be on: the device, its stable /dev/serial/by-id name,\n"
     "the driver, for USB adapters the vendor and product ids, manufacturer, product and serial\n"
     "number, whether this user may open it (and why not), and whether another program holds it\n"
     "open. No port is opened: an open would raise DTR and RTS.\n"
     "\n"
+    "Options:\n"
     "  --json   print a JSON array, one object a port ([] when there are none); every key is\n"
-    "           there, null when unknown\n";
+    "           there, null when unknown\n"
+    "  --names  print only the names, one a line: each device, then its by-id name\n"
+    "  -h, --help  print this help and exit\n";
 
 // An optional text: null in JSON when unknown.
 struct Text {
@@ -183,22 +186,7 @@ std::vector<Port> list_ports() {
 }
 
 std::string json_string(const Text &text) {
-  if (!text.known) return "null";
-  std::string out = "\"";
-  for (const char ch : text.value) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      char escaped[8];
-      snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
+  return text.known ? pdvkit_cli::json_string(text.value) : "null";
 }
 
 void print_json(const std::vector<Port> &ports) {
@@ -243,12 +231,23 @@ void print_plain(const std::vector<Port> &ports) {
   }
 }
 
-int run(const Args &input) {
-  Args args = input;
-  const bool json = take_flag(args, "--json");
-  if (!args.empty()) return fail(kName, "unknown argument '" + args[0] + "' (see --help)");
+// One name a line, for completion and scripts: each device, then its by-id name.
+void print_names(const std::vector<Port> &ports) {
+  for (const Port &p : ports) {
+    printf("%s\n", p.device.c_str());
+    if (p.by_id.known) printf("%s\n", p.by_id.value.c_str());
+  }
+}
+
+int run(const ParsedArgs &args) {
+  if (!args.operands.empty()) {
+    return fail(kName, "unknown argument '" + args.operands[0] + "' (see --help)");
+  }
+  if (args.has("json") && args.has("names")) return fail(kName, "give --json or --names");
   const std::vector<Port> ports = list_ports();
-  if (json) {
+  if (args.has("names")) {
+    print_names(ports);
+  } else if (args.has("json")) {
     print_json(ports);
   } else {
     print_plain(ports);
@@ -258,6 +257,7 @@ int run(const Args &input) {
 
 }  // namespace
 
-PDVKIT_COMMAND(kName, "list the serial ports a PIN pad could be on", kUsage, run);
+PDVKIT_COMMAND(kName, "list the serial ports a PIN pad could be on", kUsage,
+               {{"json", false}, {"names", false}}, run);
 
 }  // namespace pdvkit_cli

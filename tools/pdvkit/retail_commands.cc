@@ -40,7 +40,9 @@ std::string significant_digits(const std::string &digits) {
   return first == std::string::npos ? "0" : digits.substr(first);
 }
 
-bool take_one_argument(const char *name, const Args &args, std::string *value, int *status) {
+bool take_one_argument(const char *name, const ParsedArgs &parsed, std::string *value,
+                       int *status) {
+  const Args &args = parsed.operands;
   if (args.size() != 1) {
     *status = fail(name, args.empty() ? "missing argument (see --help)"
                                       : "one argument expected, got " +
@@ -57,7 +59,7 @@ std::string without_trailing_blank(const char *text) {
   return s;
 }
 
-int run_extenso(const Args &args) {
+int run_extenso(const ParsedArgs &args) {
   std::string text, error;
   int status = 0;
   if (!take_one_argument("extenso", args, &text, &status)) return status;
@@ -73,7 +75,7 @@ int run_extenso(const Args &args) {
   return 0;
 }
 
-int run_format(const Args &args) {
+int run_format(const ParsedArgs &args) {
   std::string text, error;
   int status = 0;
   if (!take_one_argument("format", args, &text, &status)) return status;
@@ -90,14 +92,11 @@ int run_format(const Args &args) {
   return 0;
 }
 
-int run_valor(const Args &given) {
-  Args args = given;
+int run_valor(const ParsedArgs &args) {
   std::string decimals_text = "2", low_text, high_text;
-  bool error = false;
-  take_option(args, "--decimals", &decimals_text, &error);
-  bool has_low = take_option(args, "--min", &low_text, &error);
-  bool has_high = take_option(args, "--max", &high_text, &error);
-  if (error) return fail("valor", "an option is missing its value (see --help)");
+  args.value("decimals", &decimals_text);
+  const bool has_low = args.value("min", &low_text);
+  const bool has_high = args.value("max", &high_text);
   std::string text, reason;
   int status = 0;
   if (!take_one_argument("valor", args, &text, &status)) return status;
@@ -141,7 +140,7 @@ int run_valor(const Args &given) {
   return 0;
 }
 
-int run_doc(const Args &args) {
+int run_doc(const ParsedArgs &args) {
   std::string text;
   int status = 0;
   if (!take_one_argument("doc", args, &text, &status)) return status;
@@ -169,7 +168,8 @@ std::string upper_hex(const std::string &text) {
   return upper;
 }
 
-int run_hex(const Args &args) {
+int run_hex(const ParsedArgs &parsed) {
+  const Args &args = parsed.operands;
   if (args.size() != 2 || (args[0] != "encode" && args[0] != "decode"))
     return fail("hex", "use 'pdvkit hex encode TEXT' or 'pdvkit hex decode HEXDIGITS'");
   const std::string &text = args[1];
@@ -191,7 +191,8 @@ int run_hex(const Args &args) {
   return 0;
 }
 
-int run_bcd(const Args &args) {
+int run_bcd(const ParsedArgs &parsed) {
+  const Args &args = parsed.operands;
   if (args.size() != 2 || (args[0] != "pack" && args[0] != "unpack"))
     return fail("bcd", "use 'pdvkit bcd pack DIGITS' or 'pdvkit bcd unpack HEXBYTES'");
   const std::string &text = args[1];
@@ -222,44 +223,74 @@ int run_bcd(const Args &args) {
   return 0;
 }
 
+// Each command's --help, and its manual page (help2man reads "Usage:" and "Options:").
+#define PDVKIT_HELP_OPTION "  -h, --help         print this help and exit\n"
+
 PDVKIT_COMMAND("extenso", "write an amount in Portuguese words (1234,56)",
-               "usage: pdvkit extenso AMOUNT\n"
-               "  Writes AMOUNT in words, in reais and centavos. AMOUNT has up to 15 integer\n"
-               "  digits and up to two decimals after one ',' or '.'; '.' between thousands\n"
-               "  only with a decimal comma: pdvkit extenso 1.234,56 (or 1234,56 or 1234.56)\n",
-               run_extenso);
+               "Usage: pdvkit extenso AMOUNT\n"
+               "\n"
+               "Writes AMOUNT in words, in reais and centavos. AMOUNT has up to 15 integer digits\n"
+               "and up to two decimals after one ',' or '.'; '.' between thousands only with a\n"
+               "decimal comma: pdvkit extenso 1.234,56 (or 1234,56 or 1234.56).\n"
+               "\n"
+               "Options:\n" PDVKIT_HELP_OPTION,
+               {}, run_extenso);
 PDVKIT_COMMAND("format", "lay out an amount with thousands dots (0012345,67)",
-               "usage: pdvkit format AMOUNT\n"
-               "  Removes leading zeros and puts '.' between thousands: 0012345,67 gives\n"
-               "  12.345,67. AMOUNT is read as for extenso and needs its decimals; the result\n"
-               "  holds at most 19 characters.\n",
-               run_format);
-PDVKIT_COMMAND("valor", "edit a typed amount and test it against a range",
-               "usage: pdvkit valor AMOUNT [--decimals D] [--min LOW --max HIGH]\n"
-               "  Prints AMOUNT edited to 15 digits with D decimals (default 2), as a till\n"
-               "  stores it, and with --min/--max tests it against that inclusive range,\n"
-               "  given in the amount's smallest unit (centavos for two decimals):\n"
-               "    pdvkit valor 12,5 --decimals 2 --min 100 --max 5000\n"
-               "  AMOUNT is read as for extenso ('.' or ',' before the decimals, 1.234,56).\n"
-               "  Exit status 1 when the amount does not fit or is outside the range.\n",
-               run_valor);
-PDVKIT_COMMAND("doc", "check a CPF or CNPJ (alphanumeric CNPJ included)",
-               "usage: pdvkit doc NUMBER\n"
-               "  Checks the two check digits of a CPF (11 digits) or a CNPJ (14 characters,\n"
-               "  letters allowed in the first 12), with or without punctuation:\n"
-               "    pdvkit doc 123.456.789-09      pdvkit doc 12.ABC.345/01DE-35\n"
-               "  Exit status 1 when the number is invalid.\n",
-               run_doc);
+               "Usage: pdvkit format AMOUNT\n"
+               "\n"
+               "Removes leading zeros and puts '.' between thousands: 0012345,67 gives 12.345,67.\n"
+               "AMOUNT is read as for extenso and needs its decimals; the result holds at most 19\n"
+               "characters.\n"
+               "\n"
+               "Options:\n" PDVKIT_HELP_OPTION,
+               {}, run_format);
+PDVKIT_COMMAND(
+    "valor", "edit a typed amount and test it against a range",
+    "Usage: pdvkit valor [--decimals D] [--min LOW --max HIGH] AMOUNT\n"
+    "\n"
+    "Prints AMOUNT edited to 15 digits with D decimals, as a till stores it, and with\n"
+    "--min and --max tests it against that inclusive range, given in the amount's\n"
+    "smallest unit (centavos for two decimals):\n"
+    "  pdvkit valor 12,5 --decimals 2 --min 100 --max 5000\n"
+    "AMOUNT is read as for extenso ('.' or ',' before the decimals, 1.234,56).\n"
+    "Exit status 1 when the amount does not fit or is outside the range.\n"
+    "\n"
+    "Options:\n"
+    "  --decimals D       the decimal places, 0 to 14 (default 2)\n"
+    "  --min LOW          the lowest amount of the range (with --max)\n"
+    "  --max HIGH         the highest amount of the range (with --min)\n" PDVKIT_HELP_OPTION,
+    {{"decimals", true}, {"min", true}, {"max", true}}, run_valor);
+PDVKIT_COMMAND(
+    "doc", "check a CPF or CNPJ (alphanumeric CNPJ included)",
+    "Usage: pdvkit doc NUMBER\n"
+    "\n"
+    "Checks the two check digits of a CPF (11 digits) or a CNPJ (14 characters, letters\n"
+    "allowed in the first 12), with or without punctuation:\n"
+    "  pdvkit doc 123.456.789-09      pdvkit doc 12.ABC.345/01DE-35\n"
+    "Exit status 1 when the number is invalid.\n"
+    "\n"
+    "Options:\n" PDVKIT_HELP_OPTION,
+    {}, run_doc);
 PDVKIT_COMMAND("hex", "convert text to hex digits and back",
-               "usage: pdvkit hex encode TEXT | pdvkit hex decode HEXDIGITS\n"
-               "  encode prints the bytes of TEXT as upper-case hex digits; decode packs hex\n"
-               "  digits two to a byte and prints the bytes (others as \\xNN).\n",
-               run_hex);
-PDVKIT_COMMAND("bcd", "pack decimal digits into BCD and back",
-               "usage: pdvkit bcd pack DIGITS | pdvkit bcd unpack HEXBYTES\n"
-               "  pack turns up to 24 digits into packed BCD bytes, printed in hex (an odd\n"
-               "  count gets a leading 0); unpack turns up to 11 bytes back into digits.\n",
-               run_bcd);
+               "Usage: pdvkit hex encode TEXT\n"
+               "  or:  pdvkit hex decode HEXDIGITS\n"
+               "\n"
+               "encode prints the bytes of TEXT as upper-case hex digits; decode packs hex digits\n"
+               "two to a byte and prints the bytes (others as \\xNN). Put '--' before a TEXT that\n"
+               "starts with '-': pdvkit hex encode -- -h\n"
+               "\n"
+               "Options:\n" PDVKIT_HELP_OPTION,
+               {}, run_hex);
+PDVKIT_COMMAND(
+    "bcd", "pack decimal digits into BCD and back",
+    "Usage: pdvkit bcd pack DIGITS\n"
+    "  or:  pdvkit bcd unpack HEXBYTES\n"
+    "\n"
+    "pack turns up to 24 digits into packed BCD bytes, printed in hex (an odd count gets\n"
+    "a leading 0); unpack turns up to 11 bytes back into digits.\n"
+    "\n"
+    "Options:\n" PDVKIT_HELP_OPTION,
+    {}, run_bcd);
 
 }  // namespace
 }  // namespace pdvkit_cli

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "command.h"
 
@@ -13,6 +14,8 @@ namespace pdvkit_cli {
 
 // The usage lines of the virtual pad's options, or one line that says this build has none.
 const char *sim_options_help();
+// The virtual pad's options, for the command's list of options (none in a build without it).
+std::vector<OptionSpec> sim_option_specs();
 
 class SimHook {
  public:
@@ -21,10 +24,10 @@ class SimHook {
   SimHook(const SimHook &) = delete;
   SimHook &operator=(const SimHook &) = delete;
 
-  // Takes the virtual pad's options out of `args`. Returns false and sets *error when one is bad,
+  // Reads the virtual pad's options from `args`. Returns false and sets *error when one is bad,
   // when they are given for another pad (`use_sim` false), or when `use_sim` is true in a build
   // without the virtual pad.
-  bool take_options(Args &args, bool use_sim, std::string *error);
+  bool take_options(const ParsedArgs &args, bool use_sim, std::string *error);
   // Starts the virtual pad with those options and sets *device to the terminal the library is
   // to open. Returns false and sets *error when the pad cannot start.
   bool start(std::string *device, std::string *error);

@@ -17,7 +17,7 @@ namespace {
 constexpr unsigned long kLongestDelayMs = 600000;  // ten minutes
 
 const char kUsage[] =
-    "usage: pdvkit type [--delay MS] TEXT\n"
+    "Usage: pdvkit type [--delay MS] TEXT\n"
     "\n"
     "Waits MS milliseconds (default 0, at most 600000) so that you can focus a window, then types\n"
     "TEXT into the window that has the keyboard focus. Each character is pressed as the key whose\n"
@@ -28,7 +28,11 @@ const char kUsage[] =
     "is pressed. Escapes: \\r Enter, \\t Tab, \\b Backspace, \\e Esc, \\\\ a backslash, \\xHH the\n"
     "code HH (hexadecimal, not 00).\n"
     "On Linux the keys go to the X display named by DISPLAY. Without a display that answers,\n"
-    "nothing is typed and the exit status is 1.\n";
+    "nothing is typed and the exit status is 1.\n"
+    "\n"
+    "Options:\n"
+    "  --delay MS         wait MS milliseconds before typing (default 0)\n"
+    "  -h, --help         print this help and exit\n";
 
 // The text with its escapes replaced; false on an unknown or incomplete escape.
 bool unescape(const std::string &in, std::string *out, std::string *error) {
@@ -94,16 +98,14 @@ bool display_ready(std::string *why) {
   return true;
 }
 
-int run_type(const Args &arguments) {
-  Args args = arguments;
+int run_type(const ParsedArgs &parsed) {
+  const Args &args = parsed.operands;
   std::string delay_text;
-  bool missing = false;
   unsigned long delay_ms = 0;
-  if (take_option(args, "--delay", &delay_text, &missing) &&
+  if (parsed.value("delay", &delay_text) &&
       !parse_whole_number(delay_text, kLongestDelayMs, &delay_ms)) {
     return fail("type", "--delay takes milliseconds from 0 to 600000, not '" + delay_text + "'");
   }
-  if (missing) return fail("type", "--delay needs a value");
   if (args.size() != 1) return fail("type", "give exactly one TEXT (quote it if it has blanks)");
   std::string text;
   std::string error;
@@ -120,6 +122,7 @@ int run_type(const Args &arguments) {
 
 }  // namespace
 
-PDVKIT_COMMAND("type", "type a text into the focused window (StuffKbd)", kUsage, run_type);
+PDVKIT_COMMAND("type", "type a text into the focused window (StuffKbd)", kUsage, {{"delay", true}},
+               run_type);
 
 }  // namespace pdvkit_cli

@@ -22,18 +22,23 @@
 namespace {
 
 const char kUsage[] =
-    "usage: pinpad-sim [OPTIONS] [-- PROGRAM [ARGS...]]\n"
+    "Usage: pinpad-sim [OPTIONS] [--] [PROGRAM [ARGS...]]\n"
     "\n"
     "Serves a virtual PIN pad on a pseudo-terminal. Without a program it prints the device path\n"
     "and serves until interrupted; with one it runs the program with PDVKIT_COM<N> set to the\n"
     "device and exits with the program's status.\n"
     "\n"
+    "Options:\n"
     "  --port N           the port number the program uses (PDVKIT_COM<N>; default 1)\n"
     "  --trace            print the line traffic on standard error at the end\n"
     "  --replay FILE      play the pad's side of a trace that PDVKIT_TRACE recorded: each command\n"
     "                     gets what the pad answered it there, with the recorded pauses (the\n"
     "                     options below do not apply)\n"
-    "  --speed X          with --replay, play the pauses X times as fast (default 1)\n";
+    "  --speed X          with --replay, play the pauses X times as fast (default 1)\n"
+    "  --version          print the version and exit\n"
+    "  -h, --help         print this help and exit\n"
+    "\n"
+    "Virtual pad options:\n";
 
 int fail(const std::string &message) {
   fprintf(stderr, "pinpad-sim: %s\n", message.c_str());
@@ -101,32 +106,33 @@ int replay(const std::string &file, double speed, std::vector<std::string> &prog
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  std::vector<std::string> program;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--") {
-      program.assign(args.begin() + static_cast<long>(i) + 1, args.end());
-      args.resize(i);
-      break;
-    }
+  std::vector<pdvkit_tools::OptionSpec> specs = {
+      {"replay", true}, {"speed", true}, {"port", true}, {"trace", false}, {"version", false}};
+  const std::vector<pdvkit_tools::OptionSpec> &pad_specs = pdvkit_tools::pad_option_specs();
+  specs.insert(specs.end(), pad_specs.begin(), pad_specs.end());
+  pdvkit_tools::ParsedArgs args;
+  // The first word that is not an option begins the program to run, as after "--".
+  if (!pdvkit_tools::parse_args("pinpad-sim", std::vector<std::string>(argv + 1, argv + argc),
+                                specs, pdvkit_tools::OptionOrder::kOptionsFirst, &args)) {
+    return 2;
   }
-  pdvkit_tools::PadConfig config;
-  std::string error;
-  if (!pdvkit_tools::take_pad_options(args, &config, &error)) return fail(error);
-  if (pdvkit_tools::take_flag(args, "-h") || pdvkit_tools::take_flag(args, "--help")) {
+  if (args.help) {
     printf("%s%s", kUsage, pdvkit_tools::kPadOptionsHelp);
     return 0;
   }
+  if (args.has("version")) {
+    printf("pinpad-sim %s\n", PDVKIT_VERSION_TEXT);
+    return 0;
+  }
+  std::vector<std::string> program = args.operands;
+  pdvkit_tools::PadConfig config;
+  std::string error;
+  if (!pdvkit_tools::take_pad_options(args, &config, &error)) return fail(error);
   std::string replay_file, speed_text, port_text;
-  bool missing = false;
-  const bool have_replay = pdvkit_tools::take_option(args, "--replay", &replay_file, &missing);
-  if (missing) return fail("--replay needs a value");
-  const bool have_speed = pdvkit_tools::take_option(args, "--speed", &speed_text, &missing);
-  if (missing) return fail("--speed needs a value");
-  const bool have_port = pdvkit_tools::take_option(args, "--port", &port_text, &missing);
-  if (missing) return fail("--port needs a value");
-  const bool trace = pdvkit_tools::take_flag(args, "--trace");
-  if (!args.empty()) return fail("unknown option '" + args[0] + "' (see --help)");
+  const bool have_replay = args.value("replay", &replay_file);
+  const bool have_speed = args.value("speed", &speed_text);
+  const bool have_port = args.value("port", &port_text);
+  const bool trace = args.has("trace");
 
   double speed = 1.0;
   if (have_speed) {

@@ -1,5 +1,5 @@
 // `pdvkit pinpad` in a build without the virtual PIN pad: --sim is refused, and the pad options
-// are left in the arguments, where the command reports them as unknown.
+// are not among the command's options, so the option reader reports them as unknown.
 #include "sim_hook.h"
 
 namespace pdvkit_cli {
@@ -10,10 +10,14 @@ const char *sim_options_help() {
   return "  (this build has no virtual pad)\n";
 }
 
+std::vector<OptionSpec> sim_option_specs() {
+  return {};
+}
+
 SimHook::SimHook() = default;
 SimHook::~SimHook() = default;
 
-bool SimHook::take_options(Args &, bool use_sim, std::string *error) {
+bool SimHook::take_options(const ParsedArgs &, bool use_sim, std::string *error) {
   if (!use_sim) return true;
   *error = "this build has no virtual pad: give --port or --device";
   return false;

@@ -1,4 +1,5 @@
 // `pdvkit pinpad --sim` with the virtual PIN pad of sim/.
+#include <algorithm>
 #include <memory>
 
 #include "common/pad_options.h"
@@ -16,13 +17,20 @@ const char *sim_options_help() {
   return pdvkit_tools::kPadOptionsHelp;
 }
 
+std::vector<OptionSpec> sim_option_specs() {
+  return pdvkit_tools::pad_option_specs();
+}
+
 SimHook::SimHook() : state_(new State) {}
 SimHook::~SimHook() = default;
 
-bool SimHook::take_options(Args &args, bool use_sim, std::string *error) {
-  const size_t before = args.size();
+bool SimHook::take_options(const ParsedArgs &args, bool use_sim, std::string *error) {
   if (!pdvkit_tools::take_pad_options(args, &state_->config, error)) return false;
-  if (!use_sim && args.size() != before) {
+  const bool given = std::any_of(args.options.begin(), args.options.end(),
+                                 [](const std::pair<std::string, std::string> &option) {
+                                   return pdvkit_tools::is_pad_option(option.first);
+                                 });
+  if (!use_sim && given) {
     *error = "the virtual pad options need --sim";
     return false;
   }
