@@ -75,11 +75,11 @@ TEST(CardMask, SiSoFrameAndFrameWithoutEnd) {
       "4111111111111111\x0E";
   std::string frame = si + std::string(1, static_cast<char>(Check(si.substr(1))));
   EXPECT_EQ(Masked(frame).substr(1, 16), "411111******1111");
-  // A frame cut short is text throughout: its digits are masked all the same.
+  // A frame cut short may be cut anywhere, so that none of its digits shows.
   EXPECT_EQ(Masked("\x02"
-                   "4111111111111111"),
+                   "PAN 41111111"),
             "\x02"
-            "411111******1111");
+            "PAN ********");
 }
 
 TEST(CardMask, ReportsWhetherAnythingChanged) {

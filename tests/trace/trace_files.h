@@ -52,6 +52,18 @@ inline std::string Event(const std::string &line) {
   return at == std::string::npos ? line : line.substr(at + 2);
 }
 
+// The lines of the text without the notes (the masking rule at the start of each session).
+inline std::vector<std::string> TrafficLines(const std::string &text) {
+  std::vector<std::string> lines;
+  for (const std::string &line : Lines(text)) {
+    if (Event(line).compare(0, 6, "note  ") != 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+// The note at the start of each session of a masked trace.
+constexpr char kRuleNote[] = "note  card data masked under rule 2";
+
 }  // namespace pdvkit_test
 
 #endif  // PDVKIT_TESTS_TRACE_TRACE_FILES_H_

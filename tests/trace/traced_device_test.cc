@@ -28,6 +28,7 @@ using pdvkit_test::Event;
 using pdvkit_test::Exists;
 using pdvkit_test::Lines;
 using pdvkit_test::ReadFile;
+using pdvkit_test::TrafficLines;
 using pdvkit_test::SetVariable;
 
 const uint8_t kCommand[] = {0x02, 'A', '1', 0x03, 0x73};
@@ -143,8 +144,10 @@ TEST_F(TracedDeviceTest, OneExchangeLineByLine) {
   port.Close();
   EXPECT_TRUE(port.closed);  // the traced device closes the one it wraps
 
-  const std::vector<std::string> lines = Lines(ReadFile(path_));
-  ASSERT_EQ(lines.size(), 5u) << ReadFile(path_);
+  const std::vector<std::string> all = Lines(ReadFile(path_));
+  ASSERT_EQ(all.size(), 6u) << ReadFile(path_);
+  EXPECT_EQ(Event(all[0]), pdvkit_test::kRuleNote);  // the session says how it masks
+  const std::vector<std::string> lines(all.begin() + 1, all.end());
   EXPECT_EQ(Event(lines[0]), "host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73");
   EXPECT_EQ(Event(lines[1]), "pad > host  06  ACK");
   EXPECT_EQ(Event(lines[2]), "pad > host  02 4f 4b 03 07  STX 'OK' ETX LRC=07");
@@ -174,7 +177,7 @@ TEST_F(TracedDeviceTest, ReceivedUnitsAcrossReads) {
       "A");                              // NAK, then a frame that never ends
   port.Send(kCommand, sizeof kCommand);  // the host speaks: the rest is written
   port.Close();
-  const std::vector<std::string> lines = Lines(ReadFile(path_));
+  const std::vector<std::string> lines = TrafficLines(ReadFile(path_));
   ASSERT_EQ(lines.size(), 5u) << ReadFile(path_);
   EXPECT_EQ(Event(lines[1]), "pad > host  78 79  'xy'");
   EXPECT_EQ(Event(lines[2]), "pad > host  15  NAK");
@@ -196,12 +199,13 @@ TEST_F(TracedDeviceTest, CardNumberMaskedInBothDirectionsAcrossReads) {
   port.Receive("\x01");
   port.Close();
   const std::string text = ReadFile(path_);
-  EXPECT_NE(text.find("'C1 411111******1111'"), std::string::npos) << text;
+  // The command's "1" and the card number are digit groups joined by a blank: one run of 17.
+  EXPECT_NE(text.find("'C1 41111*******1111'"), std::string::npos) << text;
   EXPECT_NE(text.find("'541111******1111=****'"), std::string::npos) << text;
   EXPECT_EQ(text.find("4111111111111111"), std::string::npos) << text;
   EXPECT_EQ(text.find("5411111111111111"), std::string::npos) << text;
   // The hex shows the masked bytes too.
-  EXPECT_NE(text.find("34 31 31 31 31 31 2a 2a 2a 2a 2a 2a 31 31 31 31"), std::string::npos);
+  EXPECT_NE(text.find("35 34 31 31 31 31 2a 2a 2a 2a 2a 2a 31 31 31 31"), std::string::npos);
   EXPECT_EQ(text.find("31 31 31 31 31 31 31 31 31 31"), std::string::npos) << text;
 }
 
@@ -220,10 +224,10 @@ TEST_F(TracedDeviceTest, APacketTheDeviceTakesInPiecesIsOneUnit) {
   port.Send(packet);  // a new packet, taken whole: a line of its own
   EXPECT_EQ(port.own->written, packet + packet);
   port.Close();
-  const std::vector<std::string> lines = Lines(ReadFile(path_));
+  const std::vector<std::string> lines = TrafficLines(ReadFile(path_));
   ASSERT_EQ(lines.size(), 2u) << ReadFile(path_);
   for (const std::string &line : lines) {
-    EXPECT_NE(Event(line).find("STX 'C1 411111******1111' ETX LRC="), std::string::npos) << line;
+    EXPECT_NE(Event(line).find("STX 'C1 41111*******1111' ETX LRC="), std::string::npos) << line;
     EXPECT_EQ(Event(line).find("wrong"), std::string::npos) << line;
   }
 }
@@ -262,9 +266,12 @@ TEST_F(TracedDeviceTest, RotatesPastTheLimit) {
   EXPECT_LE(older.size(), 300u);
   EXPECT_FALSE(older.empty());
   // Every line went somewhere whole: the last two files hold the last lines.
-  const size_t kept = Lines(current).size() + Lines(older).size();
+  const size_t kept = TrafficLines(current).size() + TrafficLines(older).size();
   EXPECT_GE(kept, 2u);
-  for (const std::string &line : Lines(older + current)) {
+  // Each file begins with the note of the masking rule, so that it replays alone.
+  EXPECT_EQ(Event(Lines(current)[0]), pdvkit_test::kRuleNote);
+  EXPECT_EQ(Event(Lines(older)[0]), pdvkit_test::kRuleNote);
+  for (const std::string &line : TrafficLines(older + current)) {
     EXPECT_NE(line.find("STX 'A1' ETX LRC=73"), std::string::npos) << line;
   }
 }
@@ -298,7 +305,7 @@ TEST_F(TracedDeviceTest, PortsAreTracedApart) {
   port.Receive(std::string("\x03\x00", 2));
   other.Close();
   port.Close();
-  const std::vector<std::string> lines = Lines(ReadFile(path_));
+  const std::vector<std::string> lines = TrafficLines(ReadFile(path_));
   ASSERT_EQ(lines.size(), 2u) << ReadFile(path_);
   EXPECT_NE(lines[0].find("COM8 = /dev/ttyUSB1"), std::string::npos);
   EXPECT_EQ(Event(lines[0]), "pad > host  06  ACK");
@@ -316,7 +323,7 @@ TEST_F(TracedDeviceTest, TwentyPortsAtOnce) {
   }
   for (auto &port : ports) port->Send(kCommand, sizeof kCommand);
   ports.clear();
-  const std::vector<std::string> lines = Lines(ReadFile(path_));
+  const std::vector<std::string> lines = TrafficLines(ReadFile(path_));
   ASSERT_EQ(lines.size(), static_cast<size_t>(kPorts)) << ReadFile(path_);
   for (int i = 1; i <= kPorts; ++i) {
     EXPECT_NE(lines[static_cast<size_t>(i - 1)].find("  COM" + std::to_string(i) + " = "),
