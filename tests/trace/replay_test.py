@@ -26,12 +26,14 @@ SCENARIOS = [
     ("F2 4111-1111-1111-1111", ["--reply", "F2=DASH"], "DASH"),
 ]
 
-# Written by the library before the traces named their masking rule: under the first rule a
-# card number in groups of four was left as it was.
+# Written by the library before the traces named their masking rule, under the first rule, which
+# left the track after a 'D' in the clear: the live commands masked under today's rule would not
+# match what it holds ("F1 41111*******1111" and "G155000*******0004D*******" today).
 BEFORE_RULE_NOTES = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                  "recorded_before_rule_notes.log")
 # (command, the answer that trace gives)
-FROM_BEFORE_RULE_NOTES = [("F1 4111 1111 1111 1111", "PAID")]
+FROM_BEFORE_RULE_NOTES = [("F1 4111111111111111", "PAID"),
+                          ("G15500000000000004D2512101", "TRACK")]
 
 
 def outcome(output):
