@@ -154,8 +154,11 @@ bool mask_card_data(uint8_t *bytes, size_t length, unsigned rule) {
 
 bool mask_frame_rest(uint8_t *bytes, size_t length) {
   if (bytes == nullptr || length == 0) return false;
+  // The byte after the frame's end character is its check character.
+  size_t text = 0;
+  while (text < length && bytes[text] != link::kETX && bytes[text] != link::kSO) ++text;
   Masker m(bytes);
-  mask_between_controls(m, length, kMaskRule, true);
+  mask_between_controls(m, text, kMaskRule, true);
   return m.any();
 }
 

@@ -36,8 +36,9 @@ constexpr unsigned kMaskRule = 2;  // the rule the library traces under
 bool mask_card_data(uint8_t *bytes, size_t length, unsigned rule = kMaskRule);
 
 // Masks the unit at `bytes` as the rest of a frame that did not complete, whose start went into
-// an earlier unit: every digit, and after a track separator everything up to a field separator;
-// control characters stay. Returns true when anything changed.
+// an earlier unit: every digit up to its end character (ETX or SO), and after a track separator
+// everything up to a field separator; control characters and the check character after the end
+// character stay. Returns true when anything changed.
 bool mask_frame_rest(uint8_t *bytes, size_t length);
 
 }  // namespace trace
