@@ -83,6 +83,8 @@ class FrameReader {
   }
   // True once the run began with a start character.
   bool framed() const { return state_ != State::kFirst && state_ != State::kNoFrame; }
+  // True when the end character has come and the next byte is the check character.
+  bool awaits_check() const { return state_ == State::kCheck; }
 
  private:
   enum class State { kFirst, kText, kCheck, kDone, kNoFrame };

@@ -234,8 +234,8 @@ class TracedDevice final : public platform::SerialDevice {
     }
     char time[kTimeText];
     time_text(wall_us, time);
-    write_line(
-        format_traffic_line(time, pid_, label_, direction, unit_, length, line_, sizeof line_));
+    write_line(format_traffic_line(time, pid_, label_, direction, unit_, length, line_,
+                                   sizeof line_, frame_rest));
   }
 
   // Writes the received bytes gathered so far as one unit; what frame they belong to stays as it
@@ -287,15 +287,8 @@ class TracedDevice final : public platform::SerialDevice {
   void cut_received(uint64_t now_us) {
     const uint64_t quiet = have_received_ ? now_us - last_received_us_ : UINT64_MAX;
     if (in_frame()) {
-      // The host speaks into a frame only once the link has given up on it. What came of the
-      // frame is written now, every digit masked; what is still to come of it, until its check
-      // character, a new frame or the frame pause, is masked the same way.
-      write_pending();
-      if (quiet > kFramePauseUs) {
-        forget_frame();
-      } else {
-        frame_rest_ = true;
-      }
+      // The host speaks into a frame only once the link has given up on it.
+      break_frame();
       return;
     }
     // A digit run or a track that reaches the end of what came waits for the next byte or the
@@ -305,11 +298,18 @@ class TracedDevice final : public platform::SerialDevice {
     forget_frame();
   }
 
+  // A frame that will not complete: what came of it is written now, every digit masked, and
+  // what is still to come of it is masked the same way, up to its check character, a new frame,
+  // or an ACK or NAK before its end character.
+  void break_frame() {
+    write_pending();
+    frame_rest_ = true;
+  }
+
   // The unit being gathered has filled the buffer.
   void write_full_unit() {
     if (in_frame()) {
-      write_pending();
-      frame_rest_ = true;
+      break_frame();
       return;
     }
     // Text that may go on moves to the head of the next unit, unless it fills the buffer.
@@ -326,8 +326,10 @@ class TracedDevice final : public platform::SerialDevice {
 
   // Adds one received byte to the unit being gathered; writes the unit when the byte ends it.
   void add_received(uint8_t byte, uint64_t wall_us) {
-    // A new frame ends what was left of a frame that did not complete.
-    if (frame_rest_ && link::is_start(byte)) {
+    // A new frame, or an acknowledgement that cannot be its check character, ends what was
+    // left of a frame that did not complete.
+    const bool acknowledgement = byte == link::kACK || byte == link::kNAK;
+    if (frame_rest_ && (link::is_start(byte) || (acknowledgement && !frame_.awaits_check()))) {
       write_pending();
       forget_frame();
     }
@@ -367,11 +369,15 @@ class TracedDevice final : public platform::SerialDevice {
     const uint64_t now_us = clock_->monotonic_us();
     platform::ScopedLock hold(lock_);
     // Inside a frame only the frame pause ends the unit, so that a frame the link accepts is
-    // one unit with its check character.
-    if (have_received_ &&
-        now_us - last_received_us_ > (in_frame() ? kFramePauseUs : kUnitPauseUs)) {
-      write_pending();
-      forget_frame();
+    // one unit with its check character; a frame quiet for longer is broken.
+    if (have_received_) {
+      const uint64_t quiet = now_us - last_received_us_;
+      if (in_frame()) {
+        if (quiet > kFramePauseUs) break_frame();
+      } else if (quiet > kUnitPauseUs) {
+        write_pending();
+        forget_frame();
+      }
     }
     last_received_us_ = now_us;
     have_received_ = true;

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,8 @@ using pdvkit_test::Event;
 using pdvkit_test::Exists;
 using pdvkit_test::Lines;
 using pdvkit_test::ReadFile;
-using pdvkit_test::TrafficLines;
 using pdvkit_test::SetVariable;
+using pdvkit_test::TrafficLines;
 
 const uint8_t kCommand[] = {0x02, 'A', '1', 0x03, 0x73};
 
@@ -72,6 +73,9 @@ class ScriptedDevice final : public pdvkit_test::QuietDevice {
 struct Port {
   explicit Port(uint8_t number, const char *name = "/dev/ttyUSB0")
       : own(new ScriptedDevice(&closed)), device(trace::trace_device(own, number, name)) {}
+  Port(uint8_t number, trace::TraceClock *clock)
+      : own(new ScriptedDevice(&closed)),
+        device(trace::trace_device(own, number, "/dev/ttyUSB0", clock)) {}
   ~Port() { Close(); }
   // `own` is gone once the port has closed.
   bool traced() const { return device != own; }
@@ -329,6 +333,306 @@ TEST_F(TracedDeviceTest, TwentyPortsAtOnce) {
     EXPECT_NE(lines[static_cast<size_t>(i - 1)].find("  COM" + std::to_string(i) + " = "),
               std::string::npos)
         << lines[static_cast<size_t>(i - 1)];
+  }
+}
+
+// ---- Pauses and card numbers, on a clock of the test's own -------------------------------------
+
+// The clocks of a traced device, moved by the test, so that pauses cost nothing.
+class FakeClock final : public trace::TraceClock {
+ public:
+  uint64_t monotonic_us() override { return now_us; }
+  uint64_t wall_clock_us() override { return 1700000000000000ull + now_us; }
+  void advance_ms(uint64_t ms) { now_us += ms * 1000u; }
+  uint64_t now_us = 5000000;
+};
+
+// A frame around `text`: STX text ETX check, or SI text SO check.
+std::string Packet(const std::string &text, bool stx = true) {
+  const std::string body = text + (stx ? "\x03" : "\x0E");
+  uint8_t check = 0;
+  for (unsigned char c : body) check ^= c;
+  return (stx ? "\x02" : "\x0F") + body + std::string(1, static_cast<char>(check));
+}
+
+// The pad's lines of a trace: their bytes, from the hex column, and their names.
+struct PadLines {
+  std::vector<std::string> bytes;
+  std::vector<std::string> names;
+  std::string joined;  // the bytes of all of them, one unit after the other
+};
+
+PadLines ReadPadLines(const std::string &text) {
+  PadLines lines;
+  for (const std::string &line : TrafficLines(text)) {
+    const std::string event = Event(line);
+    if (event.compare(0, 12, "pad > host  ") != 0) continue;
+    std::string bytes;
+    size_t at = 12;
+    while (at + 1 < event.size()) {
+      bytes += static_cast<char>(std::stoi(event.substr(at, 2), nullptr, 16));
+      at += 2;
+      if (event.compare(at, 2, "  ") == 0) break;
+      ++at;
+    }
+    lines.bytes.push_back(bytes);
+    lines.names.push_back(event.substr(at + 2));
+    lines.joined += bytes;
+  }
+  return lines;
+}
+
+// A 7-digit window of the card number that reaches into its hidden middle (all but the first 6
+// and the last 4) and that `text` shows once what may stand between digits is taken out (blanks,
+// dashes, dots, quotes, control characters); empty when there is none.
+std::string LeakedWindow(const std::string &card, const std::string &text) {
+  std::string digits;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c != ' ' && c != '-' && c != '.' && c != '\'') digits += static_cast<char>(c);
+  }
+  for (size_t k = 0; k + 7 <= card.size() && k + 4 < card.size(); ++k) {
+    if (digits.find(card.substr(k, 7)) != std::string::npos) return card.substr(k, 7);
+  }
+  return "";
+}
+
+// Every way the trace may show the card: each line's bytes and names, and the bytes of the
+// pad's units joined.
+std::string Leak(const std::string &card, const PadLines &lines) {
+  for (size_t i = 0; i < lines.bytes.size(); ++i) {
+    for (const std::string *shown : {&lines.bytes[i], &lines.names[i]}) {
+      const std::string window = LeakedWindow(card, *shown);
+      if (!window.empty()) return window + " in line " + std::to_string(i);
+    }
+  }
+  const std::string window = LeakedWindow(card, lines.joined);
+  return window.empty() ? "" : window + " in the joined units";
+}
+
+const std::string kCard = "4111111111111111";
+
+// `text` followed by capital letters that make its frame's check character `check`.
+std::string TextWithCheck(const std::string &text, uint8_t check) {
+  for (char a = 'A'; a <= 'Z'; ++a) {
+    for (char b = 'A'; b <= 'Z'; ++b) {
+      const std::string candidate = text + a + b;
+      if (static_cast<uint8_t>(Packet(candidate).back()) == check) return candidate;
+    }
+  }
+  return text;
+}
+
+// The pad pauses once inside its answer; the link takes the answer as long as the pause is no
+// longer than 500 ms, and the trace keeps it one unit with its check character for as long as
+// the reader may make a pause of 500 ms look (two reader periods more).
+TEST_F(TracedDeviceTest, AFrameIsOneUnitUpToTheLinksPauseBetweenBytes) {
+  const std::string late_ack = Packet(TextWithCheck(kCard, 0x06));
+  ASSERT_EQ(late_ack.back(), '\x06');
+  const std::string card = Packet(kCard);
+  struct Case {
+    const std::string *packet;
+    size_t cut;
+    uint64_t pause_ms;
+    bool one_unit;
+  } const kCases[] = {
+      {&card, 9, 450, true},  // "41111111" and "11111111": too short to mask apart
+      {&card, 9, 539, true},
+      {&late_ack, late_ack.size() - 1, 450, true},  // the check character, 0x06, comes late
+      {&late_ack, late_ack.size() - 1, 539, true},
+      {&card, 9, 545, false},
+      {&late_ack, late_ack.size() - 1, 700, false},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(std::to_string(c.cut) + " bytes, then " + std::to_string(c.pause_ms) + " ms");
+    remove(path_.c_str());
+    FakeClock clock;
+    {
+      Port port(7, &clock);
+      port.Receive(c.packet->substr(0, c.cut));
+      clock.advance_ms(c.pause_ms);
+      port.Receive(c.packet->substr(c.cut));
+    }
+    const PadLines lines = ReadPadLines(ReadFile(path_));
+    EXPECT_EQ(Leak(kCard, lines), "") << ReadFile(path_);
+    if (c.one_unit) {
+      ASSERT_EQ(lines.names.size(), 1u) << ReadFile(path_);
+      EXPECT_EQ(lines.bytes[0], *c.packet == card
+                                    ? Packet("411111******1111")
+                                    : Packet(TextWithCheck(kCard, 0x06).replace(6, 6, "******")));
+      EXPECT_EQ(lines.names[0].find("wrong"), std::string::npos) << lines.names[0];
+    } else {
+      // A frame the link does not take either: its start shows none of its digits.
+      ASSERT_EQ(lines.names.size(), 2u) << ReadFile(path_);
+      EXPECT_NE(lines.names[0].find("(no end character)"), std::string::npos);
+      EXPECT_EQ(lines.bytes[0].find_first_of("0123456789"), std::string::npos) << lines.names[0];
+    }
+  }
+}
+
+// The host NAKs a frame that paused too long, and the pad goes on with its rest before it sends
+// the frame again: neither part, nor both together, shows more than the whole frame does.
+TEST_F(TracedDeviceTest, TheRestOfAFrameAfterTheHostsNakShowsNoDigit) {
+  FakeClock clock;
+  const std::string packet = Packet("PAN" + kCard + "=2512");
+  {
+    Port port(7, &clock);
+    port.Receive(packet.substr(0, 12));
+    clock.advance_ms(505);
+    port.Send("\x15");
+    clock.advance_ms(20);
+    port.Receive(packet.substr(12));
+    clock.advance_ms(60);
+    port.Receive(packet);
+  }
+  const PadLines lines = ReadPadLines(ReadFile(path_));
+  ASSERT_EQ(lines.names.size(), 3u) << ReadFile(path_);
+  EXPECT_EQ(Leak(kCard, lines), "") << ReadFile(path_);
+  EXPECT_EQ(lines.bytes[1].find_first_of("0123456789"), std::string::npos) << lines.names[1];
+  EXPECT_EQ(lines.bytes[1].back(), packet.back());  // its check character stays
+  EXPECT_EQ(lines.bytes[2], Packet("PAN411111******1111=****"));
+}
+
+// Bytes outside a frame: a digit run that reaches the end of what came is held while the host
+// speaks, and masked whole with what follows; a run that fills a line goes on in the next whole.
+TEST_F(TracedDeviceTest, AnOpenDigitRunWaitsForItsNextByte) {
+  struct Case {
+    std::string first, rest, masked;
+  } const kCases[] = {
+      {"4111111111", "111111", "411111******1111"},
+      {"4111 1111 11", "11 1111", "4111 11** **** 1111"},
+      {"4111-1111-", "1111-1111", "4111-11**-****-1111"},
+      {"5500000000000004D25", "12101", "550000******0004D*******"},
+      {"5500000000000004=", "2512", "550000******0004=****"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.first + "|" + c.rest);
+    remove(path_.c_str());
+    FakeClock clock;
+    {
+      Port port(7, &clock);
+      port.Receive(c.first);
+      clock.advance_ms(100);
+      port.Send("\x06");
+      clock.advance_ms(100);
+      port.Receive(c.rest);
+      clock.advance_ms(300);
+      trace::exchange_ended(port.device, 0, 0);  // within the unit pause: still held
+      clock.advance_ms(150);
+      port.Send("\x06");  // the unit pause has passed: the run is written
+      port.Receive("\x06");
+    }
+    const PadLines lines = ReadPadLines(ReadFile(path_));
+    ASSERT_EQ(lines.names.size(), 2u) << ReadFile(path_);
+    EXPECT_EQ(lines.bytes[0], c.masked);
+    EXPECT_EQ(lines.names[1], "ACK");
+  }
+  // A run that reaches the end of a full line begins the next one.
+  remove(path_.c_str());
+  {
+    Port port(7);
+    port.Receive(std::string(1010, 'X') + kCard + "\x06");
+  }
+  const PadLines lines = ReadPadLines(ReadFile(path_));
+  ASSERT_EQ(lines.names.size(), 3u) << ReadFile(path_);
+  EXPECT_EQ(lines.bytes[0], std::string(1010, 'X'));
+  EXPECT_EQ(lines.bytes[1], "411111******1111");
+}
+
+// For any answer that holds a card number, cut anywhere and paused anyhow, as a pad may send it
+// and the link may answer it, no 7 digits of the hidden middle reach the file.
+TEST_F(TracedDeviceTest, PropertyNoHiddenDigitsWhateverTheCutsAndPauses) {
+  const char *seed_text = getenv("PDVKIT_PROPERTY_SEED");
+  const uint32_t seed = seed_text != nullptr
+                            ? static_cast<uint32_t>(strtoul(seed_text, nullptr, 10))
+                            : std::random_device{}();
+  printf("PropertyNoHiddenDigitsWhateverTheCutsAndPauses: seed %u (PDVKIT_PROPERTY_SEED)\n", seed);
+  RecordProperty("seed", std::to_string(seed));
+  std::mt19937 random(seed);
+  auto pick = [&random](size_t low, size_t high) {  // low to high, both included
+    return std::uniform_int_distribution<size_t>(low, high)(random);
+  };
+  auto letters = [&](size_t most) {
+    std::string text;
+    for (size_t n = pick(0, most); n > 0; --n) text += static_cast<char>('A' + pick(0, 25));
+    return text;
+  };
+  // Pauses: within a unit, past the unit pause, near the link's pause, past the frame pause.
+  auto pause_ms = [&]() -> uint64_t {
+    switch (pick(0, 3)) {
+      case 0:
+        return pick(0, 60);
+      case 1:
+        return pick(300, 499);
+      case 2:
+        return pick(500, 545);
+      default:
+        return pick(546, 1500);
+    }
+  };
+  constexpr int kAnswers = 2000;
+  for (int round = 0; round < kAnswers; ++round) {
+    std::string card(pick(13, 19), '0');
+    card[0] = static_cast<char>('1' + pick(0, 8));
+    for (size_t i = 1; i < card.size(); ++i) card[i] = static_cast<char>('0' + pick(0, 9));
+    // The number as a pad may write it: whole or in groups, alone or before a track.
+    std::string number;
+    const char joiners[] = {'\0', ' ', '-', '.'};
+    const char joiner = joiners[pick(0, 3)];
+    for (size_t i = 0; i < card.size(); ++i) {
+      if (joiner != '\0' && i > 0 && i % 4 == 0) number += joiner;
+      number += card[i];
+    }
+    const char *tracks[] = {"", "=2512101", "D2512101000", "^DOE/JOHN^2512",
+                            "\x1C"
+                            "OK"};
+    const std::string text = letters(4) + number + tracks[pick(0, 4)] + letters(3);
+    const std::string packet = Packet(text, pick(0, 1) == 0);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ": " + text);
+
+    remove(path_.c_str());
+    FakeClock clock;
+    {
+      Port port(7, &clock);
+      port.Send(Packet("C1"));
+      port.Receive("\x06");
+      // Each transmission of the answer until one goes through whole, or the pad stops.
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        size_t from = 0;
+        uint64_t quiet_ms = 0;  // the longest pause of this transmission
+        bool nak = false;
+        const size_t cuts = pick(0, 3);
+        for (size_t cut = 0; cut <= cuts && from < packet.size(); ++cut) {
+          const size_t to = cut == cuts ? packet.size() : pick(from + 1, packet.size());
+          port.Receive(packet.substr(from, to - from));
+          from = to;
+          if (from == packet.size()) break;
+          const uint64_t pause = pause_ms();
+          if (pause > 500) {
+            // The link NAKs a frame quiet for 500 ms; the pad may go on or drop the rest.
+            clock.advance_ms(500 + pick(0, 20));
+            port.Send("\x15");
+            clock.advance_ms(pause > 520 ? pause - 520 : 0);
+            nak = true;
+            if (pick(0, 1) == 0) break;
+          } else {
+            clock.advance_ms(pause);
+          }
+          quiet_ms = pause > quiet_ms ? pause : quiet_ms;
+        }
+        if (from < packet.size() && pick(0, 4) == 0) break;  // a stall or an unplug: no more
+        if (!nak && from == packet.size()) {
+          port.Send("\x06");
+          break;
+        }
+        if (!nak) port.Send("\x15");
+        clock.advance_ms(pick(0, 100));
+        (void)quiet_ms;
+      }
+      if (pick(0, 1) == 0) trace::exchange_ended(port.device, 0, 0);
+    }
+    const std::string trace_text = ReadFile(path_);
+    const std::string leak = Leak(card, ReadPadLines(trace_text));
+    ASSERT_EQ(leak, "") << trace_text;
   }
 }
 
