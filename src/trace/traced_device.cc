@@ -24,8 +24,9 @@ constexpr uint64_t kUnitPauseUs = static_cast<uint64_t>(link::kUnitPauseMs) * 10
 // Inside a frame the link waits this long for the next byte; the reader hands bytes over in
 // bursts up to one reader period apart, so the times the trace sees may be that much further
 // apart at either end of the pause.
-constexpr uint64_t kFramePauseUs =
-    (static_cast<uint64_t>(link::kFrameBytePauseMs) + 2u * platform::kReaderPeriodMs) * 1000u;
+constexpr uint64_t kFramePauseUs = (static_cast<uint64_t>(link::kFrameBytePauseMs) +
+                                    2u * static_cast<uint64_t>(platform::kReaderPeriodMs)) *
+                                   1000u;
 constexpr char kClearNote[] =
     "card data is NOT masked in this file (PDVKIT_TRACE_CLEAR=1, for lab use only)";
 // Says which masking rule the lines that follow were written under, so that a replay matches

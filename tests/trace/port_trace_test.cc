@@ -17,9 +17,9 @@ namespace {
 using pdvkit_test::Event;
 using pdvkit_test::FakeLine;
 using pdvkit_test::Lines;
-using pdvkit_test::TrafficLines;
 using pdvkit_test::ReadFile;
 using pdvkit_test::SetVariable;
+using pdvkit_test::TrafficLines;
 
 const uint8_t kCommand[] = {0x02, 'A', '1', 0x03, 0x73};
 
