@@ -152,8 +152,8 @@ bool mask_card_data(uint8_t *bytes, size_t length, unsigned rule) {
   return m.any();
 }
 
-bool mask_frame_rest(uint8_t *bytes, size_t length) {
-  if (bytes == nullptr || length == 0) return false;
+bool mask_frame_rest(uint8_t *bytes, size_t length, bool from_check) {
+  if (bytes == nullptr || length == 0 || from_check) return false;
   // The byte after the frame's end character is its check character.
   size_t text = 0;
   while (text < length && bytes[text] != link::kETX && bytes[text] != link::kSO) ++text;

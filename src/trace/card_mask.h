@@ -38,8 +38,9 @@ bool mask_card_data(uint8_t *bytes, size_t length, unsigned rule = kMaskRule);
 // Masks the unit at `bytes` as the rest of a frame that did not complete, whose start went into
 // an earlier unit: every digit up to its end character (ETX or SO), and after a track separator
 // everything up to a field separator; control characters and the check character after the end
-// character stay. Returns true when anything changed.
-bool mask_frame_rest(uint8_t *bytes, size_t length);
+// character stay. `from_check`: the end character came in an earlier unit, and the unit begins
+// with the check character, so there is no text to mask. Returns true when anything changed.
+bool mask_frame_rest(uint8_t *bytes, size_t length, bool from_check = false);
 
 }  // namespace trace
 }  // namespace pdvkit

@@ -222,28 +222,32 @@ class TracedDevice final : public platform::SerialDevice {
     write_line(format_note_line(time, pid_, label_, session_note(), line_, sizeof line_));
   }
 
-  // `frame_rest`: the bytes are the rest of a frame whose start an earlier line showed.
+  // `part`: the bytes are a unit of their own, or the rest of a frame whose start an earlier
+  // line showed.
   void write_unit(Direction direction, const uint8_t *bytes, size_t length, uint64_t wall_us,
-                  bool frame_rest = false) {
+                  link_text::Part part = link_text::Part::kUnit) {
     memcpy(unit_, bytes, length);
     if (!clear_) {
-      if (frame_rest) {
-        mask_frame_rest(unit_, length);
-      } else {
+      if (part == link_text::Part::kUnit) {
         mask_card_data(unit_, length);
+      } else {
+        mask_frame_rest(unit_, length, part == link_text::Part::kRestFromCheck);
       }
     }
     char time[kTimeText];
     time_text(wall_us, time);
     write_line(format_traffic_line(time, pid_, label_, direction, unit_, length, line_,
-                                   sizeof line_, frame_rest));
+                                   sizeof line_, part));
   }
 
   // Writes the received bytes gathered so far as one unit; what frame they belong to stays as it
   // was.
   void write_pending() {
     if (pending_length_ == 0) return;
-    write_unit(Direction::kPadToHost, pending_, pending_length_, pending_wall_us_, frame_rest_);
+    write_unit(Direction::kPadToHost, pending_, pending_length_, pending_wall_us_,
+               !frame_rest_       ? link_text::Part::kUnit
+               : rest_from_check_ ? link_text::Part::kRestFromCheck
+                                  : link_text::Part::kRestOfText);
     pending_length_ = 0;
   }
 
@@ -340,7 +344,10 @@ class TracedDevice final : public platform::SerialDevice {
       write_pending();
       forget_frame();
     }
-    if (pending_length_ == 0) pending_wall_us_ = wall_us;
+    if (pending_length_ == 0) {
+      pending_wall_us_ = wall_us;
+      rest_from_check_ = frame_rest_ && frame_.awaits_check();
+    }
     pending_[pending_length_++] = byte;
     // A frame ends with its check character; outside one, a control character is a unit of its
     // own.
@@ -400,6 +407,7 @@ class TracedDevice final : public platform::SerialDevice {
   size_t pending_length_ = 0;
   link::FrameReader frame_;       // the frame of the unit, or the one whose rest is coming
   bool frame_rest_ = false;       // the unit is the rest of a frame that an earlier line began
+  bool rest_from_check_ = false;  // and it begins with the frame's check character
   uint64_t pending_wall_us_ = 0;  // when its first byte came
   uint64_t last_received_us_ = 0;
   bool have_received_ = false;

@@ -414,6 +414,10 @@ TEST_F(TracedDeviceTest, AFrameIsOneUnitUpToTheLinksPauseBetweenBytes) {
       ASSERT_EQ(lines.names.size(), 2u) << ReadFile(path_);
       EXPECT_NE(lines.names[0].find("(no end character)"), std::string::npos);
       EXPECT_EQ(lines.bytes[0].find_first_of("0123456789"), std::string::npos) << lines.names[0];
+      // Its rest is named as such, the check character as one even when it is 0x06.
+      EXPECT_NE(lines.names[1].find("LRC="), std::string::npos) << lines.names[1];
+      EXPECT_NE(lines.names[1].find("(the rest of a frame)"), std::string::npos);
+      EXPECT_EQ(lines.names[1].find("ACK"), std::string::npos) << lines.names[1];
     }
   }
 }
@@ -531,9 +535,8 @@ TEST_F(TracedDeviceTest, PropertyNoHiddenDigitsWhateverTheCutsAndPauses) {
       if (joiner != '\0' && i > 0 && i % 4 == 0) number += joiner;
       number += card[i];
     }
-    const char *tracks[] = {"", "=2512101", "D2512101000", "^DOE/JOHN^2512",
-                            "\x1C"
-                            "OK"};
+    const std::string tracks[] = {"", "=2512101", "D2512101000", "^DOE/JOHN^2512",
+                                  std::string("\x1C") + "OK"};
     const std::string text = letters(4) + number + tracks[pick(0, 4)] + letters(3);
     const std::string packet = Packet(text, pick(0, 1) == 0);
     SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ": " + text);
