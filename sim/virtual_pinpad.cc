@@ -413,7 +413,8 @@ void VirtualPinPad::transmit() {
       break;
     case Transmission::kGap:
     case Transmission::kUnplug: {
-      const size_t half = std::max<size_t>(2, packet.size() / 2);
+      const size_t half = options_.gap_at > 0 ? std::min(options_.gap_at, packet.size())
+                                              : std::max<size_t>(2, packet.size() / 2);
       write_line(std::vector<uint8_t>(packet.begin(), packet.begin() + static_cast<long>(half)));
       queue({transmission.kind == Transmission::kGap ? Output::kPause : Output::kUnplug, 0});
       write_line(std::vector<uint8_t>(packet.begin() + static_cast<long>(half), packet.end()));

@@ -79,6 +79,7 @@ struct PadOptions {
   // the pseudo-terminal, as in a UART's queue).
   bool paced = false;
   uint32_t gap_ms = 700;       // the pause of Transmission::kGap
+  size_t gap_at = 0;           // the bytes before that pause (and before an unplug); 0: half
   size_t no_end_length = 300;  // the data bytes of Transmission::kNoEnd
 };
 

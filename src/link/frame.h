@@ -21,6 +21,9 @@ constexpr uint8_t kNAK = ccNAK;  // the frame arrived damaged: send it again
 
 // Bytes on the line further apart than this belong to different units of the conversation.
 constexpr uint32_t kUnitPauseMs = 400;
+// The longest pause between two bytes of one frame: a frame quiet for longer is broken, and its
+// receiver NAKs it.
+constexpr uint32_t kFrameBytePauseMs = 500;
 
 // True for the two start characters, STX and SI.
 constexpr bool is_start(uint8_t byte) {
@@ -80,6 +83,8 @@ class FrameReader {
   }
   // True once the run began with a start character.
   bool framed() const { return state_ != State::kFirst && state_ != State::kNoFrame; }
+  // True when the end character has come and the next byte is the check character.
+  bool awaits_check() const { return state_ == State::kCheck; }
 
  private:
   enum class State { kFirst, kText, kCheck, kDone, kNoFrame };

@@ -22,7 +22,7 @@ constexpr uint32_t kQueueSize = 512;
 
 constexpr int kAttempts = 5;
 constexpr uint32_t kAckWaitMs = 1000;
-constexpr uint32_t kInterByteWaitMs = 500;
+constexpr uint32_t kInterByteWaitMs = pdvkit::link::kFrameBytePauseMs;
 constexpr uint32_t kPauseAfterAckMs = 500;
 
 // The packet buffer holds a command of 509 characters with its start, end and check characters.

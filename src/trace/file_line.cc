@@ -45,7 +45,7 @@ void format_port_label(uint8_t port, const char *device_name, char out[kMaxPortL
 
 size_t format_traffic_line(const char *time, uint32_t pid, const char *label,
                            link_text::Direction direction, const uint8_t *bytes, size_t length,
-                           char *out, size_t size) {
+                           char *out, size_t size, link_text::Part part) {
   if (length > kMaxUnit) length = kMaxUnit;
   BoundedText text(out, size);
   add_head(text, time, pid, label);
@@ -56,8 +56,11 @@ size_t format_traffic_line(const char *time, uint32_t pid, const char *label,
     text.add_hex(bytes[i], true);
   }
   text.add("  ");
-  text.add_written(
-      [&](char *at, size_t room) { return link_text::name_unit(bytes, length, at, room); });
+  text.add_written([&](char *at, size_t room) {
+    return part == link_text::Part::kUnit
+               ? link_text::name_unit(bytes, length, at, room)
+               : link_text::name_frame_rest(bytes, length, part, at, room);
+  });
   text.add('\n');
   return text.length();
 }

@@ -39,10 +39,11 @@ void format_port_label(uint8_t port, const char *device_name, char out[kMaxPortL
 // Each writes one line with its newline into `out` (`size` bytes; at most size - 1 characters
 // and a NUL) and returns the length of the whole line, as snprintf does. `time` is the local
 // time text of the line; `label` is cut after kMaxPortLabel - 1 characters. A unit longer than
-// kMaxUnit is cut there.
+// kMaxUnit is cut there. The rest of a frame that an earlier line began (`part`) is named as
+// link_text::name_frame_rest names it.
 size_t format_traffic_line(const char *time, uint32_t pid, const char *label,
                            link_text::Direction direction, const uint8_t *bytes, size_t length,
-                           char *out, size_t size);
+                           char *out, size_t size, link_text::Part part = link_text::Part::kUnit);
 // The end of an exchange: its status by name and how long it took.
 size_t format_end_line(const char *time, uint32_t pid, const char *label, uint16_t status,
                        uint64_t duration_us, char *out, size_t size);

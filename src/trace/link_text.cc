@@ -115,6 +115,30 @@ size_t name_unit(const uint8_t *bytes, size_t length, char *out, size_t size) {
   return text.length();
 }
 
+size_t name_frame_rest(const uint8_t *bytes, size_t length, Part part, char *out, size_t size) {
+  BoundedText text(out, size);
+  size_t named = 0;
+  if (part != Part::kRestFromCheck) {
+    while (named < length && bytes[named] != link::kETX && bytes[named] != link::kSO) ++named;
+    if (named < length) ++named;  // the end character
+    add_names(
+        text, [bytes](size_t i) { return bytes[i]; }, named);
+  }
+  if (named < length) {
+    if (named > 0) text.add(' ');
+    text.add("LRC=");
+    text.add_hex(bytes[named]);
+    // More after the check character is named as any bytes are.
+    if (named + 1 < length) {
+      text.add(' ');
+      add_names(
+          text, [bytes, named](size_t i) { return bytes[named + 1 + i]; }, length - named - 1);
+    }
+  }
+  text.add("  (the rest of a frame)");
+  return text.length();
+}
+
 size_t format_event(Direction direction, const uint8_t *bytes, size_t length, char *out,
                     size_t size) {
   BoundedText text(out, size);

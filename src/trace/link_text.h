@@ -36,6 +36,16 @@ size_t name_bytes(const uint8_t *bytes, size_t length, char *out, size_t size);
 // anything else as name_bytes names it. Same bounds and result as name_bytes.
 size_t name_unit(const uint8_t *bytes, size_t length, char *out, size_t size);
 
+// What a unit of the trace is: a unit of its own, or the rest of a frame whose start an earlier
+// unit showed, from inside its text or from its check character (the end character came before).
+enum class Part { kUnit, kRestOfText, kRestFromCheck };
+
+// Names the rest of a frame (`part` kRestOfText or kRestFromCheck): its text and end character as
+// name_bytes names them, the byte after the end character (or the first, from the check
+// character) as its check character ("'1234' ETX LRC=06"), what follows it as name_bytes does,
+// and then "  (the rest of a frame)". Same bounds and result as name_bytes.
+size_t name_frame_rest(const uint8_t *bytes, size_t length, Part part, char *out, size_t size);
+
 // One unit of the line's traffic (a packet from its start character, one control character, or
 // a run of other bytes) as one trace line without its time and newline:
 //     host > pad  02 41 31 03 73        STX 'A1' ETX LRC=73

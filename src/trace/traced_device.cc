@@ -21,8 +21,39 @@ constexpr size_t kMaxPath = 1024;
 constexpr uint64_t kDefaultMaxBytes = 10ull * 1024 * 1024;
 // Received bytes further apart than this belong to different units, as in the link's text.
 constexpr uint64_t kUnitPauseUs = static_cast<uint64_t>(link::kUnitPauseMs) * 1000u;
+// Inside a frame the link waits this long for the next byte; the reader hands bytes over in
+// bursts up to one reader period apart, so the times the trace sees may be that much further
+// apart at either end of the pause.
+constexpr uint64_t kFramePauseUs = (static_cast<uint64_t>(link::kFrameBytePauseMs) +
+                                    2u * static_cast<uint64_t>(platform::kReaderPeriodMs)) *
+                                   1000u;
 constexpr char kClearNote[] =
     "card data is NOT masked in this file (PDVKIT_TRACE_CLEAR=1, for lab use only)";
+// Says which masking rule the lines that follow were written under, so that a replay matches
+// live commands under the same rule.
+constexpr char kRuleNote[] = "card data masked under rule 2";
+static_assert(kMaskRule == 2, "the note names the rule the trace masks under");
+// Room for a note line: its head, the word "note" and the longer of the two notes.
+constexpr size_t kMaxNoteLine = kTimeText + 32 + kMaxPortLabel + sizeof kClearNote;
+
+bool is_digit(uint8_t byte) {
+  return byte >= '0' && byte <= '9';
+}
+
+bool is_group_joiner(uint8_t byte) {
+  return byte == ' ' || byte == '-' || byte == '.';
+}
+
+class PlatformClock final : public TraceClock {
+ public:
+  uint64_t monotonic_us() override { return platform::monotonic_us(); }
+  uint64_t wall_clock_us() override { return platform::wall_clock_us(); }
+};
+
+TraceClock *platform_clock() {
+  static PlatformClock clock;
+  return &clock;
+}
 
 // Reads PDVKIT_TRACE_MAX: a positive number of bytes, else the default.
 uint64_t max_bytes_from_environment() {
@@ -43,13 +74,14 @@ void time_text(uint64_t wall_us, char out[kTimeText]) {
 
 class TracedDevice final : public platform::SerialDevice {
  public:
-  explicit TracedDevice(platform::SerialDevice *device) : device_(device) {}
+  TracedDevice(platform::SerialDevice *device, TraceClock *clock)
+      : device_(device), clock_(clock) {}
 
   ~TracedDevice() override {
     if (lock_ != nullptr) {
       {
         platform::ScopedLock hold(lock_);
-        flush_received();
+        write_pending();
         platform::close_trace_file(file_);
         file_ = nullptr;
       }
@@ -76,9 +108,9 @@ class TracedDevice final : public platform::SerialDevice {
     lock_ = platform::create_lock();
     bool noted = false;
     if (lock_ == nullptr || !reopen(&noted)) return false;
-    // A file that masked traces came before says so again where this port's lines begin; a new
-    // file has just said it in its first line.
-    if (clear_ && !noted) write_note(platform::wall_clock_us());
+    // Each session says at its start how its card data is masked; a new file has just said it
+    // in its first line.
+    if (!noted) write_note(clock_->wall_clock_us());
     return true;
   }
 
@@ -91,9 +123,10 @@ class TracedDevice final : public platform::SerialDevice {
 
   void exchange_ended(uint16_t status, uint64_t duration_us) {
     char time[kTimeText];
-    time_text(platform::wall_clock_us(), time);
+    time_text(clock_->wall_clock_us(), time);
+    const uint64_t now_us = clock_->monotonic_us();
     platform::ScopedLock hold(lock_);
-    flush_received();
+    cut_received(now_us);
     write_line(format_end_line(time, pid_, label_, status, duration_us, line_, sizeof line_));
   }
 
@@ -143,17 +176,21 @@ class TracedDevice final : public platform::SerialDevice {
   void wake_reader() override { device_->wake_reader(); }
 
  private:
-  // Opens the file. A file that is empty begins with the note of the lab mode, and *noted says
-  // so.
+  const char *session_note() const { return clear_ ? kClearNote : kRuleNote; }
+
+  // Opens the file. A file that is empty begins with the session's note (the lab mode, or the
+  // masking rule), and *noted says so.
   bool reopen(bool *noted) {
     *noted = false;
     file_ = platform::open_trace_file(path_);
     if (file_ == nullptr) return false;
-    if (clear_ && platform::trace_file_size(file_) == 0) {
+    if (platform::trace_file_size(file_) == 0) {
       char time[kTimeText];
-      time_text(platform::wall_clock_us(), time);
-      const size_t n = format_note_line(time, pid_, label_, kClearNote, line_, sizeof line_);
-      platform::append_to_trace_file(file_, line_, n < sizeof line_ ? n : sizeof line_ - 1);
+      time_text(clock_->wall_clock_us(), time);
+      // A buffer of its own: a rotation opens the new file while line_ holds the line to write.
+      char note[kMaxNoteLine];
+      const size_t n = format_note_line(time, pid_, label_, session_note(), note, sizeof note);
+      platform::append_to_trace_file(file_, note, n < sizeof note ? n : sizeof note - 1);
       *noted = true;
     }
     return true;
@@ -182,42 +219,153 @@ class TracedDevice final : public platform::SerialDevice {
   void write_note(uint64_t wall_us) {
     char time[kTimeText];
     time_text(wall_us, time);
-    write_line(format_note_line(time, pid_, label_, kClearNote, line_, sizeof line_));
+    write_line(format_note_line(time, pid_, label_, session_note(), line_, sizeof line_));
   }
 
-  void write_unit(Direction direction, const uint8_t *bytes, size_t length, uint64_t wall_us) {
+  // `part`: the bytes are a unit of their own, or the rest of a frame whose start an earlier
+  // line showed.
+  void write_unit(Direction direction, const uint8_t *bytes, size_t length, uint64_t wall_us,
+                  link_text::Part part = link_text::Part::kUnit) {
     memcpy(unit_, bytes, length);
-    if (!clear_) mask_card_data(unit_, length);
+    if (!clear_) {
+      if (part == link_text::Part::kUnit) {
+        mask_card_data(unit_, length);
+      } else {
+        mask_frame_rest(unit_, length, part == link_text::Part::kRestFromCheck);
+      }
+    }
     char time[kTimeText];
     time_text(wall_us, time);
-    write_line(
-        format_traffic_line(time, pid_, label_, direction, unit_, length, line_, sizeof line_));
+    write_line(format_traffic_line(time, pid_, label_, direction, unit_, length, line_,
+                                   sizeof line_, part));
   }
 
-  void flush_received() {
+  // Writes the received bytes gathered so far as one unit; what frame they belong to stays as it
+  // was.
+  void write_pending() {
     if (pending_length_ == 0) return;
-    write_unit(Direction::kPadToHost, pending_, pending_length_, pending_wall_us_);
+    write_unit(Direction::kPadToHost, pending_, pending_length_, pending_wall_us_,
+               !frame_rest_       ? link_text::Part::kUnit
+               : rest_from_check_ ? link_text::Part::kRestFromCheck
+                                  : link_text::Part::kRestOfText);
     pending_length_ = 0;
-    pending_frame_ = link::FrameReader();
+  }
+
+  // The next received byte begins a unit of its own.
+  void forget_frame() {
+    frame_ = link::FrameReader();
+    frame_rest_ = false;
+  }
+
+  // True while the received bytes are inside a frame: one that has begun and not completed, or
+  // the rest of one whose start was already written.
+  bool in_frame() const { return frame_rest_ || (pending_length_ > 0 && frame_.framed()); }
+
+  // Where the text at the end of the pending run of other bytes may still go on with the next
+  // byte: from the start of a digit run that reaches its end, or of the text after a track
+  // separator (up to a field separator). pending_length_ when nothing there can go on.
+  size_t open_text_start() const {
+    size_t segment = 0;  // after the last control character or field separator
+    for (size_t i = pending_length_; i > 0; --i) {
+      if (pending_[i - 1] < 0x20) {
+        segment = i;
+        break;
+      }
+    }
+    for (size_t i = segment; i < pending_length_; ++i) {
+      const uint8_t byte = pending_[i];
+      if (byte == '=' || byte == '^' || byte == 'D' || byte == 'd') return segment;
+    }
+    size_t start = pending_length_;
+    while (start > segment) {
+      const uint8_t before = pending_[start - 1];
+      const bool joined = is_group_joiner(before) && start - 1 > segment &&
+                          is_digit(pending_[start - 2]) &&
+                          (start == pending_length_ || is_digit(pending_[start]));
+      if (!is_digit(before) && !joined) break;
+      --start;
+    }
+    return start;
+  }
+
+  // The host speaks, or the exchange ended, `now_us` on the monotonic clock.
+  void cut_received(uint64_t now_us) {
+    const uint64_t quiet = have_received_ ? now_us - last_received_us_ : UINT64_MAX;
+    if (in_frame()) {
+      // The host speaks into a frame only once the link has given up on it.
+      break_frame();
+      return;
+    }
+    // A digit run or a track that reaches the end of what came waits for the next byte or the
+    // unit pause, so that it is masked whole.
+    if (quiet <= kUnitPauseUs && open_text_start() < pending_length_) return;
+    write_pending();
+    forget_frame();
+  }
+
+  // A frame that will not complete: what came of it is written now, every digit masked, and
+  // what is still to come of it is masked the same way, up to its check character, a new frame,
+  // or an ACK or NAK before its end character.
+  void break_frame() {
+    write_pending();
+    frame_rest_ = true;
+  }
+
+  // The unit being gathered has filled the buffer.
+  void write_full_unit() {
+    if (in_frame()) {
+      break_frame();
+      return;
+    }
+    // Text that may go on moves to the head of the next unit, unless it fills the buffer.
+    const size_t open = open_text_start();
+    if (open == 0 || open == pending_length_) {
+      write_pending();
+      forget_frame();
+      return;
+    }
+    write_unit(Direction::kPadToHost, pending_, open, pending_wall_us_);
+    memmove(pending_, pending_ + open, pending_length_ - open);
+    pending_length_ -= open;
   }
 
   // Adds one received byte to the unit being gathered; writes the unit when the byte ends it.
   void add_received(uint8_t byte, uint64_t wall_us) {
+    // A new frame, or an acknowledgement that cannot be its check character, ends what was
+    // left of a frame that did not complete.
+    const bool acknowledgement = byte == link::kACK || byte == link::kNAK;
+    if (frame_rest_ && (link::is_start(byte) || (acknowledgement && !frame_.awaits_check()))) {
+      write_pending();
+      forget_frame();
+    }
     const bool control = link::control_name(byte) != nullptr;
     // A run of other bytes ends before a control character.
-    if (pending_length_ > 0 && !pending_frame_.framed() && control) flush_received();
-    if (pending_length_ == 0) pending_wall_us_ = wall_us;
+    if (pending_length_ > 0 && !in_frame() && control) {
+      write_pending();
+      forget_frame();
+    }
+    if (pending_length_ == 0) {
+      pending_wall_us_ = wall_us;
+      rest_from_check_ = frame_rest_ && frame_.awaits_check();
+    }
     pending_[pending_length_++] = byte;
-    // A packet ends with its check character; a control character is a unit of its own.
-    const bool ended = pending_frame_.add(byte) || (!pending_frame_.framed() && control);
-    if (ended || pending_length_ == kMaxUnit) flush_received();
+    // A frame ends with its check character; outside one, a control character is a unit of its
+    // own.
+    const bool completes = frame_.add(byte);
+    if (completes || (!frame_rest_ && !frame_.framed() && control)) {
+      write_pending();
+      forget_frame();
+    } else if (pending_length_ == kMaxUnit) {
+      write_full_unit();
+    }
   }
 
   void sent(const uint8_t *bytes, uint32_t length) {
     if (bytes == nullptr || length == 0) return;
-    const uint64_t wall_us = platform::wall_clock_us();
+    const uint64_t wall_us = clock_->wall_clock_us();
+    const uint64_t now_us = clock_->monotonic_us();
     platform::ScopedLock hold(lock_);
-    flush_received();  // what the pad said before the host spoke
+    cut_received(now_us);  // what the pad said before the host spoke
     for (uint32_t at = 0; at < length; at += static_cast<uint32_t>(kMaxUnit)) {
       const size_t piece = length - at < kMaxUnit ? length - at : kMaxUnit;
       write_unit(Direction::kHostToPad, bytes + at, piece, wall_us);
@@ -225,15 +373,27 @@ class TracedDevice final : public platform::SerialDevice {
   }
 
   void received(const uint8_t *bytes, uint32_t length) {
-    const uint64_t wall_us = platform::wall_clock_us();
-    const uint64_t now_us = platform::monotonic_us();
+    const uint64_t wall_us = clock_->wall_clock_us();
+    const uint64_t now_us = clock_->monotonic_us();
     platform::ScopedLock hold(lock_);
-    if (last_received_us_ != 0 && now_us - last_received_us_ > kUnitPauseUs) flush_received();
+    // Inside a frame only the frame pause ends the unit, so that a frame the link accepts is
+    // one unit with its check character; a frame quiet for longer is broken.
+    if (have_received_) {
+      const uint64_t quiet = now_us - last_received_us_;
+      if (in_frame()) {
+        if (quiet > kFramePauseUs) break_frame();
+      } else if (quiet > kUnitPauseUs) {
+        write_pending();
+        forget_frame();
+      }
+    }
     last_received_us_ = now_us;
+    have_received_ = true;
     for (uint32_t i = 0; i < length; ++i) add_received(bytes[i], wall_us);
   }
 
   platform::SerialDevice *device_;
+  TraceClock *clock_;
   platform::LockHandle lock_ = nullptr;
   platform::TraceFileHandle file_ = nullptr;
   uint64_t max_bytes_ = kDefaultMaxBytes;
@@ -242,11 +402,15 @@ class TracedDevice final : public platform::SerialDevice {
   // The rest of a packet that the device took only in part (caller's thread only).
   const uint8_t *rest_ = nullptr;
   uint32_t rest_length_ = 0;
-  // The received unit so far: a packet from its start character, or a run of other bytes.
+  // The received unit so far: a packet from its start character, the rest of one that did not
+  // complete, or a run of other bytes.
   size_t pending_length_ = 0;
-  link::FrameReader pending_frame_;
+  link::FrameReader frame_;       // the frame of the unit, or the one whose rest is coming
+  bool frame_rest_ = false;       // the unit is the rest of a frame that an earlier line began
+  bool rest_from_check_ = false;  // and it begins with the frame's check character
   uint64_t pending_wall_us_ = 0;  // when its first byte came
   uint64_t last_received_us_ = 0;
+  bool have_received_ = false;
   char path_[kMaxPath];
   char rotated_[kMaxPath + 2];
   char label_[kMaxPortLabel];
@@ -260,11 +424,16 @@ class TracedDevice final : public platform::SerialDevice {
 
 platform::SerialDevice *trace_device(platform::SerialDevice *device, uint8_t port,
                                      const char *device_name) {
+  return trace_device(device, port, device_name, platform_clock());
+}
+
+platform::SerialDevice *trace_device(platform::SerialDevice *device, uint8_t port,
+                                     const char *device_name, TraceClock *clock) {
   char path[kMaxPath];
   if (device == nullptr || !platform::read_environment("PDVKIT_TRACE", path, sizeof path)) {
     return device;
   }
-  TracedDevice *traced = new (std::nothrow) TracedDevice(device);
+  TracedDevice *traced = new (std::nothrow) TracedDevice(device, clock);
   if (traced == nullptr) return device;
   if (!traced->start(path, port, device_name)) {
     traced->release();

@@ -23,6 +23,20 @@ namespace trace {
 platform::SerialDevice *trace_device(platform::SerialDevice *device, uint8_t port,
                                      const char *device_name);
 
+// The clocks a traced device reads: the monotonic one, by which it tells the pauses between
+// received bytes, and the wall clock of its lines' times, both in microseconds.
+class TraceClock {
+ public:
+  virtual ~TraceClock() = default;
+  virtual uint64_t monotonic_us() = 0;
+  virtual uint64_t wall_clock_us() = 0;
+};
+
+// As above, with `clock` in place of the platform's clocks (for tests, which play pauses without
+// waiting for them); `clock` must outlive the traced device.
+platform::SerialDevice *trace_device(platform::SerialDevice *device, uint8_t port,
+                                     const char *device_name, TraceClock *clock);
+
 }  // namespace trace
 }  // namespace pdvkit
 

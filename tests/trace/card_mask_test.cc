@@ -51,6 +51,99 @@ TEST(CardMask, TextOfUnits) {
   }
 }
 
+// The forms a card number takes in a pad's text. Each row fails under the first rule.
+TEST(CardMask, GroupsAndTrackSeparators) {
+  struct Case {
+    const char *unit;
+    const char *masked;
+  } const kCases[] = {
+      {"4111 1111 1111 1111", "4111 11** **** 1111"},  // blanks: counted over the digits
+      {"4111-1111-1111-1111", "4111-11**-****-1111"},
+      {"4111.1111.1111.1111", "4111.11**.****.1111"},
+      {"3782 822463 10005", "3782 82**** *0005"},  // groups of 4, 6 and 5
+      {"PAN 4111 1111 1111 1111 OK", "PAN 4111 11** **** 1111 OK"},
+      {"4111 1111 1111 1111=2512", "4111 11** **** 1111=****"},
+      {"5500000000000004D25121010000000000", "550000******0004D*****************"},
+      {"5500000000000004d2512", "550000******0004d****"},
+      {"4111111111111D2512", "411111***1111D****"},              // 13 digits before the D
+      {"4111111111111111111D2512", "411111*********1111D****"},  // 19
+      {"5500000000000004D2512\x1C"
+       "OK",
+       "550000******0004D****\x1C"
+       "OK"},
+  };
+  for (const Case &c : kCases) {
+    EXPECT_EQ(Masked(c.unit), c.masked) << c.unit;
+    std::string first_rule = c.unit;
+    mask_card_data(reinterpret_cast<uint8_t *>(&first_rule[0]), first_rule.size(), 1);
+    EXPECT_NE(first_rule, c.masked) << c.unit;
+  }
+}
+
+// What stays as it was: runs shorter than a card number, with or without groups, a 'D' that
+// follows no card number, and two blanks between groups.
+TEST(CardMask, WhatIsNoCardNumber) {
+  const char *const kUnits[] = {
+      "000000012345",             // 12 digits: an amount field
+      "1234 5678 9012",           // 12 in groups
+      "2025-01-31 14:05:09.123",  // a date: 12 digits, then a colon
+      "411111111111D2512",        // a 'D' after 12 digits
+      "41111111111111111111D25",  // nor after 20: the 20 are masked, the rest stays
+      "4111  1111  1111  1111",   // two blanks part the groups
+      "4111--1111",
+      "DEAD BEEF",
+  };
+  for (const char *unit : kUnits) {
+    const std::string masked = Masked(unit);
+    if (std::string(unit) == "41111111111111111111D25") {
+      EXPECT_EQ(masked, "411111**********1111D25");
+    } else {
+      EXPECT_EQ(masked, unit);
+    }
+  }
+}
+
+// Traces written before the rule notes are read under the first rule, which stays as it was.
+TEST(CardMask, FirstRuleAsItWas) {
+  struct Case {
+    const char *unit;
+    const char *masked;
+  } const kCases[] = {
+      {"4111111111111111", "411111******1111"},
+      {"4111 1111 1111 1111", "4111 1111 1111 1111"},
+      {"5500000000000004D2512", "550000******0004D2512"},
+      {";4111111111111111=2512?", ";411111******1111=*****"},
+      {"\x02"
+       "4111111111111111",
+       "\x02"
+       "411111******1111"},  // a frame cut short
+  };
+  for (const Case &c : kCases) {
+    std::string unit = c.unit;
+    mask_card_data(reinterpret_cast<uint8_t *>(&unit[0]), unit.size(), 1);
+    EXPECT_EQ(unit, c.masked) << c.unit;
+  }
+}
+
+TEST(CardMask, TheRestOfABrokenFrameShowsNoDigit) {
+  std::string rest =
+      "1111111111\x03"
+      "5";
+  EXPECT_TRUE(pdvkit::trace::mask_frame_rest(reinterpret_cast<uint8_t *>(&rest[0]), rest.size()));
+  EXPECT_EQ(rest,
+            "**********\x03"
+            "5");  // the check character stays
+  // A frame that did not complete: every digit, whatever the length of its runs.
+  EXPECT_EQ(Masked("\x02"
+                   "A1 12 4111 11"),
+            "\x02"
+            "A* ** **** **");
+  EXPECT_EQ(Masked("\x02"
+                   "4111111111111111\x03"),
+            "\x02"
+            "****************\x03");
+}
+
 TEST(CardMask, FrameKeepsItsControlCharactersAndCheck) {
   const std::string frame = Frame("CARD=4111111111111111");
   const std::string masked = Masked(frame);
@@ -75,11 +168,11 @@ TEST(CardMask, SiSoFrameAndFrameWithoutEnd) {
       "4111111111111111\x0E";
   std::string frame = si + std::string(1, static_cast<char>(Check(si.substr(1))));
   EXPECT_EQ(Masked(frame).substr(1, 16), "411111******1111");
-  // A frame cut short is text throughout: its digits are masked all the same.
+  // A frame cut short may be cut anywhere, so that none of its digits shows.
   EXPECT_EQ(Masked("\x02"
-                   "4111111111111111"),
+                   "PAN 41111111"),
             "\x02"
-            "411111******1111");
+            "PAN ********");
 }
 
 TEST(CardMask, ReportsWhetherAnythingChanged) {

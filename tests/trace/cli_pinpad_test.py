@@ -101,6 +101,9 @@ class Trace(unittest.TestCase):
         lines = run.stdout.splitlines()
         self.assertEqual(lines[0], "pad: " + pad.device)
         traffic = [line.split("  ", 3)[-1] for line in lines[1:] if "  pid " in line]
+        # The session begins with the note of its masking rule.
+        self.assertEqual(traffic[0], "note  card data masked under rule 2")
+        traffic = traffic[1:]
         self.assertEqual(traffic[:4], [
             "host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73",
             "pad > host  06  ACK",

@@ -75,6 +75,32 @@ TEST(LinkText, NamesEachKindOfUnit) {
   }
 }
 
+// The rest of a frame whose start an earlier line showed: the byte after its end character is
+// its check character, whatever its value, and not an ACK.
+TEST(LinkText, NamesTheRestOfAFrame) {
+  using pdvkit::link_text::Part;
+  struct Case {
+    std::string rest;
+    Part part;
+    const char *named;
+  } const kCases[] = {
+      {"\x06", Part::kRestFromCheck, "LRC=06  (the rest of a frame)"},
+      {"\x06", Part::kRestOfText, "ACK  (the rest of a frame)"},  // an ACK inside the text
+      {"\x03\x06", Part::kRestOfText, "ETX LRC=06  (the rest of a frame)"},
+      {"****\x03"
+       "A",
+       Part::kRestOfText, "'****' ETX LRC=41  (the rest of a frame)"},
+      {"****", Part::kRestOfText, "'****'  (the rest of a frame)"},
+      {"**\x0E\x15\x06", Part::kRestOfText, "'**' SO LRC=15 ACK  (the rest of a frame)"},
+  };
+  for (const Case &c : kCases) {
+    char out[128];
+    const size_t n = pdvkit::link_text::name_frame_rest(
+        reinterpret_cast<const uint8_t *>(c.rest.data()), c.rest.size(), c.part, out, sizeof out);
+    EXPECT_EQ(std::string(out, n), c.named) << c.rest;
+  }
+}
+
 TEST(LinkText, NamesAtMost64Bytes) {
   Bytes packet = {0x02};
   packet.insert(packet.end(), 80, 'x');

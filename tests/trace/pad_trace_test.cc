@@ -16,6 +16,7 @@
 #include "pdvkit/pad_handle.h"
 #include "pdvkit/pinpad.h"
 #include "sim/virtual_pinpad.h"
+#include "trace/trace_files.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ TEST_F(PadTraceTest, FlatFunctionsAndHandlesOnFourPadsAtOnce) {
   const std::regex line_form(
       "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}  pid \\d+  COM(\\d+) = /dev/pts/\\d+  "
       "(host > pad  ([0-9a-f]{2})( [0-9a-f]{2})*  .+|pad > host  ([0-9a-f]{2})( [0-9a-f]{2})*  "
-      ".+|end  pp[A-Za-z]+  \\d+ ms)");
+      ".+|end  pp[A-Za-z]+  \\d+ ms|note  card data masked under rule 2)");
   std::istringstream in(text);
   int ends[kPads] = {0};
   int answers_seen[kPads] = {0};
@@ -136,6 +137,149 @@ TEST_F(PadTraceTest, AFailingFileLeavesTheLinkAsItWas) {
   EXPECT_EQ(pdvkit_pad_command(pad, "A1", answer, 2000, &length), PDVKIT_PP_OK);
   EXPECT_STREQ(answer, "PAD1");
   pdvkit_pad_close(pad);
+}
+
+// ---- Card answers the pad pauses in, breaks off or sends in their other forms ----------------
+
+constexpr int kCardPort = 231;
+const std::string kCardNumber = "4111111111111111";
+
+// The check character of a frame of `text` (STX text ETX).
+uint8_t CheckOf(const std::string &text) {
+  uint8_t check = 0x03;
+  for (unsigned char c : text) check ^= c;
+  return check;
+}
+
+// `text` followed by two capital letters that make its check character `check`.
+std::string TextWithCheck(const std::string &text, uint8_t check) {
+  for (char a = 'A'; a <= 'Z'; ++a) {
+    for (char b = 'A'; b <= 'Z'; ++b) {
+      if (CheckOf(text + a + b) == check) return text + a + b;
+    }
+  }
+  return text;
+}
+
+struct CardExchange {
+  uint16_t status;
+  std::string answer;
+  std::string trace;
+};
+
+// One exchange of A1 with a virtual pad of `options` that follows `script`, traced.
+CardExchange RunTraced(const std::string &path, pdvkit_sim::PadOptions options,
+                       const pdvkit_sim::Script &script) {
+  remove(path.c_str());
+  pdvkit_sim::VirtualPinPad pad(options);
+  pad.set_default_script(script);
+  EXPECT_TRUE(pad.ok()) << pad.error();
+  EXPECT_TRUE(pad.start());
+  setenv(("PDVKIT_COM" + std::to_string(kCardPort)).c_str(), pad.device_path().c_str(), 1);
+  CardExchange exchange;
+  pdvkit_pad *handle = pdvkit_pad_open(kCardPort);
+  EXPECT_NE(handle, nullptr);
+  if (handle == nullptr) return exchange;
+  char answer[256] = {0};
+  uint8_t length = 0;
+  exchange.status = pdvkit_pad_command(handle, "A1", answer, 2000, &length);
+  exchange.answer.assign(answer, length);
+  pdvkit_pad_close(handle);
+  exchange.trace = ReadFile(path);
+  return exchange;
+}
+
+// The pad pauses inside its card answer for less than the link's 500 ms: the link takes the
+// answer, and the trace shows it as one frame, masked, with its check character.
+TEST_F(PadTraceTest, APauseInsideACardAnswerThatTheLinkAccepts) {
+  const std::string late_ack = TextWithCheck(kCardNumber, 0x06);
+  ASSERT_EQ(CheckOf(late_ack), 0x06);
+  struct Case {
+    std::string answer;
+    size_t pause_after;  // bytes of the frame before the pause
+  } const kCases[] = {
+      {kCardNumber, 9},                 // between "41111111" and "11111111"
+      {late_ack, late_ack.size() + 2},  // before the check character, which is 0x06
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.answer);
+    pdvkit_sim::PadOptions options;
+    options.gap_ms = 450;
+    options.gap_at = c.pause_after;
+    const CardExchange exchange = RunTraced(
+        path_, options, pdvkit_sim::Script{{}, true, c.answer, {pdvkit_sim::Transmission::gap()}});
+    EXPECT_EQ(exchange.status, PDVKIT_PP_OK) << exchange.trace;
+    EXPECT_EQ(exchange.answer, c.answer);
+    const pdvkit_test::PadLines lines = pdvkit_test::ReadPadLines(exchange.trace);
+    EXPECT_EQ(pdvkit_test::Leak(kCardNumber, lines), "") << exchange.trace;
+    ASSERT_EQ(lines.names.size(), 2u) << exchange.trace;  // the ACK of A1, and the answer
+    EXPECT_EQ(lines.names[0], "ACK");
+    EXPECT_EQ(lines.names[1].find("STX '411111******1111"), 0u) << lines.names[1];
+    EXPECT_EQ(lines.names[1].find("wrong"), std::string::npos) << lines.names[1];
+  }
+}
+
+// Answers the link does not take whole the first time: a pause longer than the link waits (the
+// pad drops the rest when NAKed, as pinpad-sim --gap), a stall, an unplugged pad. Neither what
+// the trace shows of the broken answer nor that with the copy that follows shows more than the
+// first six and last four.
+TEST_F(PadTraceTest, ACardAnswerThatBreaksOff) {
+  const std::string answer = "CARD " + kCardNumber + "=25121010000";
+  std::vector<uint8_t> fragment = {0x02};
+  fragment.insert(fragment.end(), answer.begin(), answer.begin() + 14);
+  struct Case {
+    const char *name;
+    pdvkit_sim::Transmission first;
+    uint16_t status;
+  } const kCases[] = {
+      {"unplug", pdvkit_sim::Transmission::unplug(), PDVKIT_PP_NO_ANSWER},
+      {"gap", pdvkit_sim::Transmission::gap(), PDVKIT_PP_OK},
+      {"stall", pdvkit_sim::Transmission::raw(fragment), PDVKIT_PP_OK},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    pdvkit_sim::PadOptions options;
+    options.gap_at = 14;  // within the card number
+    // Unpaced, the pad's last bytes would go down with the line before the host reads them.
+    options.paced = c.first.kind == pdvkit_sim::Transmission::kUnplug;
+    const CardExchange exchange = RunTraced(
+        path_, options,
+        pdvkit_sim::Script{{}, true, answer, {c.first, pdvkit_sim::Transmission::good()}});
+    EXPECT_EQ(exchange.status, c.status) << exchange.trace;
+    const pdvkit_test::PadLines lines = pdvkit_test::ReadPadLines(exchange.trace);
+    EXPECT_EQ(pdvkit_test::Leak(kCardNumber, lines), "") << exchange.trace;
+    ASSERT_GE(lines.names.size(), 2u) << exchange.trace;
+    EXPECT_NE(lines.names[1].find("(no end character)"), std::string::npos) << exchange.trace;
+    EXPECT_EQ(lines.bytes[1].find_first_of("0123456789"), std::string::npos) << lines.names[1];
+    if (c.status == PDVKIT_PP_OK) {
+      EXPECT_NE(exchange.trace.find("STX 'CARD 411111******1111=***********' ETX"),
+                std::string::npos)
+          << exchange.trace;
+    }
+  }
+}
+
+// The forms of a card number in an answer, through the pad and the library.
+TEST_F(PadTraceTest, CardNumbersInTheirForms) {
+  struct Case {
+    std::string answer, shown;
+  } const kCases[] = {
+      {"4111 1111 1111 1111", "4111 11** **** 1111"},
+      {"4111-1111-1111-1111", "4111-11**-****-1111"},
+      {"4111.1111.1111.1111", "4111.11**.****.1111"},
+      {"5500000000000004D25121010000000000F", "550000******0004D******************"},
+      {"4111111111111111=2512101", "411111******1111=*******"},
+      {"000000012345", "000000012345"},  // 12 digits: an amount, not a card number
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.answer);
+    const CardExchange exchange =
+        RunTraced(path_, pdvkit_sim::PadOptions(), pdvkit_sim::Script{{}, true, c.answer, {}});
+    EXPECT_EQ(exchange.status, PDVKIT_PP_OK);
+    EXPECT_EQ(exchange.answer, c.answer);
+    EXPECT_NE(exchange.trace.find("STX '" + c.shown + "' ETX LRC="), std::string::npos)
+        << exchange.trace;
+  }
 }
 
 }  // namespace

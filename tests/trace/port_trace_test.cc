@@ -19,6 +19,7 @@ using pdvkit_test::FakeLine;
 using pdvkit_test::Lines;
 using pdvkit_test::ReadFile;
 using pdvkit_test::SetVariable;
+using pdvkit_test::TrafficLines;
 
 const uint8_t kCommand[] = {0x02, 'A', '1', 0x03, 0x73};
 
@@ -56,7 +57,7 @@ TEST_F(PortTraceTest, AHostOfTheSerialPortAloneIsTraced) {
   port.Close();
   char name[64];
   ASSERT_TRUE(pdvkit::platform::port_device_name(3, name, sizeof name));
-  const std::vector<std::string> lines = Lines(ReadFile(path_));
+  const std::vector<std::string> lines = TrafficLines(ReadFile(path_));
   ASSERT_EQ(lines.size(), 2u) << ReadFile(path_);
   EXPECT_NE(lines[0].find("  COM3 = " + std::string(name) + "  "), std::string::npos) << lines[0];
   EXPECT_EQ(Event(lines[0]), "host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73");
@@ -74,7 +75,7 @@ TEST_F(PortTraceTest, TwentyPortsAtOnce) {
     ASSERT_EQ(ports[i].Write(length, packet), 1);
   }
   for (SerialPort &port : ports) port.Close();
-  const std::vector<std::string> lines = Lines(ReadFile(path_));
+  const std::vector<std::string> lines = TrafficLines(ReadFile(path_));
   ASSERT_EQ(lines.size(), static_cast<size_t>(kPorts)) << ReadFile(path_);
   for (int i = 0; i < kPorts; ++i) {
     const std::string &line = lines[static_cast<size_t>(i)];
@@ -93,7 +94,7 @@ TEST_F(PortTraceTest, APacketInShortDeviceWritesIsOneLine) {
   ASSERT_EQ(port.Write(length, kCommand), 1);
   port.Close();
   EXPECT_EQ(line_.write_calls(), (std::vector<uint32_t>{5, 3, 2}));
-  const std::vector<std::string> lines = Lines(ReadFile(path_));
+  const std::vector<std::string> lines = TrafficLines(ReadFile(path_));
   ASSERT_EQ(lines.size(), 1u) << ReadFile(path_);
   EXPECT_EQ(Event(lines[0]), "host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73");
 }
@@ -111,7 +112,7 @@ TEST_F(PortTraceTest, EachExchangeOfTheFlatFunctionsAndTheHandlesEnds) {
   EXPECT_EQ(pdvkit_pad_command(pad, "A1", answer, 0, &length), PDVKIT_PP_OK);
   pdvkit_pad_close(pad);
 
-  const std::vector<std::string> lines = Lines(ReadFile(path_));
+  const std::vector<std::string> lines = TrafficLines(ReadFile(path_));
   ASSERT_EQ(lines.size(), 6u) << ReadFile(path_);
   for (size_t pad_line : {0u, 3u}) {
     const std::string port = pad_line == 0 ? "  COM5 = " : "  COM6 = ";

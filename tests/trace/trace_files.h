@@ -52,6 +52,72 @@ inline std::string Event(const std::string &line) {
   return at == std::string::npos ? line : line.substr(at + 2);
 }
 
+// The lines of the text without the notes (the masking rule at the start of each session).
+inline std::vector<std::string> TrafficLines(const std::string &text) {
+  std::vector<std::string> lines;
+  for (const std::string &line : Lines(text)) {
+    if (Event(line).compare(0, 6, "note  ") != 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+// The note at the start of each session of a masked trace.
+constexpr char kRuleNote[] = "note  card data masked under rule 2";
+
+// The pad's lines of a trace: their bytes, from the hex column, and their names.
+struct PadLines {
+  std::vector<std::string> bytes;
+  std::vector<std::string> names;
+  std::string joined;  // the bytes of all of them, one unit after the other
+};
+
+inline PadLines ReadPadLines(const std::string &text) {
+  PadLines lines;
+  for (const std::string &line : TrafficLines(text)) {
+    const std::string event = Event(line);
+    if (event.compare(0, 12, "pad > host  ") != 0) continue;
+    std::string bytes;
+    size_t at = 12;
+    while (at + 1 < event.size()) {
+      bytes += static_cast<char>(std::stoi(event.substr(at, 2), nullptr, 16));
+      at += 2;
+      if (event.compare(at, 2, "  ") == 0) break;
+      ++at;
+    }
+    lines.bytes.push_back(bytes);
+    lines.names.push_back(event.substr(at + 2));
+    lines.joined += bytes;
+  }
+  return lines;
+}
+
+// A 7-digit window of the card number that reaches into its hidden middle (all but the first 6
+// and the last 4) and that `text` shows once what may stand between digits is taken out (blanks,
+// dashes, dots, quotes, control characters); empty when there is none.
+inline std::string LeakedWindow(const std::string &card, const std::string &text) {
+  std::string digits;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c != ' ' && c != '-' && c != '.' && c != '\'') digits += static_cast<char>(c);
+  }
+  for (size_t k = 0; k + 7 <= card.size() && k + 4 < card.size(); ++k) {
+    if (digits.find(card.substr(k, 7)) != std::string::npos) return card.substr(k, 7);
+  }
+  return "";
+}
+
+// Every way the trace may show the card: each line's bytes and names, and the bytes of the
+// pad's units joined.
+inline std::string Leak(const std::string &card, const PadLines &lines) {
+  for (size_t i = 0; i < lines.bytes.size(); ++i) {
+    for (const std::string *shown : {&lines.bytes[i], &lines.names[i]}) {
+      const std::string window = LeakedWindow(card, *shown);
+      if (!window.empty()) return window + " in line " + std::to_string(i);
+    }
+  }
+  const std::string window = LeakedWindow(card, lines.joined);
+  return window.empty() ? "" : window + " in the joined units";
+}
+
 }  // namespace pdvkit_test
 
 #endif  // PDVKIT_TESTS_TRACE_TRACE_FILES_H_

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,13 @@ namespace {
 namespace trace = pdvkit::trace;
 using pdvkit_test::Event;
 using pdvkit_test::Exists;
+using pdvkit_test::Leak;
 using pdvkit_test::Lines;
+using pdvkit_test::PadLines;
 using pdvkit_test::ReadFile;
+using pdvkit_test::ReadPadLines;
 using pdvkit_test::SetVariable;
+using pdvkit_test::TrafficLines;
 
 const uint8_t kCommand[] = {0x02, 'A', '1', 0x03, 0x73};
 
@@ -71,6 +76,9 @@ class ScriptedDevice final : public pdvkit_test::QuietDevice {
 struct Port {
   explicit Port(uint8_t number, const char *name = "/dev/ttyUSB0")
       : own(new ScriptedDevice(&closed)), device(trace::trace_device(own, number, name)) {}
+  Port(uint8_t number, trace::TraceClock *clock)
+      : own(new ScriptedDevice(&closed)),
+        device(trace::trace_device(own, number, "/dev/ttyUSB0", clock)) {}
   ~Port() { Close(); }
   // `own` is gone once the port has closed.
   bool traced() const { return device != own; }
@@ -143,8 +151,10 @@ TEST_F(TracedDeviceTest, OneExchangeLineByLine) {
   port.Close();
   EXPECT_TRUE(port.closed);  // the traced device closes the one it wraps
 
-  const std::vector<std::string> lines = Lines(ReadFile(path_));
-  ASSERT_EQ(lines.size(), 5u) << ReadFile(path_);
+  const std::vector<std::string> all = Lines(ReadFile(path_));
+  ASSERT_EQ(all.size(), 6u) << ReadFile(path_);
+  EXPECT_EQ(Event(all[0]), pdvkit_test::kRuleNote);  // the session says how it masks
+  const std::vector<std::string> lines(all.begin() + 1, all.end());
   EXPECT_EQ(Event(lines[0]), "host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73");
   EXPECT_EQ(Event(lines[1]), "pad > host  06  ACK");
   EXPECT_EQ(Event(lines[2]), "pad > host  02 4f 4b 03 07  STX 'OK' ETX LRC=07");
@@ -174,7 +184,7 @@ TEST_F(TracedDeviceTest, ReceivedUnitsAcrossReads) {
       "A");                              // NAK, then a frame that never ends
   port.Send(kCommand, sizeof kCommand);  // the host speaks: the rest is written
   port.Close();
-  const std::vector<std::string> lines = Lines(ReadFile(path_));
+  const std::vector<std::string> lines = TrafficLines(ReadFile(path_));
   ASSERT_EQ(lines.size(), 5u) << ReadFile(path_);
   EXPECT_EQ(Event(lines[1]), "pad > host  78 79  'xy'");
   EXPECT_EQ(Event(lines[2]), "pad > host  15  NAK");
@@ -196,12 +206,13 @@ TEST_F(TracedDeviceTest, CardNumberMaskedInBothDirectionsAcrossReads) {
   port.Receive("\x01");
   port.Close();
   const std::string text = ReadFile(path_);
-  EXPECT_NE(text.find("'C1 411111******1111'"), std::string::npos) << text;
+  // The command's "1" and the card number are digit groups joined by a blank: one run of 17.
+  EXPECT_NE(text.find("'C1 41111*******1111'"), std::string::npos) << text;
   EXPECT_NE(text.find("'541111******1111=****'"), std::string::npos) << text;
   EXPECT_EQ(text.find("4111111111111111"), std::string::npos) << text;
   EXPECT_EQ(text.find("5411111111111111"), std::string::npos) << text;
   // The hex shows the masked bytes too.
-  EXPECT_NE(text.find("34 31 31 31 31 31 2a 2a 2a 2a 2a 2a 31 31 31 31"), std::string::npos);
+  EXPECT_NE(text.find("35 34 31 31 31 31 2a 2a 2a 2a 2a 2a 31 31 31 31"), std::string::npos);
   EXPECT_EQ(text.find("31 31 31 31 31 31 31 31 31 31"), std::string::npos) << text;
 }
 
@@ -220,10 +231,10 @@ TEST_F(TracedDeviceTest, APacketTheDeviceTakesInPiecesIsOneUnit) {
   port.Send(packet);  // a new packet, taken whole: a line of its own
   EXPECT_EQ(port.own->written, packet + packet);
   port.Close();
-  const std::vector<std::string> lines = Lines(ReadFile(path_));
+  const std::vector<std::string> lines = TrafficLines(ReadFile(path_));
   ASSERT_EQ(lines.size(), 2u) << ReadFile(path_);
   for (const std::string &line : lines) {
-    EXPECT_NE(Event(line).find("STX 'C1 411111******1111' ETX LRC="), std::string::npos) << line;
+    EXPECT_NE(Event(line).find("STX 'C1 41111*******1111' ETX LRC="), std::string::npos) << line;
     EXPECT_EQ(Event(line).find("wrong"), std::string::npos) << line;
   }
 }
@@ -262,9 +273,12 @@ TEST_F(TracedDeviceTest, RotatesPastTheLimit) {
   EXPECT_LE(older.size(), 300u);
   EXPECT_FALSE(older.empty());
   // Every line went somewhere whole: the last two files hold the last lines.
-  const size_t kept = Lines(current).size() + Lines(older).size();
+  const size_t kept = TrafficLines(current).size() + TrafficLines(older).size();
   EXPECT_GE(kept, 2u);
-  for (const std::string &line : Lines(older + current)) {
+  // Each file begins with the note of the masking rule, so that it replays alone.
+  EXPECT_EQ(Event(Lines(current)[0]), pdvkit_test::kRuleNote);
+  EXPECT_EQ(Event(Lines(older)[0]), pdvkit_test::kRuleNote);
+  for (const std::string &line : TrafficLines(older + current)) {
     EXPECT_NE(line.find("STX 'A1' ETX LRC=73"), std::string::npos) << line;
   }
 }
@@ -298,7 +312,7 @@ TEST_F(TracedDeviceTest, PortsAreTracedApart) {
   port.Receive(std::string("\x03\x00", 2));
   other.Close();
   port.Close();
-  const std::vector<std::string> lines = Lines(ReadFile(path_));
+  const std::vector<std::string> lines = TrafficLines(ReadFile(path_));
   ASSERT_EQ(lines.size(), 2u) << ReadFile(path_);
   EXPECT_NE(lines[0].find("COM8 = /dev/ttyUSB1"), std::string::npos);
   EXPECT_EQ(Event(lines[0]), "pad > host  06  ACK");
@@ -316,12 +330,261 @@ TEST_F(TracedDeviceTest, TwentyPortsAtOnce) {
   }
   for (auto &port : ports) port->Send(kCommand, sizeof kCommand);
   ports.clear();
-  const std::vector<std::string> lines = Lines(ReadFile(path_));
+  const std::vector<std::string> lines = TrafficLines(ReadFile(path_));
   ASSERT_EQ(lines.size(), static_cast<size_t>(kPorts)) << ReadFile(path_);
   for (int i = 1; i <= kPorts; ++i) {
     EXPECT_NE(lines[static_cast<size_t>(i - 1)].find("  COM" + std::to_string(i) + " = "),
               std::string::npos)
         << lines[static_cast<size_t>(i - 1)];
+  }
+}
+
+// ---- Pauses and card numbers, on a clock of the test's own -------------------------------------
+
+// The clocks of a traced device, moved by the test, so that pauses cost nothing.
+class FakeClock final : public trace::TraceClock {
+ public:
+  uint64_t monotonic_us() override { return now_us; }
+  uint64_t wall_clock_us() override { return 1700000000000000ull + now_us; }
+  void advance_ms(uint64_t ms) { now_us += ms * 1000u; }
+  uint64_t now_us = 5000000;
+};
+
+// A frame around `text`: STX text ETX check, or SI text SO check.
+std::string Packet(const std::string &text, bool stx = true) {
+  const std::string body = text + (stx ? "\x03" : "\x0E");
+  uint8_t check = 0;
+  for (unsigned char c : body) check ^= c;
+  return (stx ? "\x02" : "\x0F") + body + std::string(1, static_cast<char>(check));
+}
+
+const std::string kCard = "4111111111111111";
+
+// `text` followed by capital letters that make its frame's check character `check`.
+std::string TextWithCheck(const std::string &text, uint8_t check) {
+  for (char a = 'A'; a <= 'Z'; ++a) {
+    for (char b = 'A'; b <= 'Z'; ++b) {
+      const std::string candidate = text + a + b;
+      if (static_cast<uint8_t>(Packet(candidate).back()) == check) return candidate;
+    }
+  }
+  return text;
+}
+
+// The pad pauses once inside its answer; the link takes the answer as long as the pause is no
+// longer than 500 ms, and the trace keeps it one unit with its check character for as long as
+// the reader may make a pause of 500 ms look (two reader periods more).
+TEST_F(TracedDeviceTest, AFrameIsOneUnitUpToTheLinksPauseBetweenBytes) {
+  const std::string late_ack = Packet(TextWithCheck(kCard, 0x06));
+  ASSERT_EQ(late_ack.back(), '\x06');
+  const std::string card = Packet(kCard);
+  struct Case {
+    const std::string *packet;
+    size_t cut;
+    uint64_t pause_ms;
+    bool one_unit;
+  } const kCases[] = {
+      {&card, 9, 450, true},  // "41111111" and "11111111": too short to mask apart
+      {&card, 9, 539, true},
+      {&late_ack, late_ack.size() - 1, 450, true},  // the check character, 0x06, comes late
+      {&late_ack, late_ack.size() - 1, 539, true},
+      {&card, 9, 545, false},
+      {&late_ack, late_ack.size() - 1, 700, false},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(std::to_string(c.cut) + " bytes, then " + std::to_string(c.pause_ms) + " ms");
+    remove(path_.c_str());
+    FakeClock clock;
+    {
+      Port port(7, &clock);
+      port.Receive(c.packet->substr(0, c.cut));
+      clock.advance_ms(c.pause_ms);
+      port.Receive(c.packet->substr(c.cut));
+    }
+    const PadLines lines = ReadPadLines(ReadFile(path_));
+    EXPECT_EQ(Leak(kCard, lines), "") << ReadFile(path_);
+    if (c.one_unit) {
+      ASSERT_EQ(lines.names.size(), 1u) << ReadFile(path_);
+      EXPECT_EQ(lines.bytes[0], *c.packet == card
+                                    ? Packet("411111******1111")
+                                    : Packet(TextWithCheck(kCard, 0x06).replace(6, 6, "******")));
+      EXPECT_EQ(lines.names[0].find("wrong"), std::string::npos) << lines.names[0];
+    } else {
+      // A frame the link does not take either: its start shows none of its digits.
+      ASSERT_EQ(lines.names.size(), 2u) << ReadFile(path_);
+      EXPECT_NE(lines.names[0].find("(no end character)"), std::string::npos);
+      EXPECT_EQ(lines.bytes[0].find_first_of("0123456789"), std::string::npos) << lines.names[0];
+      // Its rest is named as such, the check character as one even when it is 0x06.
+      EXPECT_NE(lines.names[1].find("LRC="), std::string::npos) << lines.names[1];
+      EXPECT_NE(lines.names[1].find("(the rest of a frame)"), std::string::npos);
+      EXPECT_EQ(lines.names[1].find("ACK"), std::string::npos) << lines.names[1];
+    }
+  }
+}
+
+// The host NAKs a frame that paused too long, and the pad goes on with its rest before it sends
+// the frame again: neither part, nor both together, shows more than the whole frame does.
+TEST_F(TracedDeviceTest, TheRestOfAFrameAfterTheHostsNakShowsNoDigit) {
+  FakeClock clock;
+  const std::string packet = Packet("PAN" + kCard + "=2512");
+  {
+    Port port(7, &clock);
+    port.Receive(packet.substr(0, 12));
+    clock.advance_ms(505);
+    port.Send("\x15");
+    clock.advance_ms(20);
+    port.Receive(packet.substr(12));
+    clock.advance_ms(60);
+    port.Receive(packet);
+  }
+  const PadLines lines = ReadPadLines(ReadFile(path_));
+  ASSERT_EQ(lines.names.size(), 3u) << ReadFile(path_);
+  EXPECT_EQ(Leak(kCard, lines), "") << ReadFile(path_);
+  EXPECT_EQ(lines.bytes[1].find_first_of("0123456789"), std::string::npos) << lines.names[1];
+  EXPECT_EQ(lines.bytes[1].back(), packet.back());  // its check character stays
+  EXPECT_EQ(lines.bytes[2], Packet("PAN411111******1111=****"));
+}
+
+// Bytes outside a frame: a digit run that reaches the end of what came is held while the host
+// speaks, and masked whole with what follows; a run that fills a line goes on in the next whole.
+TEST_F(TracedDeviceTest, AnOpenDigitRunWaitsForItsNextByte) {
+  struct Case {
+    std::string first, rest, masked;
+  } const kCases[] = {
+      {"4111111111", "111111", "411111******1111"},
+      {"4111 1111 11", "11 1111", "4111 11** **** 1111"},
+      {"4111-1111-", "1111-1111", "4111-11**-****-1111"},
+      {"5500000000000004D25", "12101", "550000******0004D*******"},
+      {"5500000000000004=", "2512", "550000******0004=****"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.first + "|" + c.rest);
+    remove(path_.c_str());
+    FakeClock clock;
+    {
+      Port port(7, &clock);
+      port.Receive(c.first);
+      clock.advance_ms(100);
+      port.Send("\x06");
+      clock.advance_ms(100);
+      port.Receive(c.rest);
+      clock.advance_ms(300);
+      trace::exchange_ended(port.device, 0, 0);  // within the unit pause: still held
+      clock.advance_ms(150);
+      port.Send("\x06");  // the unit pause has passed: the run is written
+      port.Receive("\x06");
+    }
+    const PadLines lines = ReadPadLines(ReadFile(path_));
+    ASSERT_EQ(lines.names.size(), 2u) << ReadFile(path_);
+    EXPECT_EQ(lines.bytes[0], c.masked);
+    EXPECT_EQ(lines.names[1], "ACK");
+  }
+  // A run that reaches the end of a full line begins the next one.
+  remove(path_.c_str());
+  {
+    Port port(7);
+    port.Receive(std::string(1010, 'X') + kCard + "\x06");
+  }
+  const PadLines lines = ReadPadLines(ReadFile(path_));
+  ASSERT_EQ(lines.names.size(), 3u) << ReadFile(path_);
+  EXPECT_EQ(lines.bytes[0], std::string(1010, 'X'));
+  EXPECT_EQ(lines.bytes[1], "411111******1111");
+}
+
+// For any answer that holds a card number, cut anywhere and paused anyhow, as a pad may send it
+// and the link may answer it, no 7 digits of the hidden middle reach the file.
+TEST_F(TracedDeviceTest, PropertyNoHiddenDigitsWhateverTheCutsAndPauses) {
+  const char *seed_text = getenv("PDVKIT_PROPERTY_SEED");
+  const uint32_t seed = seed_text != nullptr
+                            ? static_cast<uint32_t>(strtoul(seed_text, nullptr, 10))
+                            : std::random_device{}();
+  printf("PropertyNoHiddenDigitsWhateverTheCutsAndPauses: seed %u (PDVKIT_PROPERTY_SEED)\n", seed);
+  RecordProperty("seed", std::to_string(seed));
+  std::mt19937 random(seed);
+  auto pick = [&random](size_t low, size_t high) {  // low to high, both included
+    return std::uniform_int_distribution<size_t>(low, high)(random);
+  };
+  auto letters = [&](size_t most) {
+    std::string text;
+    for (size_t n = pick(0, most); n > 0; --n) text += static_cast<char>('A' + pick(0, 25));
+    return text;
+  };
+  // Pauses: within a unit, past the unit pause, near the link's pause, past the frame pause.
+  auto pause_ms = [&]() -> uint64_t {
+    switch (pick(0, 3)) {
+      case 0:
+        return pick(0, 60);
+      case 1:
+        return pick(300, 499);
+      case 2:
+        return pick(500, 545);
+      default:
+        return pick(546, 1500);
+    }
+  };
+  constexpr int kAnswers = 2000;
+  for (int round = 0; round < kAnswers; ++round) {
+    std::string card(pick(13, 19), '0');
+    card[0] = static_cast<char>('1' + pick(0, 8));
+    for (size_t i = 1; i < card.size(); ++i) card[i] = static_cast<char>('0' + pick(0, 9));
+    // The number as a pad may write it: whole or in groups, alone or before a track.
+    std::string number;
+    const char joiners[] = {'\0', ' ', '-', '.'};
+    const char joiner = joiners[pick(0, 3)];
+    for (size_t i = 0; i < card.size(); ++i) {
+      if (joiner != '\0' && i > 0 && i % 4 == 0) number += joiner;
+      number += card[i];
+    }
+    const std::string tracks[] = {"", "=2512101", "D2512101000", "^DOE/JOHN^2512",
+                                  std::string("\x1C") + "OK"};
+    const std::string text = letters(4) + number + tracks[pick(0, 4)] + letters(3);
+    const std::string packet = Packet(text, pick(0, 1) == 0);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ": " + text);
+
+    remove(path_.c_str());
+    FakeClock clock;
+    {
+      Port port(7, &clock);
+      port.Send(Packet("C1"));
+      port.Receive("\x06");
+      // Each transmission of the answer until one goes through whole, or the pad stops.
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        size_t from = 0;
+        uint64_t quiet_ms = 0;  // the longest pause of this transmission
+        bool nak = false;
+        const size_t cuts = pick(0, 3);
+        for (size_t cut = 0; cut <= cuts && from < packet.size(); ++cut) {
+          const size_t to = cut == cuts ? packet.size() : pick(from + 1, packet.size());
+          port.Receive(packet.substr(from, to - from));
+          from = to;
+          if (from == packet.size()) break;
+          const uint64_t pause = pause_ms();
+          if (pause > 500) {
+            // The link NAKs a frame quiet for 500 ms; the pad may go on or drop the rest.
+            clock.advance_ms(500 + pick(0, 20));
+            port.Send("\x15");
+            clock.advance_ms(pause > 520 ? pause - 520 : 0);
+            nak = true;
+            if (pick(0, 1) == 0) break;
+          } else {
+            clock.advance_ms(pause);
+          }
+          quiet_ms = pause > quiet_ms ? pause : quiet_ms;
+        }
+        if (from < packet.size() && pick(0, 4) == 0) break;  // a stall or an unplug: no more
+        if (!nak && from == packet.size()) {
+          port.Send("\x06");
+          break;
+        }
+        if (!nak) port.Send("\x15");
+        clock.advance_ms(pick(0, 100));
+        (void)quiet_ms;
+      }
+      if (pick(0, 1) == 0) trace::exchange_ended(port.device, 0, 0);
+    }
+    const std::string trace_text = ReadFile(path_);
+    const std::string leak = Leak(card, ReadPadLines(trace_text));
+    ASSERT_EQ(leak, "") << trace_text;
   }
 }
 

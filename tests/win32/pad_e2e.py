@@ -197,7 +197,8 @@ SCENARIOS = [
         "report": [r"open pad", r"cmd A1 status=0x0000 length=16 ms=\d+ answer=" + PAN_HEX + "00",
                    r"closed"],
         "line": [("host", STX_A1), ("pad", "06"), ("pad", "02 " + PAN_HEX_SPACED), ("host", "06")],
-        "trace": [r"COM7 = \\\\\.\\COM7  host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73$",
+        "trace": [r"COM7 = \\\\\.\\COM7  note  card data masked under rule 2$",
+                  r"COM7 = \\\\\.\\COM7  host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73$",
                   r"COM7 = \\\\\.\\COM7  pad > host  06  ACK$",
                   r"COM7 = \\\\\.\\COM7  pad > host  02 34 31 31 31 31 31 2a 2a 2a 2a 2a 2a 31 31 31 31"
                   r" 03 [0-9a-f]{2}  STX '411111\*{6}1111' ETX LRC=[0-9A-F]{2}$",

@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "link/frame.h"
+#include "trace/card_mask.h"
 #include "trace/link_text.h"
 
 namespace pdvkit_tools {
@@ -150,19 +151,20 @@ void ReplayPad::serve() {
       command.clear();
       continue;
     }
-    const Bytes key = replay_key(command);
-    const auto found = script_.responses.find(key);
-    if (found == script_.responses.end()) {
+    const ReplayKey *key = script_.find(command);
+    if (key == nullptr) {
+      const ReplayKey masked = replay_key(command, pdvkit::trace::kMaskRule);
       fprintf(stderr, "pinpad-sim: not in the trace, no answer: %s\n",
-              pdvkit::link_text::format_event(pdvkit::link_text::Direction::kHostToPad, key.data(),
-                                              key.size())
+              pdvkit::link_text::format_event(pdvkit::link_text::Direction::kHostToPad,
+                                              masked.packet.data(), masked.packet.size())
                   .c_str());
       command.clear();
       continue;
     }
     // Each copy of the command in the trace in turn, then from the first again.
-    size_t &copy = played_[key];
-    const ReplayResponse &response = found->second[copy % found->second.size()];
+    const std::vector<ReplayResponse> &copies = script_.responses.at(*key);
+    size_t &copy = played_[*key];
+    const ReplayResponse &response = copies[copy % copies.size()];
     ++copy;
     command.clear();
     play(response, &command);

@@ -38,7 +38,7 @@ class ReplayPad {
   bool play(const ReplayResponse &response, Bytes *next_command);
 
   ReplayScript script_;
-  std::map<Bytes, size_t> played_;  // copies of each command played so far
+  std::map<ReplayKey, size_t> played_;  // copies of each command played so far
   double speed_;
   int master_fd_ = -1;
   int slave_fd_ = -1;

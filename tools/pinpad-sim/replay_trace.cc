@@ -12,6 +12,7 @@ namespace {
 
 constexpr char kHostToPad[] = "  host > pad  ";
 constexpr char kPadToHost[] = "  pad > host  ";
+constexpr char kRuleNote[] = "  note  card data masked under rule ";
 
 // "YYYY-MM-DD hh:mm:ss.mmm" as milliseconds on a day count of its own (only differences count).
 bool parse_time(const std::string &line, int64_t *ms) {
@@ -57,20 +58,43 @@ bool is_command_packet(const Bytes &bytes) {
 }
 
 struct Conversation {
+  unsigned rule = pdvkit::trace::kFirstMaskRule;
   int64_t last_ms = 0;
   bool have_last = false;
   // The copy being filled: an index, since other conversations add copies of the same command.
   bool have_command = false;
-  Bytes key;
+  ReplayKey key{pdvkit::trace::kFirstMaskRule, {}};
   size_t copy = 0;
 };
 
 }  // namespace
 
-Bytes replay_key(const Bytes &packet) {
-  Bytes key = packet;
-  pdvkit::trace::mask_card_data(key.data(), key.size());
+ReplayKey replay_key(const Bytes &packet, unsigned rule) {
+  ReplayKey key{rule, packet};
+  pdvkit::trace::mask_card_data(key.packet.data(), key.packet.size(), rule);
   return key;
+}
+
+unsigned masking_rule_of_note(const std::string &line) {
+  const size_t at = line.find(kRuleNote, 23);
+  if (at == std::string::npos) return 0;
+  unsigned rule = 0;
+  size_t i = at + sizeof kRuleNote - 1;
+  for (; i < line.size() && line[i] >= '0' && line[i] <= '9' && rule < 1000; ++i) {
+    rule = rule * 10 + static_cast<unsigned>(line[i] - '0');
+  }
+  return i == line.size() ? rule : 0;
+}
+
+const ReplayKey *ReplayScript::find(const Bytes &packet) const {
+  unsigned last_rule = 0;
+  for (const auto &entry : responses) {
+    if (entry.first.rule == last_rule) continue;
+    last_rule = entry.first.rule;
+    const auto found = responses.find(replay_key(packet, last_rule));
+    if (found != responses.end()) return &found->first;
+  }
+  return nullptr;
 }
 
 ReplayScript parse_replay_trace(const std::string &text) {
@@ -81,6 +105,13 @@ ReplayScript parse_replay_trace(const std::string &text) {
   while (std::getline(in, line)) {
     int64_t ms = 0;
     if (!parse_time(line, &ms)) continue;
+    const unsigned rule = masking_rule_of_note(line);
+    if (rule != 0) {
+      // The note starts a session of this process and port.
+      const size_t head_end = line.find(kRuleNote, 23);
+      conversations[line.substr(23, head_end - 23)].rule = rule;
+      continue;
+    }
     size_t marker = line.find(kHostToPad, 23);
     const bool from_pad = marker == std::string::npos;
     if (from_pad) marker = line.find(kPadToHost, 23);
@@ -94,7 +125,7 @@ ReplayScript parse_replay_trace(const std::string &text) {
     c.last_ms = ms;
     c.have_last = true;
     if (!from_pad && is_command_packet(bytes)) {
-      c.key = replay_key(bytes);
+      c.key = replay_key(bytes, c.rule);
       std::vector<ReplayResponse> &copies = script.responses[c.key];
       c.copy = copies.size();
       copies.emplace_back();

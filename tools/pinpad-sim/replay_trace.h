@@ -23,19 +23,38 @@ struct ReplayStep {
 // What followed one copy of a command, up to the next command packet of the same process and port.
 using ReplayResponse = std::vector<ReplayStep>;
 
-struct ReplayScript {
-  // By the command packet as the trace holds it, masked (replay_key); each copy of the command
-  // in the trace in turn.
-  std::map<Bytes, std::vector<ReplayResponse>> responses;
-  size_t lines_read = 0;  // traffic lines taken from the file
+// A command packet as a trace recorded it: the masking rule of its session, and its bytes masked
+// under that rule.
+struct ReplayKey {
+  unsigned rule;
+  Bytes packet;
+  bool operator<(const ReplayKey &other) const {
+    return rule != other.rule ? rule < other.rule : packet < other.packet;
+  }
 };
 
-// The key of a command packet: its bytes with card data masked as the trace masks them, so that a
-// live command matches what a masked trace recorded.
-Bytes replay_key(const Bytes &packet);
+struct ReplayScript {
+  // By the command packet as the trace holds it (replay_key); each copy of the command in the
+  // trace in turn.
+  std::map<ReplayKey, std::vector<ReplayResponse>> responses;
+  size_t lines_read = 0;  // traffic lines taken from the file
+
+  // The recorded command that a live `packet` is: masked under each rule the trace was written
+  // under, the first (by rule) that the trace holds; null when none is.
+  const ReplayKey *find(const Bytes &packet) const;
+};
+
+// The key of a command packet: its bytes with card data masked under `rule`, as a trace written
+// under that rule masks them, so that a live command matches what a masked trace recorded.
+ReplayKey replay_key(const Bytes &packet, unsigned rule);
+
+// The masking rule that a trace line's note names ("card data masked under rule 2"), or 0 when
+// the line is no such note. A session without the note was written under the first rule.
+unsigned masking_rule_of_note(const std::string &line);
 
 // Reads trace text (the lines of a PDVKIT_TRACE file; other lines are skipped). Lines of
-// different processes or ports are separate conversations.
+// different processes or ports are separate conversations; each conversation's commands are
+// keyed under the masking rule of the last note of its process and port before them.
 ReplayScript parse_replay_trace(const std::string &text);
 
 }  // namespace pdvkit_tools
