@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,10 +34,113 @@ void put_digits(char *out, unsigned value, int width) {
   }
 }
 
+// The reason to give when the open itself failed: what is at the path now, if it explains it.
+TraceFileRefusal refusal_after_failed_open(const char *path) {
+  struct stat named;
+  if (lstat(path, &named) != 0) return TraceFileRefusal::kCannotOpen;
+  if (S_ISLNK(named.st_mode)) return TraceFileRefusal::kLink;
+  if (!S_ISREG(named.st_mode)) return TraceFileRefusal::kNotRegularFile;
+  return TraceFileRefusal::kCannotOpen;
+}
+
+// The checks on the open file; the earlier look at the path only spares a device the open.
+TraceFileRefusal check_open_file(int fd, bool *readable_by_others) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return TraceFileRefusal::kCannotOpen;
+  if (!S_ISREG(st.st_mode)) return TraceFileRefusal::kNotRegularFile;
+  // A second name is a hard link that someone may have made to a file of this user's elsewhere.
+  if (st.st_nlink > 1) return TraceFileRefusal::kLink;
+  if (st.st_uid != geteuid()) return TraceFileRefusal::kOwnedByOther;
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return TraceFileRefusal::kWritableByOthers;
+  *readable_by_others = (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
+  return TraceFileRefusal::kNone;
+}
+
+// Opens and checks `path`; the descriptor, or -1 with the reason in `result`.
+int open_checked(const char *path, int extra_flags, TraceFileOpen *result) {
+  *result = TraceFileOpen();
+  struct stat named;
+  if (lstat(path, &named) == 0) {
+    // Opening a device can act on it (a serial port raises its modem lines), so what is plainly
+    // not a file is not opened at all.
+    if (S_ISLNK(named.st_mode)) {
+      result->refusal = TraceFileRefusal::kLink;
+      return -1;
+    }
+    if (!S_ISREG(named.st_mode)) {
+      result->refusal = TraceFileRefusal::kNotRegularFile;
+      return -1;
+    }
+  }
+  // O_NOFOLLOW: a link put at the path is not followed. O_NONBLOCK: a FIFO that replaced the file
+  // since the look above fails the open (no reader) or opens at once, and is then refused; a
+  // blocking open would wait for a reader for ever. O_APPEND makes each write land whole at the
+  // end, whoever else appends. The mode applies when the file is created.
+  const int fd = open(path,
+                      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
+                          extra_flags,
+                      0600);
+  if (fd < 0) {
+    const int error = errno;
+    result->refusal = refusal_after_failed_open(path);
+    if (result->refusal == TraceFileRefusal::kCannotOpen) {
+      result->system_error = static_cast<uint32_t>(error);
+    }
+    return -1;
+  }
+  result->refusal = check_open_file(fd, &result->readable_by_others);
+  if (result->refusal != TraceFileRefusal::kNone) {
+    close(fd);
+    return -1;
+  }
+  // Not needed for a regular file on a local disk; a network file system may honour it.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+TraceWrite write_once(int fd, const char *text, size_t length) {
+  ssize_t n;
+  do {
+    n = write(fd, text, length);
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(length)) return TraceWrite::kWritten;
+  return n > 0 ? TraceWrite::kShort : TraceWrite::kFailed;
+}
+
+// The exclusive advisory lock of the rotating append. flock locks the open file (not the
+// process), so two handles of one process exclude each other as two processes do.
+bool lock_file(int fd) {
+  int r;
+  do {
+    r = flock(fd, LOCK_EX);
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+void unlock_file(int fd) {
+  flock(fd, LOCK_UN);
+}
+
+// True while `fd` is the file at `path` itself (not through a link).
+bool is_at(int fd, const char *path) {
+  struct stat open_file, named;
+  return fstat(fd, &open_file) == 0 && lstat(path, &named) == 0 &&
+         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+bool has_room(int fd, uint64_t max_bytes, size_t length) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  return size == 0 || (length <= max_bytes && size <= max_bytes - length);
+}
+
 }  // namespace
 
 bool read_environment(const char *name, char *out, size_t size) {
-  const char *value = getenv(name);
+  // secure_getenv reads nothing in a program that runs with more privilege than its caller.
+  const char *value = secure_getenv(name);
   if (value == nullptr || value[0] == '\0') return false;
   const size_t length = strlen(value);
   if (length >= size) return false;
@@ -44,19 +148,21 @@ bool read_environment(const char *name, char *out, size_t size) {
   return true;
 }
 
-TraceFileHandle open_trace_file(const char *path) {
-  // O_APPEND makes each write land whole at the end, whoever else appends. The mode applies when
-  // the file is created; an existing file keeps its own.
-  const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);  // a trace goes into a plain file, never into a device or a FIFO
-    return nullptr;
+TraceFileOpen open_trace_file_checked(const char *path) {
+  TraceFileOpen result;
+  const int fd = open_checked(path, 0, &result);
+  if (fd < 0) return result;
+  result.file = new (std::nothrow) TraceFile{fd};
+  if (result.file == nullptr) {
+    close(fd);
+    result.refusal = TraceFileRefusal::kCannotOpen;
+    result.system_error = ENOMEM;
   }
-  TraceFile *file = new (std::nothrow) TraceFile{fd};
-  if (file == nullptr) close(fd);
-  return file;
+  return result;
+}
+
+TraceFileHandle open_trace_file(const char *path) {
+  return open_trace_file_checked(path).file;
 }
 
 void close_trace_file(TraceFileHandle file) {
@@ -65,13 +171,67 @@ void close_trace_file(TraceFileHandle file) {
   delete static_cast<TraceFile *>(file);
 }
 
+TraceWrite append_trace_text(TraceFileHandle file, const char *text, size_t length) {
+  if (file == nullptr) return TraceWrite::kFailed;
+  return write_once(fd_of(file), text, length);
+}
+
 bool append_to_trace_file(TraceFileHandle file, const char *text, size_t length) {
-  if (file == nullptr) return false;
-  ssize_t n;
-  do {
-    n = write(fd_of(file), text, length);
-  } while (n < 0 && errno == EINTR);
-  return n == static_cast<ssize_t>(length);
+  return append_trace_text(file, text, length) == TraceWrite::kWritten;
+}
+
+TraceAppend append_to_trace_file_rotating(TraceFileHandle file, const TraceFileLimit &limit,
+                                          const char *text, size_t length) {
+  TraceAppend result{TraceWrite::kFailed, TraceRotation::kNone, TraceFileRefusal::kNone};
+  if (file == nullptr) return result;
+  TraceFile &trace = *static_cast<TraceFile *>(file);
+  // Each pass either writes or moves the handle on to a newer file; other writers can fill a new
+  // file before this one gets its lock, but not for ever.
+  for (int pass = 0; pass < 16; ++pass) {
+    if (!lock_file(trace.fd)) return result;
+    if (!is_at(trace.fd, limit.path)) {
+      // Rotated by another handle (or removed): take the file now at the path, as a new open would.
+      unlock_file(trace.fd);
+      TraceFileOpen opened;
+      const int fd = open_checked(limit.path, 0, &opened);
+      if (fd < 0) {
+        result.rotation = TraceRotation::kCannotFollow;
+        result.refusal = opened.refusal;
+        return result;
+      }
+      close(trace.fd);
+      trace.fd = fd;
+      if (result.rotation == TraceRotation::kNone) result.rotation = TraceRotation::kFollowed;
+      continue;
+    }
+    if (has_room(trace.fd, limit.max_bytes, length)) {
+      result.write = write_once(trace.fd, text, length);
+      unlock_file(trace.fd);
+      return result;
+    }
+    // Full, and this handle holds the lock of the file at the path: no other can rotate it or
+    // write to it now. The new file is made before the lock is let go, so a writer that waited
+    // finds it in place; O_EXCL, so that nothing else put at the path is taken for it. Another
+    // process that opened the path in between has made it already: that file is taken, checked.
+    if (rename(limit.path, limit.rotated) != 0) {
+      unlock_file(trace.fd);
+      result.rotation = TraceRotation::kCannotRotate;
+      return result;
+    }
+    TraceFileOpen opened;
+    int fd = open_checked(limit.path, O_EXCL, &opened);
+    if (fd < 0 && opened.system_error == EEXIST) fd = open_checked(limit.path, 0, &opened);
+    unlock_file(trace.fd);
+    if (fd < 0) {
+      result.rotation = TraceRotation::kCannotRotate;
+      result.refusal = opened.refusal;
+      return result;
+    }
+    close(trace.fd);
+    trace.fd = fd;
+    result.rotation = TraceRotation::kRotated;
+  }
+  return result;
 }
 
 int64_t trace_file_size(TraceFileHandle file) {
