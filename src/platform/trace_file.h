@@ -25,10 +25,10 @@ enum class TraceFileRefusal {
   kNone,                 // opened
   kCannotOpen,           // the system refused (no such folder, no permission, no memory...)
   kNotRegularFile,       // a FIFO, a device, a socket or a folder is at the path
-  kLink,                 // the path is a symbolic link (or reparse point), or the file has other names
+  kLink,                 // a symbolic link (or reparse point), or a file with a second name
   kOwnedByOther,         // the file belongs to another user (POSIX)
   kWritableByOthers,     // the file's group or other users may write to it (POSIX)
-  kNetworkOrDevicePath,  // the path begins with two separators: a network share or a device (Windows)
+  kNetworkOrDevicePath,  // a share, pipe or device path: two separators first (Windows)
 };
 
 // A short English phrase for `refusal` that reads after the path in a one-line message
@@ -91,18 +91,20 @@ enum class TraceRotation {
 struct TraceAppend {
   TraceWrite write;
   TraceRotation rotation;
-  // kFollowed: why the new file at `path` was refused, when that is the failure.
+  // With kCannotFollow or kCannotRotate: why the file at `path` was refused, when it was (kNone
+  // when the system failed instead).
   TraceFileRefusal refusal;
 };
 // Appends `text` as append_trace_text does, to the file at `limit.path`, rotating it first when the
-// text would take it past `limit.max_bytes` (a file is never rotated while empty). It is safe between
-// threads, processes and sessions that each hold their own handle on the same path: under an
-// exclusive advisory lock on the open file (flock, LockFileEx) it checks that the file is still the
-// one at the path and still has room, and only then writes or rotates. The rotating writer creates
-// the new file itself (exclusively, so nothing planted at the path in between is taken) before it
-// lets go of the old one, so no writer appends to a file after it has been rotated, and a rotated file
-// is replaced only by the next full one. The handle must come from open_trace_file(_checked) of
-// `limit.path`; after a failure it still holds its last file, which the caller should close.
+// text would take it past `limit.max_bytes` (a file is never rotated while empty). It is safe
+// between threads, processes and sessions that each hold their own handle on the same path: under
+// an exclusive advisory lock on the open file (flock, LockFileEx) it checks that the file is still
+// the one at the path and still has room, and only then writes or rotates. The rotating writer
+// creates the new file itself (exclusively, so nothing planted at the path in between is taken)
+// before it lets go of the old one, so no writer appends to a file after it has been rotated, and a
+// rotated file is replaced only by the next full one. The handle must come from
+// open_trace_file(_checked) of `limit.path`, and be used by one thread at a time; after a failure
+// it still holds its last file, which the caller should close.
 TraceAppend append_to_trace_file_rotating(TraceFileHandle file, const TraceFileLimit &limit,
                                           const char *text, size_t length);
 

@@ -21,8 +21,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/trace_file_test_support.h"
 #include "platform/trace_file.h"
+#include "platform/trace_file_test_support.h"
 
 namespace pdvkit {
 namespace platform {

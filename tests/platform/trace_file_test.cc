@@ -1,5 +1,6 @@
 // The trace file on every platform: what its open refuses, and the rotating append as several
-// writers, each with its own handle on one path (as separate processes and sessions have), share it.
+// writers, each with its own handle on one path (as separate processes and sessions have), share
+// it.
 #include "platform/trace_file.h"
 
 #include <stdio.h>
@@ -84,9 +85,8 @@ bool RunWriters(const TraceFileLimit &limit, int writers, int lines_each, std::s
       while (waiting.load() > 0) std::this_thread::yield();
       for (int n = 0; n < lines_each; ++n) {
         const std::string line = WriterLine(i, n);
-        const TraceAppend result =
-            append_to_trace_file_rotating(handles[static_cast<size_t>(i)], limit, line.data(),
-                                          line.size());
+        const TraceAppend result = append_to_trace_file_rotating(handles[static_cast<size_t>(i)],
+                                                                 limit, line.data(), line.size());
         if (result.write != TraceWrite::kWritten) failed.fetch_add(1);
       }
     });
@@ -124,9 +124,8 @@ bool RunWriters(const TraceFileLimit &limit, int writers, int lines_each, std::s
     const std::vector<int> &numbers = entry.second;
     for (size_t i = 1; i < numbers.size(); ++i) {
       if (numbers[i] != numbers[i - 1] + 1) {
-        return ::testing::AssertionFailure()
-               << "writer " << entry.first << ": line " << numbers[i] << " follows line "
-               << numbers[i - 1];
+        return ::testing::AssertionFailure() << "writer " << entry.first << ": line " << numbers[i]
+                                             << " follows line " << numbers[i - 1];
       }
     }
     if (entry.first < 0 || entry.first >= writers || numbers.back() != lines_each - 1) {
@@ -157,7 +156,8 @@ TEST(TraceFileRotation, WritersAtOnceRotateOnceAndKeepEveryLine) {
     remove(paths.path.c_str());
     remove(paths.rotated.c_str());
     std::string why;
-    ASSERT_TRUE(RunWriters(paths.limit(), kWriters, kLinesEach, &why)) << why << ", round " << round;
+    ASSERT_TRUE(RunWriters(paths.limit(), kWriters, kLinesEach, &why))
+        << why << ", round " << round;
     const std::string older = ReadFile(paths.rotated);
     ASSERT_TRUE(CheckFiles(paths.limit(), kWriters, kLinesEach, kLinesPerFile,
                            kWriters * kLinesEach - kLinesPerFile))
@@ -195,8 +195,7 @@ TEST(TraceFileRotation, AHandleFollowsTheFileAnotherRotated) {
     TraceRotation rotation;
   };
   const Step steps[] = {
-      {a, WriterLine(0, 0), TraceRotation::kNone},
-      {b, WriterLine(1, 0), TraceRotation::kNone},
+      {a, WriterLine(0, 0), TraceRotation::kNone},     {b, WriterLine(1, 0), TraceRotation::kNone},
       {a, WriterLine(0, 1), TraceRotation::kRotated},   // the file is full: a begins a new one
       {b, WriterLine(1, 1), TraceRotation::kFollowed},  // b's file has gone: b follows
       {a, WriterLine(0, 2), TraceRotation::kRotated},

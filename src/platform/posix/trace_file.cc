@@ -76,10 +76,10 @@ int open_checked(const char *path, int extra_flags, TraceFileOpen *result) {
   // since the look above fails the open (no reader) or opens at once, and is then refused; a
   // blocking open would wait for a reader for ever. O_APPEND makes each write land whole at the
   // end, whoever else appends. The mode applies when the file is created.
-  const int fd = open(path,
-                      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
-                          extra_flags,
-                      0600);
+  const int fd = open(
+      path,
+      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extra_flags,
+      0600);
   if (fd < 0) {
     const int error = errno;
     result->refusal = refusal_after_failed_open(path);
