@@ -78,6 +78,8 @@ bool RunWriters(const TraceFileLimit &limit, int writers, int lines_each, std::s
   }
   std::atomic<int> waiting{writers};
   std::atomic<int> failed{0};
+  std::atomic<bool> first_failure_kept{false};
+  TraceAppend first_failure{};
   std::vector<std::thread> threads;
   for (int i = 0; i < writers; ++i) {
     threads.emplace_back([&, i] {
@@ -87,13 +89,20 @@ bool RunWriters(const TraceFileLimit &limit, int writers, int lines_each, std::s
         const std::string line = WriterLine(i, n);
         const TraceAppend result = append_to_trace_file_rotating(handles[static_cast<size_t>(i)],
                                                                  limit, line.data(), line.size());
-        if (result.write != TraceWrite::kWritten) failed.fetch_add(1);
+        if (result.write == TraceWrite::kWritten) continue;
+        failed.fetch_add(1);
+        if (!first_failure_kept.exchange(true)) first_failure = result;
       }
     });
   }
   for (std::thread &t : threads) t.join();
   for (TraceFileHandle h : handles) close_trace_file(h);
-  if (failed.load() != 0) *why = std::to_string(failed.load()) + " appends did not write";
+  if (failed.load() != 0) {
+    *why = std::to_string(failed.load()) +
+           " appends did not write; the first: " + ::testing::PrintToString(first_failure.write) +
+           ", " + ::testing::PrintToString(first_failure.rotation) + ", " +
+           ::testing::PrintToString(first_failure.refusal);
+  }
   return failed.load() == 0;
 }
 

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "platform/posix/device_path.h"
+#include "platform/trace_file_backend.h"
 
 namespace pdvkit {
 namespace platform {
@@ -99,41 +100,16 @@ int open_checked(const char *path, int extra_flags, TraceFileOpen *result) {
   return fd;
 }
 
-TraceWrite write_once(int fd, const char *text, size_t length) {
-  ssize_t n;
-  do {
-    n = write(fd, text, length);
-  } while (n < 0 && errno == EINTR);
-  if (n == static_cast<ssize_t>(length)) return TraceWrite::kWritten;
-  return n > 0 ? TraceWrite::kShort : TraceWrite::kFailed;
-}
-
-// The exclusive advisory lock of the rotating append. flock locks the open file (not the
-// process), so two handles of one process exclude each other as two processes do.
-bool lock_file(int fd) {
-  int r;
-  do {
-    r = flock(fd, LOCK_EX);
-  } while (r != 0 && errno == EINTR);
-  return r == 0;
-}
-
-void unlock_file(int fd) {
-  flock(fd, LOCK_UN);
-}
-
-// True while `fd` is the file at `path` itself (not through a link).
-bool is_at(int fd, const char *path) {
-  struct stat open_file, named;
-  return fstat(fd, &open_file) == 0 && lstat(path, &named) == 0 &&
-         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
-}
-
-bool has_room(int fd, uint64_t max_bytes, size_t length) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return false;
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
-  return size == 0 || (length <= max_bytes && size <= max_bytes - length);
+// The handle of an open descriptor, or the reason it was refused.
+TraceFileOpen handle_of_descriptor(int fd, TraceFileOpen result) {
+  if (fd < 0) return result;
+  result.file = new (std::nothrow) TraceFile{fd};
+  if (result.file == nullptr) {
+    close(fd);
+    result.refusal = TraceFileRefusal::kCannotOpen;
+    result.system_error = ENOMEM;
+  }
+  return result;
 }
 
 }  // namespace
@@ -151,14 +127,14 @@ bool read_environment(const char *name, char *out, size_t size) {
 TraceFileOpen open_trace_file_checked(const char *path) {
   TraceFileOpen result;
   const int fd = open_checked(path, 0, &result);
-  if (fd < 0) return result;
-  result.file = new (std::nothrow) TraceFile{fd};
-  if (result.file == nullptr) {
-    close(fd);
-    result.refusal = TraceFileRefusal::kCannotOpen;
-    result.system_error = ENOMEM;
-  }
-  return result;
+  return handle_of_descriptor(fd, result);
+}
+
+TraceFileOpen create_trace_file(const char *path) {
+  TraceFileOpen result;
+  const int fd = open_checked(path, O_EXCL, &result);
+  if (fd < 0 && result.system_error == EEXIST) return open_trace_file_checked(path);
+  return handle_of_descriptor(fd, result);
 }
 
 TraceFileHandle open_trace_file(const char *path) {
@@ -173,65 +149,48 @@ void close_trace_file(TraceFileHandle file) {
 
 TraceWrite append_trace_text(TraceFileHandle file, const char *text, size_t length) {
   if (file == nullptr) return TraceWrite::kFailed;
-  return write_once(fd_of(file), text, length);
+  ssize_t n;
+  do {
+    n = write(fd_of(file), text, length);
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(length)) return TraceWrite::kWritten;
+  return n > 0 ? TraceWrite::kShort : TraceWrite::kFailed;
 }
 
 bool append_to_trace_file(TraceFileHandle file, const char *text, size_t length) {
   return append_trace_text(file, text, length) == TraceWrite::kWritten;
 }
 
-TraceAppend append_to_trace_file_rotating(TraceFileHandle file, const TraceFileLimit &limit,
-                                          const char *text, size_t length) {
-  TraceAppend result{TraceWrite::kFailed, TraceRotation::kNone, TraceFileRefusal::kNone};
-  if (file == nullptr) return result;
-  TraceFile &trace = *static_cast<TraceFile *>(file);
-  // Each pass either writes or moves the handle on to a newer file; other writers can fill a new
-  // file before this one gets its lock, but not for ever.
-  for (int pass = 0; pass < 16; ++pass) {
-    if (!lock_file(trace.fd)) return result;
-    if (!is_at(trace.fd, limit.path)) {
-      // Rotated by another handle (or removed): take the file now at the path, as a new open would.
-      unlock_file(trace.fd);
-      TraceFileOpen opened;
-      const int fd = open_checked(limit.path, 0, &opened);
-      if (fd < 0) {
-        result.rotation = TraceRotation::kCannotFollow;
-        result.refusal = opened.refusal;
-        return result;
-      }
-      close(trace.fd);
-      trace.fd = fd;
-      if (result.rotation == TraceRotation::kNone) result.rotation = TraceRotation::kFollowed;
-      continue;
-    }
-    if (has_room(trace.fd, limit.max_bytes, length)) {
-      result.write = write_once(trace.fd, text, length);
-      unlock_file(trace.fd);
-      return result;
-    }
-    // Full, and this handle holds the lock of the file at the path: no other can rotate it or
-    // write to it now. The new file is made before the lock is let go, so a writer that waited
-    // finds it in place; O_EXCL, so that nothing else put at the path is taken for it. Another
-    // process that opened the path in between has made it already: that file is taken, checked.
-    if (rename(limit.path, limit.rotated) != 0) {
-      unlock_file(trace.fd);
-      result.rotation = TraceRotation::kCannotRotate;
-      return result;
-    }
-    TraceFileOpen opened;
-    int fd = open_checked(limit.path, O_EXCL, &opened);
-    if (fd < 0 && opened.system_error == EEXIST) fd = open_checked(limit.path, 0, &opened);
-    unlock_file(trace.fd);
-    if (fd < 0) {
-      result.rotation = TraceRotation::kCannotRotate;
-      result.refusal = opened.refusal;
-      return result;
-    }
-    close(trace.fd);
-    trace.fd = fd;
-    result.rotation = TraceRotation::kRotated;
-  }
-  return result;
+// flock locks the open file, not the process: two handles of one process exclude each other as
+// two processes do.
+bool lock_trace_file(TraceFileHandle file) {
+  int r;
+  do {
+    r = flock(fd_of(file), LOCK_EX);
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+void unlock_trace_file(TraceFileHandle file) {
+  flock(fd_of(file), LOCK_UN);
+}
+
+bool trace_file_is_itself_at(TraceFileHandle file, const char *path) {
+  struct stat open_file, named;
+  return fstat(fd_of(file), &open_file) == 0 && lstat(path, &named) == 0 &&
+         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+bool move_to_rotated(const char *path, const char *rotated) {
+  // rename replaces a file or a link at `rotated` (never what a link leads to), not a folder.
+  return rename(path, rotated) == 0;
+}
+
+void swap_trace_files(TraceFileHandle a, TraceFileHandle b) {
+  TraceFile &first = *static_cast<TraceFile *>(a), &second = *static_cast<TraceFile *>(b);
+  const int fd = first.fd;
+  first.fd = second.fd;
+  second.fd = fd;
 }
 
 int64_t trace_file_size(TraceFileHandle file) {

@@ -3,8 +3,10 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <new>
 
+#include "platform/trace_file_backend.h"
 #include "platform/win32/win32.h"
 
 namespace pdvkit {
@@ -98,14 +100,6 @@ HANDLE open_checked(const char *path, DWORD disposition, TraceFileOpen *result) 
   return file;
 }
 
-TraceWrite write_once(HANDLE file, const char *text, size_t length) {
-  if (length > 0x7FFFFFFF) return TraceWrite::kFailed;
-  DWORD written = 0;
-  const BOOL ok = ::WriteFile(file, text, static_cast<DWORD>(length), &written, nullptr);
-  if (ok && written == length) return TraceWrite::kWritten;
-  return written > 0 ? TraceWrite::kShort : TraceWrite::kFailed;
-}
-
 // The rotating append's lock: one byte far past any end the file reaches, since a Windows range
 // lock also keeps other handles from writing the bytes it covers. Locks belong to the handle, so
 // two handles of one process exclude each other as two processes do.
@@ -113,18 +107,6 @@ void set_lock_range(OVERLAPPED *range) {
   memset(range, 0, sizeof *range);
   range->Offset = 0xFFFFFFFEu;
   range->OffsetHigh = 0x7FFFFFFFu;
-}
-
-bool lock_file(HANDLE file) {
-  OVERLAPPED range;
-  set_lock_range(&range);
-  return ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range) != FALSE;
-}
-
-void unlock_file(HANDLE file) {
-  OVERLAPPED range;
-  set_lock_range(&range);
-  ::UnlockFileEx(file, 0, 1, 0, &range);
 }
 
 bool same_file(HANDLE file, const char *path, DWORD flags) {
@@ -141,11 +123,16 @@ bool same_file(HANDLE file, const char *path, DWORD flags) {
          open_file.nFileIndexLow == named.nFileIndexLow;
 }
 
-bool has_room(HANDLE file, uint64_t max_bytes, size_t length) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(file, &info)) return false;
-  const uint64_t size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  return size == 0 || (length <= max_bytes && size <= max_bytes - length);
+// A handle for an open file, or the reason it was refused.
+TraceFileOpen handle_for(HANDLE handle, TraceFileOpen result) {
+  if (handle == INVALID_HANDLE_VALUE) return result;
+  result.file = new (std::nothrow) TraceFile{handle};
+  if (result.file == nullptr) {
+    ::CloseHandle(handle);
+    result.refusal = TraceFileRefusal::kCannotOpen;
+    result.system_error = ERROR_NOT_ENOUGH_MEMORY;
+  }
+  return result;
 }
 
 }  // namespace
@@ -160,14 +147,16 @@ bool read_environment(const char *name, char *out, size_t size) {
 TraceFileOpen open_trace_file_checked(const char *path) {
   TraceFileOpen result;
   HANDLE handle = open_checked(path, OPEN_ALWAYS, &result);
-  if (handle == INVALID_HANDLE_VALUE) return result;
-  result.file = new (std::nothrow) TraceFile{handle};
-  if (result.file == nullptr) {
-    ::CloseHandle(handle);
-    result.refusal = TraceFileRefusal::kCannotOpen;
-    result.system_error = ERROR_NOT_ENOUGH_MEMORY;
+  return handle_for(handle, result);
+}
+
+TraceFileOpen create_trace_file(const char *path) {
+  TraceFileOpen result;
+  HANDLE handle = open_checked(path, CREATE_NEW, &result);
+  if (handle == INVALID_HANDLE_VALUE && result.system_error == ERROR_FILE_EXISTS) {
+    return open_trace_file_checked(path);
   }
-  return result;
+  return handle_for(handle, result);
 }
 
 TraceFileHandle open_trace_file(const char *path) {
@@ -181,69 +170,72 @@ void close_trace_file(TraceFileHandle file) {
 }
 
 TraceWrite append_trace_text(TraceFileHandle file, const char *text, size_t length) {
-  if (file == nullptr) return TraceWrite::kFailed;
-  return write_once(handle_of(file), text, length);
+  if (file == nullptr || length > 0x7FFFFFFF) return TraceWrite::kFailed;
+  DWORD written = 0;
+  const BOOL ok = ::WriteFile(handle_of(file), text, static_cast<DWORD>(length), &written, nullptr);
+  if (ok && written == length) return TraceWrite::kWritten;
+  return written > 0 ? TraceWrite::kShort : TraceWrite::kFailed;
 }
 
 bool append_to_trace_file(TraceFileHandle file, const char *text, size_t length) {
   return append_trace_text(file, text, length) == TraceWrite::kWritten;
 }
 
-TraceAppend append_to_trace_file_rotating(TraceFileHandle file, const TraceFileLimit &limit,
-                                          const char *text, size_t length) {
-  TraceAppend result{TraceWrite::kFailed, TraceRotation::kNone, TraceFileRefusal::kNone};
-  if (file == nullptr) return result;
-  TraceFile &trace = *static_cast<TraceFile *>(file);
-  // Each pass either writes or moves the handle on to a newer file; other writers can fill a new
-  // file before this one gets its lock, but not for ever.
-  for (int pass = 0; pass < 16; ++pass) {
-    if (!lock_file(trace.handle)) return result;
-    if (!same_file(trace.handle, limit.path, kOpenFlags)) {
-      // Rotated by another handle (or removed): take the file now at the path, as a new open would.
-      unlock_file(trace.handle);
-      TraceFileOpen opened;
-      HANDLE next = open_checked(limit.path, OPEN_ALWAYS, &opened);
-      if (next == INVALID_HANDLE_VALUE) {
-        result.rotation = TraceRotation::kCannotFollow;
-        result.refusal = opened.refusal;
-        return result;
-      }
-      ::CloseHandle(trace.handle);
-      trace.handle = next;
-      if (result.rotation == TraceRotation::kNone) result.rotation = TraceRotation::kFollowed;
-      continue;
-    }
-    if (has_room(trace.handle, limit.max_bytes, length)) {
-      result.write = write_once(trace.handle, text, length);
-      unlock_file(trace.handle);
-      return result;
-    }
-    // Full, and this handle holds the lock of the file at the path: no other can rotate it or
-    // write to it now. The new file is made before the lock is let go, so a writer that waited
-    // finds it in place; CREATE_NEW, so that nothing else put at the path is taken for it. Another
-    // process that opened the path in between has made it already: that file is taken, checked.
-    if (is_network_or_device_path(limit.rotated) ||
-        !::MoveFileExA(limit.path, limit.rotated, MOVEFILE_REPLACE_EXISTING)) {
-      unlock_file(trace.handle);
-      result.rotation = TraceRotation::kCannotRotate;
-      return result;
-    }
-    TraceFileOpen opened;
-    HANDLE next = open_checked(limit.path, CREATE_NEW, &opened);
-    if (next == INVALID_HANDLE_VALUE && opened.system_error == ERROR_FILE_EXISTS) {
-      next = open_checked(limit.path, OPEN_ALWAYS, &opened);
-    }
-    unlock_file(trace.handle);
-    if (next == INVALID_HANDLE_VALUE) {
-      result.rotation = TraceRotation::kCannotRotate;
-      result.refusal = opened.refusal;
-      return result;
-    }
-    ::CloseHandle(trace.handle);
-    trace.handle = next;
-    result.rotation = TraceRotation::kRotated;
+bool lock_trace_file(TraceFileHandle file) {
+  OVERLAPPED range;
+  set_lock_range(&range);
+  return ::LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range) != FALSE;
+}
+
+void unlock_trace_file(TraceFileHandle file) {
+  OVERLAPPED range;
+  set_lock_range(&range);
+  ::UnlockFileEx(handle_of(file), 0, 1, 0, &range);
+}
+
+bool trace_file_is_itself_at(TraceFileHandle file, const char *path) {
+  return same_file(handle_of(file), path, kOpenFlags);
+}
+
+bool move_to_rotated(const char *path, const char *rotated) {
+  if (is_network_or_device_path(rotated)) return false;
+  if (::MoveFileExA(path, rotated, MOVEFILE_REPLACE_EXISTING)) return true;
+  // A file that some handle still has open cannot be replaced, even when every handle shares
+  // delete access: a handle of another session that has not written since the last rotation
+  // holds the rotated file. Such a file can still be renamed, and deleted under its new name (it
+  // goes when its last handle closes), which frees the rotated name.
+  const DWORD attributes = ::GetFileAttributesA(rotated);
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return false;
   }
-  return result;
+  char aside[MAX_PATH];
+  const size_t length = strlen(rotated);
+  // `rotated` + ".<process id>-<count>.old", both in hex.
+  constexpr size_t kSuffix = 1 + 8 + 1 + 8 + 4;
+  if (length + kSuffix + 1 > sizeof aside) return false;
+  static std::atomic<uint32_t> count{0};
+  const uint32_t parts[2] = {::GetCurrentProcessId(), ++count};
+  const char separators[2] = {'.', '-'};
+  memcpy(aside, rotated, length);
+  size_t at = length;
+  for (int i = 0; i < 2; ++i) {
+    aside[at++] = separators[i];
+    for (int shift = 28; shift >= 0; shift -= 4) {
+      aside[at++] = "0123456789abcdef"[(parts[i] >> shift) & 15];
+    }
+  }
+  memcpy(aside + at, ".old", 5);
+  if (!::MoveFileExA(rotated, aside, 0)) return false;
+  ::DeleteFileA(aside);
+  return ::MoveFileExA(path, rotated, 0) != FALSE;
+}
+
+void swap_trace_files(TraceFileHandle a, TraceFileHandle b) {
+  TraceFile &first = *static_cast<TraceFile *>(a), &second = *static_cast<TraceFile *>(b);
+  HANDLE handle = first.handle;
+  first.handle = second.handle;
+  second.handle = handle;
 }
 
 int64_t trace_file_size(TraceFileHandle file) {
