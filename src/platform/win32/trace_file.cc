@@ -217,7 +217,7 @@ bool move_to_rotated(const char *path, const char *rotated) {
   static std::atomic<uint32_t> count{0};
   const uint32_t parts[2] = {::GetCurrentProcessId(), ++count};
   const char separators[2] = {'.', '-'};
-  memcpy(aside, rotated, length);
+  memcpy(aside, rotated, length + 1);
   size_t at = length;
   for (int i = 0; i < 2; ++i) {
     aside[at++] = separators[i];
