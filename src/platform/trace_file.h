@@ -10,19 +10,104 @@ namespace pdvkit {
 namespace platform {
 
 // Copies the value of environment variable `name` into `out` (`size` bytes, NUL included). False
-// when it is unset, empty or does not fit. Windows reads the process environment itself, so a
-// value the host set with SetEnvironmentVariable counts.
+// when it is unset, empty or does not fit. On Linux a program that runs with more privilege than
+// its caller (setuid, setgid, file capabilities) reads nothing: its caller chose the environment.
+// Windows reads the process environment itself, so a value the host set with
+// SetEnvironmentVariable counts.
 bool read_environment(const char *name, char *out, size_t size);
 
-// An open trace file; null when it could not be opened.
+// An open trace file; null when it could not be opened. The handle stays the same when the
+// rotating append below moves it on to a new file.
 using TraceFileHandle = void *;
-// Opens `path` for appending, creating it readable and writable by its owner only (0600 on
-// Linux). Null on failure.
+
+// Why a trace file was not opened.
+enum class TraceFileRefusal {
+  kNone,                 // opened
+  kCannotOpen,           // the system refused (no such folder, no permission, no memory...)
+  kNotRegularFile,       // a FIFO, a device, a socket or a folder is at the path
+  kLink,                 // a symbolic link (or reparse point), or a file with a second name
+  kOwnedByOther,         // the file belongs to another user (POSIX)
+  kWritableByOthers,     // the file's group or other users may write to it (POSIX)
+  kNetworkOrDevicePath,  // a share, pipe or device path: two separators first (Windows)
+};
+
+// A short English phrase for `refusal` that reads after the path in a one-line message
+// ("pad.log: belongs to another user"). Never null; kNone gives "opened".
+const char *trace_file_refusal_text(TraceFileRefusal refusal);
+
+struct TraceFileOpen {
+  TraceFileHandle file = nullptr;  // null unless `refusal` is kNone
+  TraceFileRefusal refusal = TraceFileRefusal::kCannotOpen;
+  // The file was accepted but its group or other users may read it (POSIX): the trace goes into it
+  // and the session says so in a note.
+  bool readable_by_others = false;
+  // errno or GetLastError() where the system refused (kCannotOpen), else 0.
+  uint32_t system_error = 0;
+};
+
+// Opens `path` for appending, creating it readable and writable by its owner only (0600 on POSIX;
+// an existing file keeps its mode). Never blocks on what sits at the path, and never follows a link
+// at its last component. Refused, with the reason: anything but a regular file with a single name;
+// on POSIX a file of another user or one that its group or others may write; on Windows a path
+// that begins with two separators ("\\server\share", "\\.\pipe\x", "//server"). The checks are
+// made on the open file itself, so a file swapped in between a check and the open is not accepted.
+TraceFileOpen open_trace_file_checked(const char *path);
+// open_trace_file_checked(path).file.
 TraceFileHandle open_trace_file(const char *path);
 void close_trace_file(TraceFileHandle file);
+
+// What one append did.
+enum class TraceWrite {
+  kWritten,  // all of it, in one write
+  kShort,    // only a first part (a full disk, a file size limit): the file now ends inside this
+             // text, so the next text should begin with a newline
+  kFailed,   // none of it
+};
 // Appends `length` bytes as one write, so that lines from processes sharing the file never
-// interleave. False when not all of it was written.
+// interleave. Nothing is retried: the rest of a short write would land after other writers' lines.
+TraceWrite append_trace_text(TraceFileHandle file, const char *text, size_t length);
+// append_trace_text(...) == TraceWrite::kWritten.
 bool append_to_trace_file(TraceFileHandle file, const char *text, size_t length);
+
+// Where a trace file goes and how large it may grow. Every process and session that traces to
+// `path` should use the same `rotated` name and limit.
+struct TraceFileLimit {
+  const char *path;     // the trace file
+  const char *rotated;  // where a full file is moved, replacing the one before ("FILE.1")
+  uint64_t max_bytes;   // neither file grows past this, unless one text alone is longer
+};
+
+// What the rotating append did to the file before writing.
+enum class TraceRotation {
+  kNone,          // wrote to the file the handle had
+  kRotated,       // the file was full: moved to `rotated`; the text began a new file at `path`
+  kFollowed,      // another handle had rotated (or replaced) the file: the handle now has the
+                  // file at `path`, checked as open_trace_file_checked does
+  kCannotRotate,  // the file is full and could not be moved or its successor created (`rotated`
+                  // is a folder, the folder is read-only...): nothing written. Stop tracing to it.
+  kCannotFollow,  // the file at `path` was replaced by one that is refused or cannot be opened:
+                  // nothing written. Stop tracing to it.
+};
+struct TraceAppend {
+  TraceWrite write;
+  TraceRotation rotation;
+  // With kCannotFollow or kCannotRotate: why the file at `path` was refused, when it was (kNone
+  // when the system failed instead).
+  TraceFileRefusal refusal;
+};
+// Appends `text` as append_trace_text does, to the file at `limit.path`, rotating it first when the
+// text would take it past `limit.max_bytes` (a file is never rotated while empty). It is safe
+// between threads, processes and sessions that each hold their own handle on the same path: under
+// an exclusive advisory lock on the open file (flock, LockFileEx) it checks that the file is still
+// the one at the path and still has room, and only then writes or rotates. The rotating writer
+// creates the new file itself (exclusively, so nothing planted at the path in between is taken)
+// before it lets go of the old one, so no writer appends to a file after it has been rotated, and a
+// rotated file is replaced only by the next full one. The handle must come from
+// open_trace_file(_checked) of `limit.path`, and be used by one thread at a time; after a failure
+// it still holds its last file, which the caller should close.
+TraceAppend append_to_trace_file_rotating(TraceFileHandle file, const TraceFileLimit &limit,
+                                          const char *text, size_t length);
+
 // The size of the open file, or -1 when it cannot be read.
 int64_t trace_file_size(TraceFileHandle file);
 // True while the open file is still the one named `path` (another process may have rotated it).

@@ -6,11 +6,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <new>
+
+#include "platform/trace_file_backend.h"
 
 namespace pdvkit {
 namespace platform {
@@ -24,10 +27,88 @@ int fd_of(TraceFileHandle file) {
   return static_cast<TraceFile *>(file)->fd;
 }
 
+// The reason to give when the open itself failed: what is at the path now, if it explains it.
+TraceFileRefusal refusal_after_failed_open(const char *path) {
+  struct stat named;
+  if (lstat(path, &named) != 0) return TraceFileRefusal::kCannotOpen;
+  if (S_ISLNK(named.st_mode)) return TraceFileRefusal::kLink;
+  if (!S_ISREG(named.st_mode)) return TraceFileRefusal::kNotRegularFile;
+  return TraceFileRefusal::kCannotOpen;
+}
+
+// The checks on the open file; the earlier look at the path only spares a device the open.
+TraceFileRefusal check_open_file(int fd, bool *readable_by_others) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return TraceFileRefusal::kCannotOpen;
+  if (!S_ISREG(st.st_mode)) return TraceFileRefusal::kNotRegularFile;
+  // A second name is a hard link that someone may have made to a file of this user's elsewhere.
+  if (st.st_nlink > 1) return TraceFileRefusal::kLink;
+  if (st.st_uid != geteuid()) return TraceFileRefusal::kOwnedByOther;
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return TraceFileRefusal::kWritableByOthers;
+  *readable_by_others = (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
+  return TraceFileRefusal::kNone;
+}
+
+// Opens and checks `path`; the descriptor, or -1 with the reason in `result`.
+int open_checked(const char *path, int extra_flags, TraceFileOpen *result) {
+  *result = TraceFileOpen();
+  struct stat named;
+  if (lstat(path, &named) == 0) {
+    // Opening a device can act on it (a serial port raises its modem lines), so what is plainly
+    // not a file is not opened at all.
+    if (S_ISLNK(named.st_mode)) {
+      result->refusal = TraceFileRefusal::kLink;
+      return -1;
+    }
+    if (!S_ISREG(named.st_mode)) {
+      result->refusal = TraceFileRefusal::kNotRegularFile;
+      return -1;
+    }
+  }
+  // O_NOFOLLOW: a link put at the path is not followed. O_NONBLOCK: a FIFO that replaced the file
+  // since the look above fails the open (no reader) or opens at once, and is then refused; a
+  // blocking open would wait for a reader for ever. O_APPEND makes each write land whole at the
+  // end, whoever else appends. The mode applies when the file is created.
+  const int fd = open(
+      path,
+      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extra_flags,
+      0600);
+  if (fd < 0) {
+    const int error = errno;
+    result->refusal = refusal_after_failed_open(path);
+    if (result->refusal == TraceFileRefusal::kCannotOpen) {
+      result->system_error = static_cast<uint32_t>(error);
+    }
+    return -1;
+  }
+  result->refusal = check_open_file(fd, &result->readable_by_others);
+  if (result->refusal != TraceFileRefusal::kNone) {
+    close(fd);
+    return -1;
+  }
+  // Not needed for a regular file on a local disk; a network file system may honour it.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+// The handle of an open descriptor, or the reason it was refused.
+TraceFileOpen handle_of_descriptor(int fd, TraceFileOpen result) {
+  if (fd < 0) return result;
+  result.file = new (std::nothrow) TraceFile{fd};
+  if (result.file == nullptr) {
+    close(fd);
+    result.refusal = TraceFileRefusal::kCannotOpen;
+    result.system_error = ENOMEM;
+  }
+  return result;
+}
+
 }  // namespace
 
 bool read_environment(const char *name, char *out, size_t size) {
-  const char *value = getenv(name);
+  // secure_getenv reads nothing in a program that runs with more privilege than its caller.
+  const char *value = secure_getenv(name);
   if (value == nullptr || value[0] == '\0') return false;
   const size_t length = strlen(value);
   if (length >= size) return false;
@@ -35,19 +116,21 @@ bool read_environment(const char *name, char *out, size_t size) {
   return true;
 }
 
+TraceFileOpen open_trace_file_checked(const char *path) {
+  TraceFileOpen result;
+  const int fd = open_checked(path, 0, &result);
+  return handle_of_descriptor(fd, result);
+}
+
+TraceFileOpen create_trace_file(const char *path) {
+  TraceFileOpen result;
+  const int fd = open_checked(path, O_EXCL, &result);
+  if (fd < 0 && result.system_error == EEXIST) return open_trace_file_checked(path);
+  return handle_of_descriptor(fd, result);
+}
+
 TraceFileHandle open_trace_file(const char *path) {
-  // O_APPEND makes each write land whole at the end, whoever else appends. The mode applies when
-  // the file is created; an existing file keeps its own.
-  const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);  // a trace goes into a plain file, never into a device or a FIFO
-    return nullptr;
-  }
-  TraceFile *file = new (std::nothrow) TraceFile{fd};
-  if (file == nullptr) close(fd);
-  return file;
+  return open_trace_file_checked(path).file;
 }
 
 void close_trace_file(TraceFileHandle file) {
@@ -56,13 +139,50 @@ void close_trace_file(TraceFileHandle file) {
   delete static_cast<TraceFile *>(file);
 }
 
-bool append_to_trace_file(TraceFileHandle file, const char *text, size_t length) {
-  if (file == nullptr) return false;
+TraceWrite append_trace_text(TraceFileHandle file, const char *text, size_t length) {
+  if (file == nullptr) return TraceWrite::kFailed;
   ssize_t n;
   do {
     n = write(fd_of(file), text, length);
   } while (n < 0 && errno == EINTR);
-  return n == static_cast<ssize_t>(length);
+  if (n == static_cast<ssize_t>(length)) return TraceWrite::kWritten;
+  return n > 0 ? TraceWrite::kShort : TraceWrite::kFailed;
+}
+
+bool append_to_trace_file(TraceFileHandle file, const char *text, size_t length) {
+  return append_trace_text(file, text, length) == TraceWrite::kWritten;
+}
+
+// flock locks the open file, not the process: two handles of one process exclude each other as
+// two processes do.
+bool lock_trace_file(TraceFileHandle file) {
+  int r;
+  do {
+    r = flock(fd_of(file), LOCK_EX);
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+void unlock_trace_file(TraceFileHandle file) {
+  flock(fd_of(file), LOCK_UN);
+}
+
+bool trace_file_is_itself_at(TraceFileHandle file, const char *path) {
+  struct stat open_file, named;
+  return fstat(fd_of(file), &open_file) == 0 && lstat(path, &named) == 0 &&
+         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+bool move_to_rotated(const char *path, const char *rotated) {
+  // rename replaces a file or a link at `rotated` (never what a link leads to), not a folder.
+  return rename(path, rotated) == 0;
+}
+
+void swap_trace_files(TraceFileHandle a, TraceFileHandle b) {
+  TraceFile &first = *static_cast<TraceFile *>(a), &second = *static_cast<TraceFile *>(b);
+  const int fd = first.fd;
+  first.fd = second.fd;
+  second.fd = fd;
 }
 
 int64_t trace_file_size(TraceFileHandle file) {

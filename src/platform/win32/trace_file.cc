@@ -3,18 +3,130 @@
 
 #include <string.h>
 
+#include <atomic>
+#include <new>
+
+#include "platform/trace_file_backend.h"
 #include "platform/win32/win32.h"
 
 namespace pdvkit {
 namespace platform {
 namespace {
 
+struct TraceFile {
+  HANDLE handle;
+};
+
 HANDLE handle_of(TraceFileHandle file) {
-  return static_cast<HANDLE>(file);
+  return static_cast<TraceFile *>(file)->handle;
 }
 
 // 100-ns intervals between 1601-01-01 (FILETIME's epoch) and 1970-01-01.
 constexpr uint64_t kEpochOffset100ns = 116444736000000000ull;
+
+// FILE_FLAG_OPEN_REPARSE_POINT: a symbolic link or junction at the path is opened itself (and then
+// refused), not followed. The quality of service flags keep a pipe server at the other end of a
+// path from acting as this process: it may learn who the client is, no more.
+constexpr DWORD kOpenFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT |
+                             SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
+
+// "\\server\share", "\\.\pipe\x", "\\?\..." and their forms with '/', and the system's own
+// "\??\" prefix: opening a share sends this user's credentials to its server, and the others
+// name devices and pipes.
+bool is_network_or_device_path(const char *path) {
+  if (is_separator(path[0]) && is_separator(path[1])) return true;
+  return path[0] == '\\' && path[1] == '?' && path[2] == '?' && path[3] == '\\';
+}
+
+// The reason to give when the open itself failed: what is at the path now, if it explains it.
+TraceFileRefusal refusal_after_failed_open(const char *path) {
+  const DWORD attributes = ::GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return TraceFileRefusal::kCannotOpen;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return TraceFileRefusal::kLink;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return TraceFileRefusal::kNotRegularFile;
+  return TraceFileRefusal::kCannotOpen;
+}
+
+TraceFileRefusal check_open_file(HANDLE file) {
+  // A character device (COM1, NUL) or a pipe opens like a file.
+  if (::GetFileType(file) != FILE_TYPE_DISK) return TraceFileRefusal::kNotRegularFile;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(file, &info)) return TraceFileRefusal::kCannotOpen;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return TraceFileRefusal::kLink;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return TraceFileRefusal::kNotRegularFile;
+  }
+  // A second name is a hard link that someone may have made to a file of this user's elsewhere.
+  if (info.nNumberOfLinks > 1) return TraceFileRefusal::kLink;
+  return TraceFileRefusal::kNone;
+}
+
+// Opens and checks `path` (`disposition` OPEN_ALWAYS, or CREATE_NEW for a file that must be new).
+// The handle, or INVALID_HANDLE_VALUE with the reason in `result`.
+HANDLE open_checked(const char *path, DWORD disposition, TraceFileOpen *result) {
+  *result = TraceFileOpen();
+  if (is_network_or_device_path(path)) {
+    result->refusal = TraceFileRefusal::kNetworkOrDevicePath;
+    return INVALID_HANDLE_VALUE;
+  }
+  // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end of the file, whoever
+  // else appends. FILE_READ_DATA only because LockFileEx wants read or write data access.
+  // FILE_SHARE_DELETE lets another handle rotate the file while this one has it.
+  HANDLE file = ::CreateFileA(path, FILE_APPEND_DATA | FILE_READ_DATA, kShareAll, nullptr,
+                              disposition, kOpenFlags, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    result->refusal = refusal_after_failed_open(path);
+    if (result->refusal == TraceFileRefusal::kCannotOpen) result->system_error = error;
+    return INVALID_HANDLE_VALUE;
+  }
+  result->refusal = check_open_file(file);
+  if (result->refusal != TraceFileRefusal::kNone) {
+    ::CloseHandle(file);
+    return INVALID_HANDLE_VALUE;
+  }
+  return file;
+}
+
+// The rotating append's lock: one byte far past any end the file reaches, since a Windows range
+// lock also keeps other handles from writing the bytes it covers. Locks belong to the handle, so
+// two handles of one process exclude each other as two processes do.
+void set_lock_range(OVERLAPPED *range) {
+  memset(range, 0, sizeof *range);
+  range->Offset = 0xFFFFFFFEu;
+  range->OffsetHigh = 0x7FFFFFFFu;
+}
+
+bool same_file(HANDLE file, const char *path, DWORD flags) {
+  BY_HANDLE_FILE_INFORMATION open_file, named;
+  if (is_network_or_device_path(path) || !::GetFileInformationByHandle(file, &open_file)) {
+    return false;
+  }
+  HANDLE other = ::CreateFileA(path, 0, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  const bool ok = ::GetFileInformationByHandle(other, &named) != FALSE;
+  ::CloseHandle(other);
+  return ok && open_file.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+         open_file.nFileIndexHigh == named.nFileIndexHigh &&
+         open_file.nFileIndexLow == named.nFileIndexLow;
+}
+
+// A handle for an open file, or the reason it was refused.
+TraceFileOpen handle_for(HANDLE handle, TraceFileOpen result) {
+  if (handle == INVALID_HANDLE_VALUE) return result;
+  result.file = new (std::nothrow) TraceFile{handle};
+  if (result.file == nullptr) {
+    ::CloseHandle(handle);
+    result.refusal = TraceFileRefusal::kCannotOpen;
+    result.system_error = ERROR_NOT_ENOUGH_MEMORY;
+  }
+  return result;
+}
 
 }  // namespace
 
@@ -25,29 +137,98 @@ bool read_environment(const char *name, char *out, size_t size) {
   return n > 0 && n < size;
 }
 
-TraceFileHandle open_trace_file(const char *path) {
-  // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end of the file, whoever
-  // else appends. FILE_SHARE_DELETE lets another process rotate the file while this one has it.
-  HANDLE file =
-      ::CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
-  if (::GetFileType(file) != FILE_TYPE_DISK) {
-    ::CloseHandle(file);
-    return nullptr;
+TraceFileOpen open_trace_file_checked(const char *path) {
+  TraceFileOpen result;
+  HANDLE handle = open_checked(path, OPEN_ALWAYS, &result);
+  return handle_for(handle, result);
+}
+
+TraceFileOpen create_trace_file(const char *path) {
+  TraceFileOpen result;
+  HANDLE handle = open_checked(path, CREATE_NEW, &result);
+  if (handle == INVALID_HANDLE_VALUE && result.system_error == ERROR_FILE_EXISTS) {
+    return open_trace_file_checked(path);
   }
-  return file;
+  return handle_for(handle, result);
+}
+
+TraceFileHandle open_trace_file(const char *path) {
+  return open_trace_file_checked(path).file;
 }
 
 void close_trace_file(TraceFileHandle file) {
-  if (file != nullptr) ::CloseHandle(handle_of(file));
+  if (file == nullptr) return;
+  ::CloseHandle(handle_of(file));
+  delete static_cast<TraceFile *>(file);
+}
+
+TraceWrite append_trace_text(TraceFileHandle file, const char *text, size_t length) {
+  if (file == nullptr || length > 0x7FFFFFFF) return TraceWrite::kFailed;
+  DWORD written = 0;
+  const BOOL ok = ::WriteFile(handle_of(file), text, static_cast<DWORD>(length), &written, nullptr);
+  if (ok && written == length) return TraceWrite::kWritten;
+  return written > 0 ? TraceWrite::kShort : TraceWrite::kFailed;
 }
 
 bool append_to_trace_file(TraceFileHandle file, const char *text, size_t length) {
-  if (file == nullptr || length > 0x7FFFFFFF) return false;
-  DWORD written = 0;
-  return ::WriteFile(handle_of(file), text, static_cast<DWORD>(length), &written, nullptr) &&
-         written == length;
+  return append_trace_text(file, text, length) == TraceWrite::kWritten;
+}
+
+bool lock_trace_file(TraceFileHandle file) {
+  OVERLAPPED range;
+  set_lock_range(&range);
+  return ::LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &range) != FALSE;
+}
+
+void unlock_trace_file(TraceFileHandle file) {
+  OVERLAPPED range;
+  set_lock_range(&range);
+  ::UnlockFileEx(handle_of(file), 0, 1, 0, &range);
+}
+
+bool trace_file_is_itself_at(TraceFileHandle file, const char *path) {
+  return same_file(handle_of(file), path, kOpenFlags);
+}
+
+bool move_to_rotated(const char *path, const char *rotated) {
+  if (is_network_or_device_path(rotated)) return false;
+  if (::MoveFileExA(path, rotated, MOVEFILE_REPLACE_EXISTING)) return true;
+  // A file that some handle still has open cannot be replaced, even when every handle shares
+  // delete access: a handle of another session that has not written since the last rotation
+  // holds the rotated file. Such a file can still be renamed, and deleted under its new name (it
+  // goes when its last handle closes), which frees the rotated name.
+  const DWORD attributes = ::GetFileAttributesA(rotated);
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return false;
+  }
+  char aside[MAX_PATH];
+  const size_t length = strlen(rotated);
+  // `rotated` + ".<process id>-<count>.old", both in hex.
+  constexpr size_t kSuffix = 1 + 8 + 1 + 8 + 4;
+  if (length + kSuffix + 1 > sizeof aside) return false;
+  static std::atomic<uint32_t> count{0};
+  const uint32_t parts[2] = {::GetCurrentProcessId(), ++count};
+  const char separators[2] = {'.', '-'};
+  memcpy(aside, rotated, length + 1);
+  size_t at = length;
+  for (int i = 0; i < 2; ++i) {
+    aside[at++] = separators[i];
+    for (int shift = 28; shift >= 0; shift -= 4) {
+      aside[at++] = "0123456789abcdef"[(parts[i] >> shift) & 15];
+    }
+  }
+  memcpy(aside + at, ".old", 5);
+  if (!::MoveFileExA(rotated, aside, 0)) return false;
+  ::DeleteFileA(aside);
+  return ::MoveFileExA(path, rotated, 0) != FALSE;
+}
+
+void swap_trace_files(TraceFileHandle a, TraceFileHandle b) {
+  TraceFile &first = *static_cast<TraceFile *>(a), &second = *static_cast<TraceFile *>(b);
+  HANDLE handle = first.handle;
+  first.handle = second.handle;
+  second.handle = handle;
 }
 
 int64_t trace_file_size(TraceFileHandle file) {
@@ -58,16 +239,9 @@ int64_t trace_file_size(TraceFileHandle file) {
 }
 
 bool trace_file_is_at(TraceFileHandle file, const char *path) {
-  BY_HANDLE_FILE_INFORMATION open_file, named;
-  if (file == nullptr || !::GetFileInformationByHandle(handle_of(file), &open_file)) return false;
-  HANDLE other = ::CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (other == INVALID_HANDLE_VALUE) return false;
-  const bool ok = ::GetFileInformationByHandle(other, &named) != FALSE;
-  ::CloseHandle(other);
-  return ok && open_file.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
-         open_file.nFileIndexHigh == named.nFileIndexHigh &&
-         open_file.nFileIndexLow == named.nFileIndexLow;
+  if (file == nullptr) return false;
+  return same_file(handle_of(file), path,
+                   FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION);
 }
 
 bool replace_file(const char *from, const char *to) {

@@ -1,0 +1,28 @@
+// What each backend gives the rotating append of trace_file.cc, beside what trace_file.h declares.
+#ifndef PDVKIT_PLATFORM_TRACE_FILE_BACKEND_H_
+#define PDVKIT_PLATFORM_TRACE_FILE_BACKEND_H_
+
+#include "platform/trace_file.h"
+
+namespace pdvkit {
+namespace platform {
+
+// Takes (waiting for it) or lets go of the exclusive advisory lock of the open file behind `file`:
+// one holder at a time among all handles on that file, in this process or any other.
+bool lock_trace_file(TraceFileHandle file);
+void unlock_trace_file(TraceFileHandle file);
+// True while `file` is the file at `path` itself: not when a link at `path` leads to it.
+bool trace_file_is_itself_at(TraceFileHandle file, const char *path);
+// Moves the file at `path` to `rotated`, replacing the file there (not a folder). False when it
+// cannot be moved.
+bool move_to_rotated(const char *path, const char *rotated);
+// Creates `path` as a new file, as open_trace_file_checked would make it; when something is there
+// already (another process opened the path first), opens and checks that as it does.
+TraceFileOpen create_trace_file(const char *path);
+// Exchanges the open files behind two handles.
+void swap_trace_files(TraceFileHandle a, TraceFileHandle b);
+
+}  // namespace platform
+}  // namespace pdvkit
+
+#endif  // PDVKIT_PLATFORM_TRACE_FILE_BACKEND_H_
