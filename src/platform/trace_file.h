@@ -66,8 +66,6 @@ enum class TraceWrite {
 // Appends `length` bytes as one write, so that lines from processes sharing the file never
 // interleave. Nothing is retried: the rest of a short write would land after other writers' lines.
 TraceWrite append_trace_text(TraceFileHandle file, const char *text, size_t length);
-// append_trace_text(...) == TraceWrite::kWritten.
-bool append_to_trace_file(TraceFileHandle file, const char *text, size_t length);
 
 // Where a trace file goes and how large it may grow. Every process and session that traces to
 // `path` should use the same `rotated` name and limit.
@@ -110,10 +108,6 @@ TraceAppend append_to_trace_file_rotating(TraceFileHandle file, const TraceFileL
 
 // The size of the open file, or -1 when it cannot be read.
 int64_t trace_file_size(TraceFileHandle file);
-// True while the open file is still the one named `path` (another process may have rotated it).
-bool trace_file_is_at(TraceFileHandle file, const char *path);
-// Renames `from` to `to`, replacing `to`.
-bool replace_file(const char *from, const char *to);
 
 // Microseconds since the epoch (wall clock).
 uint64_t wall_clock_us();

@@ -1,6 +1,7 @@
 // The line trace of a port, as a device that wraps the port's own.
 #include "trace/traced_device.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <new>
@@ -32,9 +33,14 @@ constexpr char kClearNote[] =
 // Says which masking rule the lines that follow were written under, so that a replay matches
 // live commands under the same rule.
 constexpr char kRuleNote[] = "card data masked under rule 2";
+// Said at the start of a session whose file its group or other users may read.
+constexpr char kReadableNote[] = "this file is readable by other users";
 static_assert(kMaskRule == 2, "the note names the rule the trace masks under");
-// Room for a note line: its head, the word "note" and the longer of the two notes.
-constexpr size_t kMaxNoteLine = kTimeText + 32 + kMaxPortLabel + sizeof kClearNote;
+// The longest text of a note, NUL included.
+constexpr size_t kMaxNoteText = 128;
+static_assert(sizeof kClearNote <= kMaxNoteText, "the lab note fits a note line");
+// Room for a note line: a newline ahead of it, its head, the word "note" and its text.
+constexpr size_t kMaxNoteLine = kTimeText + 32 + kMaxPortLabel + kMaxNoteText;
 
 bool is_digit(uint8_t byte) {
   return byte >= '0' && byte <= '9';
@@ -102,15 +108,18 @@ class TracedDevice final : public platform::SerialDevice {
     char clear[8];
     clear_ = platform::read_environment("PDVKIT_TRACE_CLEAR", clear, sizeof clear) &&
              strcmp(clear, "1") == 0;
-    max_bytes_ = max_bytes_from_environment();
+    limit_ = platform::TraceFileLimit{path_, rotated_, max_bytes_from_environment()};
     pid_ = platform::process_id();
     format_port_label(port, device_name, label_);
     lock_ = platform::create_lock();
-    bool noted = false;
-    if (lock_ == nullptr || !reopen(&noted)) return false;
-    // Each session says at its start how its card data is masked; a new file has just said it
-    // in its first line.
-    if (!noted) write_note(clock_->wall_clock_us());
+    if (lock_ == nullptr) return false;
+    const platform::TraceFileOpen opened = platform::open_trace_file_checked(path_);
+    file_ = opened.file;
+    if (file_ == nullptr) return false;
+    // Each session says at its start how its card data is masked, and who else may read it.
+    platform::ScopedLock hold(lock_);
+    write_note(session_note());
+    if (opened.readable_by_others) write_note(kReadableNote);
     return true;
   }
 
@@ -178,48 +187,83 @@ class TracedDevice final : public platform::SerialDevice {
  private:
   const char *session_note() const { return clear_ ? kClearNote : kRuleNote; }
 
-  // Opens the file. A file that is empty begins with the session's note (the lab mode, or the
-  // masking rule), and *noted says so.
-  bool reopen(bool *noted) {
-    *noted = false;
-    file_ = platform::open_trace_file(path_);
-    if (file_ == nullptr) return false;
-    if (platform::trace_file_size(file_) == 0) {
-      char time[kTimeText];
-      time_text(clock_->wall_clock_us(), time);
-      // A buffer of its own: a rotation opens the new file while line_ holds the line to write.
-      char note[kMaxNoteLine];
-      const size_t n = format_note_line(time, pid_, label_, session_note(), note, sizeof note);
-      platform::append_to_trace_file(file_, note, n < sizeof note ? n : sizeof note - 1);
-      *noted = true;
-    }
-    return true;
-  }
-
-  // Writes the line in line_, first starting a new file when this one has passed its size. A
-  // file that fails is dropped: the port goes on untraced.
+  // Writes the line in line_. A line that will start a new file goes with the session's note
+  // ahead of it, so that each file says how it was masked before its first traffic line.
   void write_line(size_t length) {
     if (file_ == nullptr) return;
     if (length >= sizeof line_) length = sizeof line_ - 1;
     const int64_t size = platform::trace_file_size(file_);
-    if (size > 0 && static_cast<uint64_t>(size) + length > max_bytes_) {
-      // Another process may have rotated the file already; then this one only follows it.
-      if (platform::trace_file_is_at(file_, path_)) platform::replace_file(path_, rotated_);
-      platform::close_trace_file(file_);
-      file_ = nullptr;
-      bool noted = false;
-      if (!reopen(&noted)) return;
+    const bool starts_file = size > 0 && !fits(static_cast<uint64_t>(size), length);
+    size_t at = 0;
+    if (starts_file) {
+      at = note_line(session_note(), text_, sizeof text_);
+    } else if (after_short_) {
+      // The file ends inside a line that was cut: this one starts on a line of its own.
+      text_[at++] = '\n';
     }
-    if (!platform::append_to_trace_file(file_, line_, length)) {
-      platform::close_trace_file(file_);
-      file_ = nullptr;
-    }
+    memcpy(text_ + at, line_, length);
+    const platform::TraceRotation rotation = append(text_, at + length);
+    // Another session's line filled the file first, and this one began the new file.
+    if (rotation == platform::TraceRotation::kRotated && !starts_file) write_note(session_note());
   }
 
-  void write_note(uint64_t wall_us) {
+  // True when `length` more bytes keep a file of `size` bytes within the limit.
+  bool fits(uint64_t size, size_t length) const {
+    return length <= limit_.max_bytes && size <= limit_.max_bytes - length;
+  }
+
+  // One note line of this session into `out`; its length, cut to what `out` holds.
+  size_t note_line(const char *note, char *out, size_t size) {
     char time[kTimeText];
-    time_text(wall_us, time);
-    write_line(format_note_line(time, pid_, label_, session_note(), line_, sizeof line_));
+    time_text(clock_->wall_clock_us(), time);
+    const size_t n = format_note_line(time, pid_, label_, note, out, size);
+    return n < size ? n : size - 1;
+  }
+
+  // A note line in note_, after a newline when the file ends inside a cut line; its length.
+  size_t note_text(const char *note) {
+    size_t at = 0;
+    if (after_short_) note_[at++] = '\n';
+    return at + note_line(note, note_ + at, sizeof note_ - at);
+  }
+
+  void write_note(const char *note) {
+    if (file_ != nullptr) append(note_, note_text(note));
+  }
+
+  // Appends `text` within the session's limit. A file that can no longer be kept within it ends
+  // the tracing of this port, with a note that says why; one that fails to write ends it too.
+  platform::TraceRotation append(const char *text, size_t length) {
+    const platform::TraceAppend result =
+        platform::append_to_trace_file_rotating(file_, limit_, text, length);
+    if (result.rotation == platform::TraceRotation::kCannotRotate ||
+        result.rotation == platform::TraceRotation::kCannotFollow) {
+      stop(result);
+    } else if (result.write == platform::TraceWrite::kFailed) {
+      platform::close_trace_file(file_);
+      file_ = nullptr;
+    } else {
+      after_short_ = result.write == platform::TraceWrite::kShort;
+    }
+    return result.rotation;
+  }
+
+  // Writes the last note of a session whose file cannot go on, into the file the handle still
+  // holds (past its limit by this one line), and closes it.
+  void stop(const platform::TraceAppend &result) {
+    const bool rotating = result.rotation == platform::TraceRotation::kCannotRotate;
+    const bool refused = result.refusal != platform::TraceFileRefusal::kNone;
+    const char *file = !rotating ? "the file now at the path"
+                       : refused ? "the new file"
+                                 : "the full file";
+    const char *reason = refused    ? platform::trace_file_refusal_text(result.refusal)
+                         : rotating ? "cannot be moved aside"
+                                    : "cannot be opened";
+    char why[kMaxNoteText];
+    snprintf(why, sizeof why, "tracing stopped: %s %s", file, reason);
+    platform::append_trace_text(file_, note_, note_text(why));
+    platform::close_trace_file(file_);
+    file_ = nullptr;
   }
 
   // `part`: the bytes are a unit of their own, or the rest of a frame whose start an earlier
@@ -396,7 +440,9 @@ class TracedDevice final : public platform::SerialDevice {
   TraceClock *clock_;
   platform::LockHandle lock_ = nullptr;
   platform::TraceFileHandle file_ = nullptr;
-  uint64_t max_bytes_ = kDefaultMaxBytes;
+  platform::TraceFileLimit limit_{nullptr, nullptr, kDefaultMaxBytes};
+  // The last write was cut: the file ends inside a line.
+  bool after_short_ = false;
   uint32_t pid_ = 0;
   bool clear_ = false;
   // The rest of a packet that the device took only in part (caller's thread only).
@@ -418,6 +464,10 @@ class TracedDevice final : public platform::SerialDevice {
   // Scratch for a unit being masked and for the line, used under the lock.
   uint8_t unit_[kMaxUnit];
   char line_[kMaxLine];
+  // A line with what goes ahead of it (a newline, or the note that begins a new file), and a
+  // note line of its own.
+  char text_[kMaxNoteLine + kMaxLine];
+  char note_[kMaxNoteLine];
 };
 
 }  // namespace

@@ -115,7 +115,7 @@ class Trace(unittest.TestCase):
         self.assertIn("COM255 = " + pad.device, lines[1])
         self.assertEqual(lines[-3:], ["status: ppOk (0x0000)", "answer: OK", "length: 2"])
 
-    def test_trace_file_and_a_file_that_fails(self):
+    def test_trace_file(self):
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "pad.log")
             run = cli("--sim", "--nak", "1", "--trace-file", path, "A1")
@@ -123,11 +123,33 @@ class Trace(unittest.TestCase):
             with open(path) as f:
                 self.assertEqual(f.read().count("pad > host  15  NAK"), 1)
             self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
-            # A trace that cannot be written: one line, and the exchange as without it.
-            run = cli("--sim", "--trace-file", folder, "A1")
-            self.assertEqual(run.stderr.splitlines(),
-                             ["pdvkit pinpad: cannot write the trace to %s: Is a directory" % folder])
-            self.assertIn("status: ppOk", run.stdout)
+
+    def test_a_trace_file_the_library_would_refuse(self):
+        # Each refused at once on one line, with the reason, before any pad is spoken to: a FIFO
+        # without a reader must not hold the open, and a link must not lead the trace elsewhere.
+        with tempfile.TemporaryDirectory() as folder:
+            target = os.path.join(folder, "chosen.log")
+            with open(target, "w") as f:
+                f.write("kept\n")
+            os.chmod(target, 0o600)
+            fifo = os.path.join(folder, "pad.fifo")
+            os.mkfifo(fifo)
+            link = os.path.join(folder, "pad.log")
+            os.symlink(target, link)
+            cases = [
+                (folder, "is not a plain file"),
+                (fifo, "is not a plain file"),
+                (link, "is a link, or a file with a second name"),
+            ]
+            for path, reason in cases:
+                run = subprocess.run([CLI, "pinpad", "--sim", "--trace-file", path, "A1"],
+                                     capture_output=True, text=True, timeout=10)
+                self.assertEqual(run.returncode, 1, path)
+                self.assertEqual(run.stderr.splitlines(),
+                                 ["pdvkit pinpad: cannot write the trace to %s: %s" % (path, reason)])
+                self.assertNotIn("status:", run.stdout, path)
+            with open(target) as f:
+                self.assertEqual(f.read(), "kept\n")
 
 
 if __name__ == "__main__":

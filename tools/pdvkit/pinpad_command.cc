@@ -1,6 +1,5 @@
 // pdvkit pinpad: one command to a PIN pad (a real one, or the built-in virtual pad) and its answer.
 #include <errno.h>
-#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -17,6 +16,7 @@
 #include "pdvkit/pad_handle.h"
 #include "pdvkit/pinpad.h"
 #include "platform/platform.h"
+#include "platform/trace_file.h"
 #include "sim_hook.h"
 
 namespace pdvkit_cli {
@@ -65,26 +65,39 @@ class TraceOutput {
   ~TraceOutput() {
     if (!temporary_.empty()) unlink(temporary_.c_str());
   }
-  // Points the library at the trace file. When there can be none, says so on one line and the
-  // exchange goes on untraced, as the library's would.
-  void start(bool print, const std::string &file) {
+  // Points the library at the trace file. A --trace-file that the library would refuse is
+  // refused here, on one line, and false returned. When the CLI's own file cannot be made, it says
+  // so on one line and the exchange goes on untraced, as the library's would.
+  bool start(bool print, const std::string &file) {
     print_ = print;
     std::string path = file;
     if (path.empty()) {
       char name[] = "/tmp/pdvkit-trace-XXXXXX";
       const int fd = mkstemp(name);
-      if (fd < 0) return complain(name);
+      if (fd < 0) {
+        complain(name, strerror(errno));
+        return true;
+      }
       close(fd);
       path = temporary_ = name;
     } else {
-      // The library stays silent when its file fails; the CLI says so, once.
-      const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-      if (fd < 0) return complain(path);
-      close(fd);
+      // The same checks as the library's open (no link followed, no wait on a FIFO), so that
+      // what it would refuse in silence is refused here with the reason.
+      const pdvkit::platform::TraceFileOpen opened =
+          pdvkit::platform::open_trace_file_checked(path.c_str());
+      if (opened.file == nullptr) {
+        complain(path, opened.refusal == pdvkit::platform::TraceFileRefusal::kCannotOpen &&
+                               opened.system_error != 0
+                           ? strerror(static_cast<int>(opened.system_error))
+                           : pdvkit::platform::trace_file_refusal_text(opened.refusal));
+        return false;
+      }
+      pdvkit::platform::close_trace_file(opened.file);
     }
     printed_from_ = file_size(path);
     path_ = path;
     setenv("PDVKIT_TRACE", path.c_str(), 1);
+    return true;
   }
   // Prints to `out` what was added to the trace since the last call, when asked to.
   void print_new(FILE *out) {
@@ -111,9 +124,8 @@ class TraceOutput {
     fclose(in);
     return size < 0 ? 0 : size;
   }
-  static void complain(const std::string &path) {
-    fprintf(stderr, "pdvkit pinpad: cannot write the trace to %s: %s\n", path.c_str(),
-            strerror(errno));
+  static void complain(const std::string &path, const char *reason) {
+    fprintf(stderr, "pdvkit pinpad: cannot write the trace to %s: %s\n", path.c_str(), reason);
   }
 
   bool print_ = false;
@@ -234,7 +246,7 @@ int run(const ParsedArgs &args) {
   }
 
   TraceOutput trace_output;
-  if (trace || have_trace_file) trace_output.start(trace, trace_file);
+  if ((trace || have_trace_file) && !trace_output.start(trace, trace_file)) return 1;
   // JSON lines stay JSON: the trace goes beside them, on standard error.
   FILE *trace_out = json ? stderr : stdout;
 

@@ -149,10 +149,6 @@ TraceWrite append_trace_text(TraceFileHandle file, const char *text, size_t leng
   return n > 0 ? TraceWrite::kShort : TraceWrite::kFailed;
 }
 
-bool append_to_trace_file(TraceFileHandle file, const char *text, size_t length) {
-  return append_trace_text(file, text, length) == TraceWrite::kWritten;
-}
-
 // flock locks the open file, not the process: two handles of one process exclude each other as
 // two processes do.
 bool lock_trace_file(TraceFileHandle file) {
@@ -189,18 +185,6 @@ int64_t trace_file_size(TraceFileHandle file) {
   struct stat st;
   if (file == nullptr || fstat(fd_of(file), &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
-}
-
-bool trace_file_is_at(TraceFileHandle file, const char *path) {
-  struct stat open_file, named;
-  if (file == nullptr || fstat(fd_of(file), &open_file) != 0 || stat(path, &named) != 0) {
-    return false;
-  }
-  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
-}
-
-bool replace_file(const char *from, const char *to) {
-  return rename(from, to) == 0;
 }
 
 uint64_t wall_clock_us() {

@@ -170,10 +170,6 @@ TraceWrite append_trace_text(TraceFileHandle file, const char *text, size_t leng
   return written > 0 ? TraceWrite::kShort : TraceWrite::kFailed;
 }
 
-bool append_to_trace_file(TraceFileHandle file, const char *text, size_t length) {
-  return append_trace_text(file, text, length) == TraceWrite::kWritten;
-}
-
 bool lock_trace_file(TraceFileHandle file) {
   OVERLAPPED range;
   set_lock_range(&range);
@@ -236,16 +232,6 @@ int64_t trace_file_size(TraceFileHandle file) {
   if (file == nullptr || !::GetFileInformationByHandle(handle_of(file), &info)) return -1;
   return static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) |
                               info.nFileSizeLow);
-}
-
-bool trace_file_is_at(TraceFileHandle file, const char *path) {
-  if (file == nullptr) return false;
-  return same_file(handle_of(file), path,
-                   FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION);
-}
-
-bool replace_file(const char *from, const char *to) {
-  return ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != FALSE;
 }
 
 uint64_t wall_clock_us() {
