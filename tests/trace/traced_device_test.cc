@@ -19,7 +19,11 @@
 #include "trace/trace_files.h"
 
 #ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -282,6 +286,93 @@ TEST_F(TracedDeviceTest, RotatesPastTheLimit) {
     EXPECT_NE(line.find("STX 'A1' ETX LRC=73"), std::string::npos) << line;
   }
 }
+
+// FILE.1 is a folder, so the full file cannot be moved aside: the session says so once and stops
+// tracing, and the file grows no further than its limit and that note. The port goes on.
+TEST_F(TracedDeviceTest, ARotationThatCannotHappenStopsTheTraceWithANote) {
+  const std::string rotated = path_ + ".1";
+#ifdef _WIN32
+  ASSERT_TRUE(CreateDirectoryA(rotated.c_str(), nullptr));
+#else
+  ASSERT_EQ(mkdir(rotated.c_str(), 0700), 0);
+#endif
+  SetVariable("PDVKIT_TRACE_MAX", "300");
+  Port port(7);
+  for (int i = 0; i < 20; ++i) port.Send(kCommand, sizeof kCommand);
+  trace::exchange_ended(port.device, 0x0000, 1000);
+  EXPECT_EQ(port.own->written.size(), 20 * sizeof kCommand);  // every packet still went out
+  port.Close();
+#ifdef _WIN32
+  RemoveDirectoryA(rotated.c_str());
+#else
+  rmdir(rotated.c_str());
+#endif
+  const std::string text = ReadFile(path_);
+  const std::vector<std::string> lines = Lines(text);
+  ASSERT_GE(lines.size(), 2u) << text;
+  const std::string stop = "note  tracing stopped: the full file cannot be moved aside";
+  EXPECT_EQ(Event(lines.back()), stop) << text;
+  EXPECT_LE(text.size(), 300u + lines.back().size() + 1) << text;
+  EXPECT_EQ(Event(lines[0]), pdvkit_test::kRuleNote);
+  size_t stops = 0;
+  for (const std::string &line : lines) stops += Event(line) == stop ? 1 : 0;
+  EXPECT_EQ(stops, 1u) << text;
+}
+
+#ifndef _WIN32
+// Under a file size limit a line is cut short; the session's next line starts on a line of its
+// own, not glued onto the cut one. The limit is set in a child process, which alone has it.
+TEST_F(TracedDeviceTest, TheLineAfterACutOneStartsOnALineOfItsOwn) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    Port port(7);
+    struct stat st;
+    if (!port.traced() || stat(path_.c_str(), &st) != 0) _exit(100);
+    struct rlimit limit;
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t unlimited = limit.rlim_cur;
+    limit.rlim_cur = static_cast<rlim_t>(st.st_size) + 20;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(101);
+    port.Send(kCommand, sizeof kCommand);  // cut after 20 bytes
+    limit.rlim_cur = unlimited;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(102);
+    port.Send("\x06");
+    port.Close();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "the child could not set up";
+  const std::string text = ReadFile(path_);
+  const std::vector<std::string> lines = Lines(text);
+  ASSERT_EQ(lines.size(), 3u) << text;
+  EXPECT_EQ(Event(lines[0]), pdvkit_test::kRuleNote);
+  EXPECT_EQ(lines[1].size(), 20u) << text;  // the cut line, as far as it went
+  EXPECT_EQ(Event(lines[2]), "host > pad  06  ACK") << text;
+  EXPECT_EQ(text.back(), '\n');
+}
+
+// A file that its group or others may read is traced into, and the session says so at its start.
+// (A file the session creates is its owner's alone, and has no such note: see the first test.)
+TEST_F(TracedDeviceTest, AFileOthersMayReadIsNotedAtTheSessionsStart) {
+  FILE *made = fopen(path_.c_str(), "w");
+  ASSERT_NE(made, nullptr);
+  fclose(made);
+  ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
+  Port port(7);
+  ASSERT_TRUE(port.traced());
+  port.Send(kCommand, sizeof kCommand);
+  port.Close();
+  const std::vector<std::string> lines = Lines(ReadFile(path_));
+  ASSERT_EQ(lines.size(), 3u) << ReadFile(path_);
+  EXPECT_EQ(Event(lines[0]), pdvkit_test::kRuleNote);
+  EXPECT_EQ(Event(lines[1]), "note  this file is readable by other users");
+  EXPECT_EQ(Event(lines[2]), "host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73");
+}
+#endif
 
 TEST_F(TracedDeviceTest, NothingWithoutTheVariable) {
   SetVariable("PDVKIT_TRACE", "");
