@@ -3,7 +3,7 @@ COMP_WORDS, the completion function called, COMPREPLY read back.
 
 usage: completion_test.py PDVKIT_CLI PINPAD_SIM COMPLETION_DIR
 """
-import importlib.util
+import importlib
 import os
 import subprocess
 import sys
@@ -16,11 +16,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 def load_ports_test():
     """The fake sysfs tree of the ports test, so that `ports` lists known devices."""
-    spec = importlib.util.spec_from_file_location(
-        "ports_test", os.path.join(os.path.dirname(HERE), "ports", "ports_test.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    sys.path.insert(0, os.path.join(os.path.dirname(HERE), "ports"))
+    try:
+        return importlib.import_module("ports_test")
+    finally:
+        sys.path.pop(0)
 
 
 def complete(script, function, words, env=None):

@@ -86,7 +86,7 @@ TEST(HexDigitValue, EveryByte) {
 using Options = std::vector<std::pair<std::string, std::string>>;
 
 // The options of the table below: two with values, two flags, one a prefix of another.
-const std::vector<pdvkit_tools::OptionSpec> kSpecs = {
+const std::vector<pdvkit_tools::OptionRule> kSpecs = {
     {"port", true}, {"min", true}, {"sim", false}, {"simple", false}};
 
 TEST(ParseArgs, ReadsOptionsAsGetoptLongDoes) {

@@ -46,7 +46,7 @@ bool ParsedArgs::value(const std::string &name, std::string *value) const {
   return false;
 }
 
-bool parse_args(const char *program, const Args &args, const std::vector<OptionSpec> &specs,
+bool parse_args(const char *program, const Args &args, const std::vector<OptionRule> &rules,
                 OptionOrder order, ParsedArgs *parsed) {
   // getopt_long permutes the pointers of argv, never the strings: they are copies of args.
   std::vector<std::string> words;
@@ -58,12 +58,12 @@ bool parse_args(const char *program, const Args &args, const std::vector<OptionS
   for (std::string &w : words) argv.push_back(&w[0]);
   argv.push_back(nullptr);
 
-  // A value past the specs' indexes tells -h from them.
+  // A value past the rules' indexes tells -h from them.
   constexpr int kFirstLong = 0x100;
   std::vector<option> table;
-  table.reserve(specs.size() + 2);
-  for (size_t i = 0; i < specs.size(); ++i) {
-    table.push_back({specs[i].name, specs[i].takes_value ? required_argument : no_argument, nullptr,
+  table.reserve(rules.size() + 2);
+  for (size_t i = 0; i < rules.size(); ++i) {
+    table.push_back({rules[i].name, rules[i].takes_value ? required_argument : no_argument, nullptr,
                      kFirstLong + static_cast<int>(i)});
   }
   table.push_back({"help", no_argument, nullptr, 'h'});
@@ -80,9 +80,9 @@ bool parse_args(const char *program, const Args &args, const std::vector<OptionS
   while ((c = getopt_long(argc, argv.data(), short_options, table.data(), nullptr)) != -1) {
     if (c == 'h') {
       parsed->help = true;
-    } else if (c >= kFirstLong && c < kFirstLong + static_cast<int>(specs.size())) {
-      const OptionSpec &spec = specs[static_cast<size_t>(c - kFirstLong)];
-      parsed->options.emplace_back(spec.name, spec.takes_value ? optarg : "");
+    } else if (c >= kFirstLong && c < kFirstLong + static_cast<int>(rules.size())) {
+      const OptionRule &rule = rules[static_cast<size_t>(c - kFirstLong)];
+      parsed->options.emplace_back(rule.name, rule.takes_value ? optarg : "");
     } else {
       return false;  // getopt_long has said why
     }

@@ -15,7 +15,7 @@ namespace pdvkit_tools {
 using Args = std::vector<std::string>;
 
 // One long option of a command: its name without the leading "--", and whether a value follows.
-struct OptionSpec {
+struct OptionRule {
   const char *name;
   bool takes_value;
 };
@@ -36,12 +36,12 @@ enum class OptionOrder {
   kOptionsFirst,  // the first operand ends the options: what follows is another program's
 };
 
-// Reads `args` with getopt_long against `specs` (plus -h and --help): "--name VALUE",
+// Reads `args` with getopt_long against `rules` (plus -h and --help): "--name VALUE",
 // "--name=VALUE", an unambiguous abbreviation of a name, and "--", which ends the options so that
 // what follows is an operand even when it starts with "-". A value may start with "-" ("--min
 // -5"). On an unknown option, a missing or an unexpected value, getopt_long's one-line message
 // goes to standard error, prefixed with `program`, and the result is false.
-bool parse_args(const char *program, const Args &args, const std::vector<OptionSpec> &specs,
+bool parse_args(const char *program, const Args &args, const std::vector<OptionRule> &rules,
                 OptionOrder order, ParsedArgs *parsed);
 
 // The value of a hex digit, "0"-"9", "a"-"f" or "A"-"F"; -1 for any other character.

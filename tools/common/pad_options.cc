@@ -107,8 +107,8 @@ bool add_replies_file(const std::string &path, PadConfig *config, std::string *e
 
 }  // namespace
 
-const std::vector<OptionSpec> &pad_option_specs() {
-  static const std::vector<OptionSpec> kSpecs = {
+const std::vector<OptionRule> &pad_option_rules() {
+  static const std::vector<OptionRule> kSpecs = {
       {"reply", true}, {"replies", true},     {"nak", true},       {"silent", true},
       {"stray", true}, {"stray-count", true}, {"bad-check", true}, {"other-framing", false},
       {"gap", false},  {"no-end", false},     {"unplug", false},   {"paced", false},
@@ -117,9 +117,9 @@ const std::vector<OptionSpec> &pad_option_specs() {
 }
 
 bool is_pad_option(const std::string &name) {
-  const std::vector<OptionSpec> &specs = pad_option_specs();
-  return std::any_of(specs.begin(), specs.end(),
-                     [&](const OptionSpec &spec) { return name == spec.name; });
+  const std::vector<OptionRule> &rules = pad_option_rules();
+  return std::any_of(rules.begin(), rules.end(),
+                     [&](const OptionRule &rule) { return name == rule.name; });
 }
 
 bool take_pad_options(const ParsedArgs &args, PadConfig *config, std::string *error) {

@@ -20,7 +20,7 @@ struct PadConfig {
 };
 
 // The pad's options (see kPadOptionsHelp), for a tool's own list of options.
-const std::vector<OptionSpec> &pad_option_specs();
+const std::vector<OptionRule> &pad_option_rules();
 // True when `name` is one of them.
 bool is_pad_option(const std::string &name);
 // Reads the pad's options from a command line read with them. Returns false and sets *error on a

@@ -13,7 +13,7 @@ namespace pdvkit_cli {
 using pdvkit_tools::Args;
 // The option and number readers every subcommand uses, shared with pinpad-sim.
 using pdvkit_tools::hex_digit_value;
-using pdvkit_tools::OptionSpec;
+using pdvkit_tools::OptionRule;
 using pdvkit_tools::parse_hex_number;
 using pdvkit_tools::parse_whole_number;
 using pdvkit_tools::ParsedArgs;
@@ -22,7 +22,7 @@ struct Command {
   const char *name;
   const char *summary;                 // one line for the command list
   const char *usage;                   // the text of `pdvkit NAME --help`
-  std::vector<OptionSpec> options;     // the long options it takes, besides --help
+  std::vector<OptionRule> options;     // the long options it takes, besides --help
   int (*run)(const ParsedArgs &args);  // its command line, read; returns the exit status
 };
 

@@ -314,12 +314,12 @@ int run(const ParsedArgs &args) {
 }
 
 // Its own options and, where it is built, the virtual pad's.
-std::vector<OptionSpec> pinpad_options() {
-  std::vector<OptionSpec> options = {
+std::vector<OptionRule> pinpad_options() {
+  std::vector<OptionRule> options = {
       {"port", true},   {"device", true},     {"sim", false},  {"timeout", true},
       {"trace", false}, {"trace-file", true}, {"json", false}, {"session", false},
   };
-  const std::vector<OptionSpec> sim = sim_option_specs();
+  const std::vector<OptionRule> sim = sim_option_specs();
   options.insert(options.end(), sim.begin(), sim.end());
   return options;
 }

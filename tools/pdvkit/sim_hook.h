@@ -15,7 +15,7 @@ namespace pdvkit_cli {
 // The usage lines of the virtual pad's options, or one line that says this build has none.
 const char *sim_options_help();
 // The virtual pad's options, for the command's list of options (none in a build without it).
-std::vector<OptionSpec> sim_option_specs();
+std::vector<OptionRule> sim_option_specs();
 
 class SimHook {
  public:

@@ -106,14 +106,14 @@ int replay(const std::string &file, double speed, std::vector<std::string> &prog
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::vector<pdvkit_tools::OptionSpec> specs = {
+  std::vector<pdvkit_tools::OptionRule> rules = {
       {"replay", true}, {"speed", true}, {"port", true}, {"trace", false}, {"version", false}};
-  const std::vector<pdvkit_tools::OptionSpec> &pad_specs = pdvkit_tools::pad_option_specs();
-  specs.insert(specs.end(), pad_specs.begin(), pad_specs.end());
+  const std::vector<pdvkit_tools::OptionRule> &pad_rules = pdvkit_tools::pad_option_rules();
+  rules.insert(rules.end(), pad_rules.begin(), pad_rules.end());
   pdvkit_tools::ParsedArgs args;
   // The first word that is not an option begins the program to run, as after "--".
   if (!pdvkit_tools::parse_args("pinpad-sim", std::vector<std::string>(argv + 1, argv + argc),
-                                specs, pdvkit_tools::OptionOrder::kOptionsFirst, &args)) {
+                                rules, pdvkit_tools::OptionOrder::kOptionsFirst, &args)) {
     return 2;
   }
   if (args.help) {

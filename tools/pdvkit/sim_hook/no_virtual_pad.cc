@@ -10,7 +10,7 @@ const char *sim_options_help() {
   return "  (this build has no virtual pad)\n";
 }
 
-std::vector<OptionSpec> sim_option_specs() {
+std::vector<OptionRule> sim_option_specs() {
   return {};
 }
 

@@ -17,8 +17,8 @@ const char *sim_options_help() {
   return pdvkit_tools::kPadOptionsHelp;
 }
 
-std::vector<OptionSpec> sim_option_specs() {
-  return pdvkit_tools::pad_option_specs();
+std::vector<OptionRule> sim_option_specs() {
+  return pdvkit_tools::pad_option_rules();
 }
 
 SimHook::SimHook() : state_(new State) {}
