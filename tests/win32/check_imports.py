@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Checks that a Windows binary imports only system DLLs (its C and C++ runtime linked in).
 
-Usage: check_imports.py BINARY [--tool OBJDUMP] [--forbid FUNCTION]... [--allowed LIST]
-                        [--max-subsystem MAJOR.MINOR]
+Usage: check_imports.py BINARY [--tool OBJDUMP] [--forbid FUNCTION]... [--allowed LIST]...
+                        [--max-subsystem MAJOR.MINOR] [--own-dll NAME]
 
 Prints each imported DLL; fails on any DLL that is not part of Windows itself, such as the
 compiler's libgcc, libstdc++ or winpthread DLLs, and on any imported function named by --forbid.
 With --allowed, every imported function must be on LIST under its DLL ("[KERNEL32.dll]" starts a
-DLL's names, one name a line, "#" starts a comment): a binary that imports a function the oldest
-supported Windows lacks does not load there. With --max-subsystem, the subsystem version in the
+DLL's names, one name a line, "#" starts a comment; several lists add up): a binary that imports
+a function the oldest supported Windows lacks does not load there. --own-dll names a DLL of the
+project's own (pdvkit.dll, for the CLI) whose imports are its exports, not system functions.
+With --max-subsystem, the subsystem version in the
 binary's header must not be above the one given (Windows refuses a binary made for a later one).
 """
 import argparse
@@ -82,7 +84,8 @@ def main():
     parser.add_argument("binary")
     parser.add_argument("--tool", default="objdump")
     parser.add_argument("--forbid", action="append", default=[])
-    parser.add_argument("--allowed")
+    parser.add_argument("--allowed", action="append", default=[])
+    parser.add_argument("--own-dll", action="append", default=[])
     parser.add_argument("--max-subsystem")
     args = parser.parse_args()
     dump = subprocess.run([args.tool, "-p", args.binary], check=True, capture_output=True,
@@ -92,7 +95,8 @@ def main():
         print("no import table found")
         return 1
     failed = False
-    bad = [d for d in imports if d.lower() not in SYSTEM_DLLS]
+    own = {d.lower() for d in args.own_dll}
+    bad = [d for d in imports if d.lower() not in SYSTEM_DLLS | own]
     for d in imports:
         print(f"imports {d}" + ("  <- not a system DLL" if d in bad else ""))
     failed |= bool(bad)
@@ -107,12 +111,18 @@ def main():
             failed = True
 
     if args.allowed:
-        allowed = read_allowed(args.allowed)
+        allowed = {}
+        for path in args.allowed:
+            for dll, names in read_allowed(path).items():
+                allowed.setdefault(dll, set()).update(names)
+        lists = " or ".join(args.allowed)
         for dll, entries in imports.items():
+            if dll.lower() in own:
+                continue
             names = allowed.get(dll.lower(), set())
             for f in entries:
                 if f not in names:
-                    print(f"imports {dll} {f}  <- not on {args.allowed}")
+                    print(f"imports {dll} {f}  <- not on {lists}")
                     failed = True
 
     if args.max_subsystem:

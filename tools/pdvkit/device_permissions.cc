@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include "platform.h"
+
 namespace pdvkit_cli {
 
 Identity current_identity() {

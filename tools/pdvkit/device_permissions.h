@@ -1,5 +1,5 @@
 // Whether this user may open a serial device, and why a device did not open: shared by
-// `pdvkit ports` and `pdvkit pinpad`. Linux only, as the CLI is.
+// `pdvkit ports` and `pdvkit pinpad`. Linux only.
 #ifndef PDVKIT_TOOLS_PDVKIT_DEVICE_PERMISSIONS_H_
 #define PDVKIT_TOOLS_PDVKIT_DEVICE_PERMISSIONS_H_
 
@@ -34,10 +34,9 @@ struct Access {
 // Whether `who` may open the node for reading and writing, from its permission bits alone.
 Access access_for(const NodeOwnership &node, const Identity &who);
 
-// Probes `path` (opened and closed at once, without becoming the controlling terminal) and says
-// why a pad on it cannot be opened, for example "Permission denied (is the user in the dialout
-// group?)".
-std::string open_failure_reason(const std::string &path);
+// open_failure_reason (platform.h) is this file's on Linux: it probes the path (opened and closed
+// at once, without becoming the controlling terminal) and says why a pad on it cannot be opened,
+// for example "Permission denied (is the user in the dialout group?)".
 
 }  // namespace pdvkit_cli
 

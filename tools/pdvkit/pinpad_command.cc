@@ -1,22 +1,19 @@
 // pdvkit pinpad: one command to a PIN pad (a real one, or the built-in virtual pad) and its answer.
-#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "command.h"
-#include "device_permissions.h"
 #include "link/status_names.h"
 #include "pdvkit/pad_handle.h"
 #include "pdvkit/pinpad.h"
 #include "platform/platform.h"
 #include "platform/trace_file.h"
+#include "platform.h"
 #include "sim_hook.h"
 
 namespace pdvkit_cli {
@@ -37,9 +34,8 @@ const char kUsageHead[] =
     "comes, until the end of the input. Exits with 0 when every status is ppOk, 1 on any other\n"
     "status or when the port does not open, 2 on bad usage.\n"
     "\n"
-    "Options:\n"
-    "  --port N       the pad on COM port N (PDVKIT_COM<N>, else /dev/ttyS<N-1>)\n"
-    "  --device PATH  the pad on the terminal device PATH\n"
+    "Options:\n";
+const char kUsageOptions[] =
     "  --sim          the built-in virtual PIN pad (the default)\n"
     "  --timeout MS   wait this long for the answer to begin (default 2000; 0: read no answer)\n"
     "  --trace        print the line traffic, as the library traces it (PDVKIT_TRACE)\n"
@@ -56,30 +52,29 @@ const char kUsageTail[] =
     "Examples:\n"
     "  pdvkit pinpad --sim --trace A1\n"
     "  printf 'A1\\nB2\\nC3\\n' | pdvkit pinpad --port 1 --json -\n";
-const std::string kUsage = std::string(kUsageHead) + sim_options_help() + kUsageTail;
+const std::string kUsage =
+    std::string(kUsageHead) + kPortHelp + kUsageOptions + sim_options_help() + kUsageTail;
 
 // The library's own trace of the exchange: PDVKIT_TRACE names --trace-file, or a file of the
 // CLI's own that is printed and removed at the end.
 class TraceOutput {
  public:
   ~TraceOutput() {
-    if (!temporary_.empty()) unlink(temporary_.c_str());
+    if (!temporary_.empty()) remove(temporary_.c_str());
   }
   // Points the library at the trace file. A --trace-file that the library would refuse is
   // refused here, on one line, and false returned. When the CLI's own file cannot be made, it says
   // so on one line and the exchange goes on untraced, as the library's would.
-  bool start(bool print, const std::string &file) {
-    print_ = print;
+  bool start(bool show, const std::string &file) {
+    print_ = show;
     std::string path = file;
     if (path.empty()) {
-      char name[] = "/tmp/pdvkit-trace-XXXXXX";
-      const int fd = mkstemp(name);
-      if (fd < 0) {
-        complain(name, strerror(errno));
+      std::string error;
+      if (!make_temporary_file(&path, &error)) {
+        print(stderr, "pdvkit pinpad: %s\n", error.c_str());
         return true;
       }
-      close(fd);
-      path = temporary_ = name;
+      temporary_ = path;
     } else {
       // The same checks as the library's open (no link followed, no wait on a FIFO), so that
       // what it would refuse in silence is refused here with the reason.
@@ -96,7 +91,7 @@ class TraceOutput {
     }
     printed_from_ = file_size(path);
     path_ = path;
-    setenv("PDVKIT_TRACE", path.c_str(), 1);
+    set_environment("PDVKIT_TRACE", path);
     return true;
   }
   // Prints to `out` what was added to the trace since the last call, when asked to.
@@ -108,7 +103,7 @@ class TraceOutput {
     char buffer[4096];
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) {
-      fwrite(buffer, 1, n, out);
+      write_text(out, buffer, n);
       printed_from_ += static_cast<long>(n);
     }
     fclose(in);
@@ -125,7 +120,7 @@ class TraceOutput {
     return size < 0 ? 0 : size;
   }
   static void complain(const std::string &path, const char *reason) {
-    fprintf(stderr, "pdvkit pinpad: cannot write the trace to %s: %s\n", path.c_str(), reason);
+    print(stderr, "pdvkit pinpad: cannot write the trace to %s: %s\n", path.c_str(), reason);
   }
 
   bool print_ = false;
@@ -161,7 +156,8 @@ Exchange exchange(pdvkit_pad *pad, const std::string &command, unsigned long tim
 
 void print_exchange(const Exchange &done, const std::string &pad_name, bool json, bool session) {
   if (json) {
-    printf(
+    print(
+        stdout,
         "{\"pad\": %s, \"command\": %s, \"status\": %u, \"status_name\": %s, "
         "\"answer\": %s, \"length\": %zu, \"ms\": %ld}\n",
         json_string(pad_name).c_str(), json_string(done.command, true).c_str(),
@@ -169,11 +165,11 @@ void print_exchange(const Exchange &done, const std::string &pad_name, bool json
         done.answered ? json_string(done.answer, true).c_str() : "null", done.answer.size(),
         done.ms);
   } else {
-    if (session) printf("command: %s\n", printable(done.command).c_str());
-    printf("status: %s (0x%04X)\n", pdvkit::status_name(done.status), done.status);
+    if (session) print(stdout, "command: %s\n", printable(done.command).c_str());
+    print(stdout, "status: %s (0x%04X)\n", pdvkit::status_name(done.status), done.status);
     if (done.answered) {
-      printf("answer: %s\n", printable(done.answer).c_str());
-      printf("length: %zu\n", done.answer.size());
+      print(stdout, "answer: %s\n", printable(done.answer).c_str());
+      print(stdout, "length: %zu\n", done.answer.size());
     }
   }
   fflush(stdout);
@@ -251,15 +247,15 @@ int run(const ParsedArgs &args) {
   FILE *trace_out = json ? stderr : stdout;
 
   if (have_device) {
-    setenv(("PDVKIT_COM" + std::to_string(kDevicePort)).c_str(), device.c_str(), 1);
+    set_environment("PDVKIT_COM" + std::to_string(kDevicePort), device);
   }
   if (use_sim) {
     std::string sim_device;
     if (!sim.start(&sim_device, &error)) return fail(kName, "virtual pad: " + error);
-    setenv(("PDVKIT_COM" + std::to_string(kDevicePort)).c_str(), sim_device.c_str(), 1);
+    set_environment("PDVKIT_COM" + std::to_string(kDevicePort), sim_device);
   }
   if (!json) {
-    printf("pad: %s\n", pad_name.c_str());
+    print(stdout, "pad: %s\n", pad_name.c_str());
     fflush(stdout);
   }
 
@@ -267,9 +263,9 @@ int run(const ParsedArgs &args) {
   if (pad == nullptr) {
     sim.stop();
     if (path.empty()) {
-      fprintf(stderr, "pdvkit pinpad: COM%lu names no device (set PDVKIT_COM%lu)\n", port, port);
+      print(stderr, "pdvkit pinpad: COM%lu names no device (set PDVKIT_COM%lu)\n", port, port);
     } else {
-      fprintf(stderr, "pdvkit pinpad: cannot open %s: %s\n", path.c_str(),
+      print(stderr, "pdvkit pinpad: cannot open %s: %s\n", path.c_str(),
               open_failure_reason(path).c_str());
     }
     return 1;
@@ -293,7 +289,7 @@ int run(const ParsedArgs &args) {
     while (read_command(&next)) {
       if (next.empty()) continue;
       if (next.size() > kLongestCommand) {
-        fprintf(stderr, "pdvkit pinpad: a command has at most 509 characters; not sent\n");
+        print(stderr, "pdvkit pinpad: a command has at most 509 characters; not sent\n");
         all_ok = false;
         continue;
       }
@@ -308,7 +304,7 @@ int run(const ParsedArgs &args) {
   }
 
   if (write_failed && !use_sim) {
-    fprintf(stderr, "pdvkit pinpad: the packet could not be written; is the device there?\n");
+    print(stderr, "pdvkit pinpad: the packet could not be written; is the device there?\n");
   }
   return all_ok ? 0 : 1;
 }

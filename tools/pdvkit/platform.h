@@ -1,0 +1,45 @@
+// What the pdvkit CLI does differently on each platform, in whole files chosen by the build:
+// posix/ on Linux, win32/ on Windows. The commands call only these.
+#ifndef PDVKIT_TOOLS_PDVKIT_PLATFORM_H_
+#define PDVKIT_TOOLS_PDVKIT_PLATFORM_H_
+
+#include <stddef.h>
+#include <stdio.h>
+
+#include <string>
+
+namespace pdvkit_cli {
+
+// Writes `length` bytes of the CLI's text to `stream` (stdout or stderr). On Linux the bytes go
+// out as they are. On Windows the text is Latin-1, as the library takes it: a console is written
+// in UTF-16, so that every code page shows it, and a redirected stream gets UTF-8.
+void write_text(FILE *stream, const char *text, size_t length);
+
+// How the CLI writes, for `pdvkit --help`: a line and its end, or nothing where there is nothing
+// to say.
+extern const char kOutputNote[];
+
+// The help lines of `pinpad --port` and `pinpad --device`: how the platform names a port.
+extern const char kPortHelp[];
+
+// Makes an empty file of the CLI's own for the trace and sets *path to its name; false, with a
+// one-line reason in *error, when it cannot.
+bool make_temporary_file(std::string *path, std::string *error);
+
+// Sets an environment variable of this process, where the library reads it.
+void set_environment(const std::string &name, const std::string &value);
+
+// Why a pad on `path` did not open, in a few words.
+std::string open_failure_reason(const std::string &path);
+
+// Whether keys typed now would reach a window; false, with the reason in *why, when they cannot.
+bool keyboard_ready(std::string *why);
+// Where `pdvkit type` sends its keys, for its help: a line and its end.
+extern const char kTypeTarget[];
+
+// Waits `milliseconds`.
+void sleep_ms(unsigned long milliseconds);
+
+}  // namespace pdvkit_cli
+
+#endif  // PDVKIT_TOOLS_PDVKIT_PLATFORM_H_
