@@ -18,7 +18,7 @@ import subprocess
 import sys
 import time
 
-TEXT = "ação à vista"
+TEXT = "ação-à-vista"  # no blank and no quote: cmd.exe takes it as Wine passes it
 CODE_PAGES = [850, 437, 1252]
 
 
@@ -69,7 +69,7 @@ def main():
     exe = "Z:" + os.path.abspath(args.exe).replace("/", "\\")
     failed = 0
     for page in CODE_PAGES:
-        command = ["wine", "cmd.exe", "/c", f'chcp {page} >nul & "{exe}" valor "{TEXT}"']
+        command = ["wine", "cmd.exe", "/c", f"chcp {page} >nul & {exe} valor {TEXT}"]
         status, shown = run_on_terminal(command, env)
         # The terminal's own control sequences (the cursor shown and hidden) are not text.
         text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", shown).replace("\r", "")

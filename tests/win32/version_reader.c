@@ -63,12 +63,14 @@ int main(int argc, char **argv) {
     fail("no VS_FIXEDFILEINFO");
   } else {
     snprintf(want_fixed, sizeof want_fixed, "%u.%u.%u.0", major, minor, patch);
-    snprintf(got_fixed, sizeof got_fixed, "%lu.%lu.%lu.%lu", HIWORD(fixed->dwFileVersionMS),
-             LOWORD(fixed->dwFileVersionMS), HIWORD(fixed->dwFileVersionLS),
-             LOWORD(fixed->dwFileVersionLS));
-    snprintf(got_product, sizeof got_product, "%lu.%lu.%lu.%lu",
-             HIWORD(fixed->dwProductVersionMS), LOWORD(fixed->dwProductVersionMS),
-             HIWORD(fixed->dwProductVersionLS), LOWORD(fixed->dwProductVersionLS));
+    snprintf(got_fixed, sizeof got_fixed, "%u.%u.%u.%u", (unsigned)HIWORD(fixed->dwFileVersionMS),
+             (unsigned)LOWORD(fixed->dwFileVersionMS), (unsigned)HIWORD(fixed->dwFileVersionLS),
+             (unsigned)LOWORD(fixed->dwFileVersionLS));
+    snprintf(got_product, sizeof got_product, "%u.%u.%u.%u",
+             (unsigned)HIWORD(fixed->dwProductVersionMS),
+             (unsigned)LOWORD(fixed->dwProductVersionMS),
+             (unsigned)HIWORD(fixed->dwProductVersionLS),
+             (unsigned)LOWORD(fixed->dwProductVersionLS));
     printf("FILEVERSION %s\nPRODUCTVERSION %s\n", got_fixed, got_product);
     if (strcmp(got_fixed, want_fixed) != 0) fail("FILEVERSION");
     if (strcmp(got_product, want_fixed) != 0) fail("PRODUCTVERSION");
