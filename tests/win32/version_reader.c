@@ -38,7 +38,7 @@ int main(int argc, char **argv) {
   } *translation = NULL;
   UINT translation_length = 0;
   char block[16], want_fixed[64], got_fixed[64], got_product[64];
-  static const char *const names[] = {"FileDescription", "FileVersion",    "ProductName",
+  static const char *const names[] = {"FileDescription", "FileVersion",      "ProductName",
                                       "ProductVersion",  "OriginalFilename", "InternalName",
                                       "LegalCopyright"};
   size_t i;
@@ -66,11 +66,10 @@ int main(int argc, char **argv) {
     snprintf(got_fixed, sizeof got_fixed, "%u.%u.%u.%u", (unsigned)HIWORD(fixed->dwFileVersionMS),
              (unsigned)LOWORD(fixed->dwFileVersionMS), (unsigned)HIWORD(fixed->dwFileVersionLS),
              (unsigned)LOWORD(fixed->dwFileVersionLS));
-    snprintf(got_product, sizeof got_product, "%u.%u.%u.%u",
-             (unsigned)HIWORD(fixed->dwProductVersionMS),
-             (unsigned)LOWORD(fixed->dwProductVersionMS),
-             (unsigned)HIWORD(fixed->dwProductVersionLS),
-             (unsigned)LOWORD(fixed->dwProductVersionLS));
+    snprintf(
+        got_product, sizeof got_product, "%u.%u.%u.%u", (unsigned)HIWORD(fixed->dwProductVersionMS),
+        (unsigned)LOWORD(fixed->dwProductVersionMS), (unsigned)HIWORD(fixed->dwProductVersionLS),
+        (unsigned)LOWORD(fixed->dwProductVersionLS));
     printf("FILEVERSION %s\nPRODUCTVERSION %s\n", got_fixed, got_product);
     if (strcmp(got_fixed, want_fixed) != 0) fail("FILEVERSION");
     if (strcmp(got_product, want_fixed) != 0) fail("PRODUCTVERSION");

@@ -11,9 +11,9 @@
 #include "link/status_names.h"
 #include "pdvkit/pad_handle.h"
 #include "pdvkit/pinpad.h"
+#include "platform.h"
 #include "platform/platform.h"
 #include "platform/trace_file.h"
-#include "platform.h"
 #include "sim_hook.h"
 
 namespace pdvkit_cli {
@@ -156,14 +156,13 @@ Exchange exchange(pdvkit_pad *pad, const std::string &command, unsigned long tim
 
 void print_exchange(const Exchange &done, const std::string &pad_name, bool json, bool session) {
   if (json) {
-    print(
-        stdout,
-        "{\"pad\": %s, \"command\": %s, \"status\": %u, \"status_name\": %s, "
-        "\"answer\": %s, \"length\": %zu, \"ms\": %ld}\n",
-        json_string(pad_name).c_str(), json_string(done.command, true).c_str(),
-        static_cast<unsigned>(done.status), json_string(pdvkit::status_name(done.status)).c_str(),
-        done.answered ? json_string(done.answer, true).c_str() : "null", done.answer.size(),
-        done.ms);
+    print(stdout,
+          "{\"pad\": %s, \"command\": %s, \"status\": %u, \"status_name\": %s, "
+          "\"answer\": %s, \"length\": %zu, \"ms\": %ld}\n",
+          json_string(pad_name).c_str(), json_string(done.command, true).c_str(),
+          static_cast<unsigned>(done.status), json_string(pdvkit::status_name(done.status)).c_str(),
+          done.answered ? json_string(done.answer, true).c_str() : "null", done.answer.size(),
+          done.ms);
   } else {
     if (session) print(stdout, "command: %s\n", printable(done.command).c_str());
     print(stdout, "status: %s (0x%04X)\n", pdvkit::status_name(done.status), done.status);
@@ -266,7 +265,7 @@ int run(const ParsedArgs &args) {
       print(stderr, "pdvkit pinpad: COM%lu names no device (set PDVKIT_COM%lu)\n", port, port);
     } else {
       print(stderr, "pdvkit pinpad: cannot open %s: %s\n", path.c_str(),
-              open_failure_reason(path).c_str());
+            open_failure_reason(path).c_str());
     }
     return 1;
   }

@@ -125,14 +125,14 @@ int run_valor(const ParsedArgs &args) {
   const unsigned char integer_width = static_cast<unsigned char>(15 - decimals);
   if (!EditValor(edited, typed.c_str(), integer_width, decimals)) {
     print(stderr, "pdvkit valor: '%s' does not fit %d integer and %d decimal places\n",
-                 text.c_str(), integer_width, decimals);
+          text.c_str(), integer_width, decimals);
     return 1;
   }
   print(stdout, "%s\n", edited);
   if (has_low) {
     if (!TstValor(typed.c_str(), decimals, low, high)) {
-      print(stderr, "pdvkit valor: '%s' is outside %s to %s\n", text.c_str(),
-                   low_text.c_str(), high_text.c_str());
+      print(stderr, "pdvkit valor: '%s' is outside %s to %s\n", text.c_str(), low_text.c_str(),
+            high_text.c_str());
       return 1;
     }
     print(stdout, "within %s to %s\n", low_text.c_str(), high_text.c_str());

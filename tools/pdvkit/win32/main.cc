@@ -15,7 +15,8 @@ bool to_latin1(const wchar_t *argument, std::string *out, unsigned long *refused
   for (const wchar_t *p = argument; *p != L'\0'; ++p) {
     unsigned long code = static_cast<unsigned long>(*p) & 0xFFFFu;
     if (code >= 0xD800 && code < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-      code = 0x10000 + ((code - 0xD800) << 10) + ((static_cast<unsigned long>(p[1]) & 0xFFFFu) - 0xDC00);
+      code = 0x10000 + ((code - 0xD800) << 10) +
+             ((static_cast<unsigned long>(p[1]) & 0xFFFFu) - 0xDC00);
     }
     if (code > 0xFF) {
       *refused = code;
