@@ -1,7 +1,6 @@
 // pdvkit pinpad: one command to a PIN pad (a real one, or the built-in virtual pad) and its answer.
 #include <limits.h>
 #include <stdio.h>
-#include <string.h>
 
 #include <chrono>
 #include <string>
@@ -83,7 +82,7 @@ class TraceOutput {
       if (opened.file == nullptr) {
         complain(path, opened.refusal == pdvkit::platform::TraceFileRefusal::kCannotOpen &&
                                opened.system_error != 0
-                           ? strerror(static_cast<int>(opened.system_error))
+                           ? system_error_text(opened.system_error).c_str()
                            : pdvkit::platform::trace_file_refusal_text(opened.refusal));
         return false;
       }

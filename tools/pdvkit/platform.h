@@ -29,6 +29,10 @@ bool make_temporary_file(std::string *path, std::string *error);
 // Sets an environment variable of this process, where the library reads it.
 void set_environment(const std::string &name, const std::string &value);
 
+// The system's error code as text: strerror's on Linux (errno); on Windows the code's number
+// (GetLastError), since FormatMessage's text follows the code page.
+std::string system_error_text(unsigned long code);
+
 // Why a pad on `path` did not open, in a few words.
 std::string open_failure_reason(const std::string &path);
 

@@ -39,6 +39,10 @@ void set_environment(const std::string &name, const std::string &value) {
   setenv(name.c_str(), value.c_str(), 1);
 }
 
+std::string system_error_text(unsigned long code) {
+  return strerror(static_cast<int>(code));
+}
+
 // StuffKbd says nothing when it has nowhere to type; the command checks the display first, the
 // way the library does, so that it can say why.
 bool keyboard_ready(std::string *why) {

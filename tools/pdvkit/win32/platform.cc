@@ -69,8 +69,8 @@ bool make_temporary_file(std::string *path, std::string *error) {
   char name[MAX_PATH + 1];
   const DWORD length = GetTempPathA(sizeof folder, folder);
   if (length == 0 || length > sizeof folder || GetTempFileNameA(folder, "pdv", 0, name) == 0) {
-    *error = "cannot make a file for the trace in the temporary folder (error " +
-             std::to_string(GetLastError()) + ")";
+    *error = "cannot make a file for the trace in the temporary folder: " +
+             system_error_text(GetLastError());
     return false;
   }
   *path = name;
@@ -79,6 +79,10 @@ bool make_temporary_file(std::string *path, std::string *error) {
 
 void set_environment(const std::string &name, const std::string &value) {
   SetEnvironmentVariableA(name.c_str(), value.c_str());
+}
+
+std::string system_error_text(unsigned long code) {
+  return "Windows error " + std::to_string(code);
 }
 
 std::string open_failure_reason(const std::string &) {
