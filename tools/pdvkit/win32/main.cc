@@ -2,7 +2,6 @@
 // UTF-16 whatever the code pages, and go to the library as Latin-1, its character set. A character
 // outside Latin-1 is refused on one line, as bad input is.
 #include <stdio.h>
-#include <stdlib.h>
 
 #include <string>
 
@@ -31,10 +30,6 @@ bool to_latin1(const wchar_t *argument, std::string *out, unsigned long *refused
 }  // namespace
 
 int wmain(int argc, wchar_t **argv) {
-  // mingw-w64's getopt_long starts its messages with the C runtime's own argv[0], the exe's full
-  // path: the program's name reads as on Linux instead.
-  static char program_name[] = "pdvkit";
-  if (__argv != nullptr) __argv[0] = program_name;
   pdvkit_cli::Args arguments;
   for (int i = 1; i < argc; ++i) {
     std::string text;
