@@ -36,8 +36,12 @@ bool register_command(const Command &command);
 int run_cli(const Args &arguments);
 
 // Everything the CLI prints goes through print (printf's formats) and write_text (platform.h),
-// which show the text the way the platform's console and pipes want it.
+// which show the text the way the platform's console and pipes want it. print takes the text of
+// the library's routines and the command line (Latin-1 on Windows); print_utf8 takes UTF-8, as
+// the library's port list gives it.
 int print(FILE *stream, const char *format, ...)
+    __attribute__((format(PDVKIT_CLI_PRINTF_FORMAT, 2, 3)));
+int print_utf8(FILE *stream, const char *format, ...)
     __attribute__((format(PDVKIT_CLI_PRINTF_FORMAT, 2, 3)));
 
 // Prints "pdvkit NAME: MESSAGE" on standard error and returns the exit status for bad input (2).

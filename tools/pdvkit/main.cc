@@ -41,23 +41,46 @@ bool register_command(const Command &command) {
   return true;
 }
 
-int print(FILE *stream, const char *format, ...) {
+namespace {
+
+// The text of printf's `format` with `args`.
+std::string format_text(const char *format, va_list args) {
   char small[512];
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(small, sizeof small, format, args);
+  std::string text;
+  if (length < 0) {
+    text = format;  // a format the C library cannot use: shown as it is
+  } else if (static_cast<size_t>(length) < sizeof small) {
+    text.assign(small, static_cast<size_t>(length));
+  } else {
+    text.assign(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(&text[0], text.size(), format, again);
+    text.resize(static_cast<size_t>(length));
+  }
+  va_end(again);
+  return text;
+}
+
+}  // namespace
+
+int print(FILE *stream, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  const int length = std::vsnprintf(small, sizeof small, format, args);
+  const std::string text = format_text(format, args);
   va_end(args);
-  if (length < 0) return length;
-  if (static_cast<size_t>(length) < sizeof small) {
-    write_text(stream, small, static_cast<size_t>(length));
-    return length;
-  }
-  std::string large(static_cast<size_t>(length) + 1, '\0');
+  write_text(stream, text.data(), text.size());
+  return static_cast<int>(text.size());
+}
+
+int print_utf8(FILE *stream, const char *format, ...) {
+  va_list args;
   va_start(args, format);
-  std::vsnprintf(&large[0], large.size(), format, args);
+  const std::string text = format_text(format, args);
   va_end(args);
-  write_text(stream, large.data(), static_cast<size_t>(length));
-  return length;
+  write_utf8(stream, text.data(), text.size());
+  return static_cast<int>(text.size());
 }
 
 int fail(const char *name, const std::string &message) {

@@ -14,6 +14,9 @@ namespace pdvkit_cli {
 // out as they are. On Windows the text is Latin-1, as the library takes it: a console is written
 // in UTF-16, so that every code page shows it, and a redirected stream gets UTF-8.
 void write_text(FILE *stream, const char *text, size_t length);
+// The same for UTF-8 text: as it is on Linux and when redirected on Windows; a Windows console is
+// written in UTF-16.
+void write_utf8(FILE *stream, const char *text, size_t length);
 
 // How the CLI writes, for `pdvkit --help`: a line and its end, or nothing where there is nothing
 // to say.

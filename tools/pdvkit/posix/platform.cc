@@ -17,6 +17,10 @@ void write_text(FILE *stream, const char *text, size_t length) {
   fwrite(text, 1, length, stream);
 }
 
+void write_utf8(FILE *stream, const char *text, size_t length) {
+  fwrite(text, 1, length, stream);
+}
+
 const char kOutputNote[] = "";
 
 const char kPortHelp[] =

@@ -20,26 +20,27 @@ HANDLE console_of(FILE *stream) {
   return handle;
 }
 
+// Writes UTF-16 text to a console, in pieces: old consoles take a bounded amount at a time.
+void write_console(FILE *stream, HANDLE console, const wchar_t *wide, size_t length) {
+  fflush(stream);
+  constexpr size_t kPiece = 4096;
+  for (size_t done = 0; done < length;) {
+    const DWORD count = static_cast<DWORD>(length - done < kPiece ? length - done : kPiece);
+    DWORD written = 0;
+    if (!WriteConsoleW(console, wide + done, count, &written, nullptr)) return;
+    done += count;
+  }
+}
+
 }  // namespace
 
 void write_text(FILE *stream, const char *text, size_t length) {
   const HANDLE console = console_of(stream);
   if (console != nullptr) {
-    // Latin-1 is the first 256 code points: each byte widens to its UTF-16 unit. Written in
-    // pieces, as old consoles take a bounded amount at a time.
-    fflush(stream);
-    wchar_t wide[1024];
-    size_t done = 0;
-    while (done < length) {
-      DWORD count = 0;
-      while (done + count < length && count < sizeof wide / sizeof wide[0]) {
-        wide[count] = static_cast<unsigned char>(text[done + count]);
-        ++count;
-      }
-      DWORD written = 0;
-      if (!WriteConsoleW(console, wide, count, &written, nullptr)) return;
-      done += count;
-    }
+    // Latin-1 is the first 256 code points: each byte widens to its UTF-16 unit.
+    std::wstring wide(text, text + length);
+    for (wchar_t &unit : wide) unit = static_cast<unsigned char>(unit);
+    write_console(stream, console, wide.data(), wide.size());
     return;
   }
   std::string utf8;
@@ -54,6 +55,20 @@ void write_text(FILE *stream, const char *text, size_t length) {
     }
   }
   fwrite(utf8.data(), 1, utf8.size(), stream);
+}
+
+void write_utf8(FILE *stream, const char *text, size_t length) {
+  const HANDLE console = console_of(stream);
+  if (console == nullptr || length == 0) {
+    fwrite(text, 1, length, stream);
+    return;
+  }
+  const int size = static_cast<int>(length);
+  const int units = MultiByteToWideChar(CP_UTF8, 0, text, size, nullptr, 0);
+  if (units <= 0) return;
+  std::wstring wide(static_cast<size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text, size, &wide[0], units);
+  write_console(stream, console, wide.data(), wide.size());
 }
 
 const char kOutputNote[] =
