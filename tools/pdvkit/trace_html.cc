@@ -53,7 +53,7 @@ const char kScript[] = R"JS(
   var tl = document.getElementById('timeline');
   var info = document.getElementById('info');
   var NS = 'http://www.w3.org/2000/svg';
-  var LANE = 22, HEAD = 22, GAP = 10, PORT_H = 3 * LANE + GAP, LABEL_W = 70;
+  var LANE = 22, HEAD = 22, GAP = 10, PORT_H = 3 * LANE + GAP, LABEL_W = 150;
   var MAX_DRAWN = 2500;
   var total = Math.max(D.end, 10);
   var from = 0, to = total;
@@ -108,7 +108,7 @@ const char kScript[] = R"JS(
     }
     for (var p = 0; p < D.ports.length; p++) {
       out.push('<text class="lane-label" x="2" y="' + (laneY(p, 0) + 14) + '">' +
-               esc(D.ports[p].slice(0, 10)) + '</text>');
+               esc(D.ports[p].slice(0, 24)) + '</text>');
       out.push('<text class="lane-label" x="2" y="' + (laneY(p, 1) + 14) + '">host</text>');
       out.push('<text class="lane-label" x="2" y="' + (laneY(p, 2) + 14) + '">pad</text>');
     }
