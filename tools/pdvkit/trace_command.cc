@@ -23,9 +23,11 @@ const char kUsage[] =
     "Reads line trace files (PDVKIT_TRACE, pinpad-sim --trace) and tells, for each port: the\n"
     "exchanges with a count per status, the attempts per exchange, the NAKs received and sent,\n"
     "the faults by kind, the waits for the ACK and for the answer (median, 90th percentile,\n"
-    "maximum), and the opens; then each exchange that did not end in ppOk. A rotated FILE.1 is\n"
-    "read with FILE; the files are merged in time order by each session's UTC offset. Lines that\n"
-    "are not trace lines are counted and named by file and line number.\n"
+    "maximum), and the opens; then each exchange that did not end in ppOk. An exchange whose end\n"
+    "the trace does not hold (pinpad-sim's trace has none) has the status none and is not\n"
+    "listed. A rotated FILE.1 is read with FILE; the files are merged in time order by each\n"
+    "session's UTC offset. Lines that are not trace lines are counted and named by file and\n"
+    "line number.\n"
     "Exits with 0 when every file was read, 1 when one could not be, 2 on bad usage.\n"
     "\n"
     "Options:\n"
@@ -99,7 +101,7 @@ void print_summary(const TraceModel &model) {
   }
   bool heading = false;
   for (const TraceExchange &e : model.exchanges) {
-    if (e.status == "ppOk") continue;
+    if (!is_failure(e.status)) continue;
     if (!heading) printf("\nexchanges that did not end in ppOk:\n");
     heading = true;
     printf("  %s  %s  %s  %s  %d attempts  %lld ms  faults: %s\n", e.start.c_str(),

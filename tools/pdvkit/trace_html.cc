@@ -38,8 +38,8 @@ h1{font-size:1.3em}h2{font-size:1.1em;margin-top:1.5em}
 table{border-collapse:collapse}td,th{border:1px solid #bbb;padding:2px 6px;text-align:left}
 #list tr.exchange{cursor:pointer}#list tr.exchange:hover,#list tr.exchange:focus{background:#e3f2fd}
 #list tr.current{outline:2px solid #1565c0}
-#list.failures-only tr.exchange[data-status="ppOk"]{display:none}
-tr.exchange:not([data-status="ppOk"]) td.status::before{content:"\2716  "}
+#list.failures-only tr.exchange:not(.failed){display:none}
+tr.exchange.failed td.status::before{content:"\2716  "}
 .fault{display:inline-block;border:1px solid #b71c1c;color:#b71c1c;border-radius:3px;padding:0 3px;margin-right:2px;font-size:12px}
 .fault::before{content:"\25B2 "}
 )CSS";
@@ -66,7 +66,7 @@ const char kScript[] = R"JS(
   var starts = order.map(function (k) { return ex.s[k]; });
   var maxEx = 0;
   for (i = 0; i < ex.m.length; i++) if (ex.m[i] > maxEx) maxEx = ex.m[i];
-  var failures = order.filter(function (k) { return D.statuses[ex.st[k]] !== 'ppOk'; });
+  var failures = order.filter(function (k) { return D.failed[ex.st[k]]; });
   var height = HEAD + D.ports.length * PORT_H;
   var svg = document.createElementNS(NS, 'svg');
   svg.setAttribute('height', height);
@@ -117,13 +117,13 @@ const char kScript[] = R"JS(
     var k, e;
     if (b - a > MAX_DRAWN) {
       out.push(density(a, b, function (j) { var q = order[j]; return [ex.s[q], ex.p[q], 0,
-        D.statuses[ex.st[q]] !== 'ppOk']; }, X));
+        D.failed[ex.st[q]]]; }, X));
     } else {
       for (k = a; k < b; k++) {
         e = order[k];
         if (ex.s[e] + ex.m[e] < from) continue;
         var x0 = Math.max(X(ex.s[e]), LABEL_W), x1 = Math.min(X(ex.s[e] + ex.m[e]), w);
-        var bad = D.statuses[ex.st[e]] !== 'ppOk', retried = ex.a[e] > 1;
+        var bad = D.failed[ex.st[e]], retried = ex.a[e] > 1;
         var label = (bad ? '\u2716 ' : '') + (retried ? '\u21bb' + ex.a[e] + ' ' : '') +
                     ex.c[e] + ' ' + D.statuses[ex.st[e]] + ' ' + ex.m[e] + ' ms';
         var y = laneY(ex.p[e], 0) + 2;
@@ -340,6 +340,9 @@ std::string data_json(const TraceModel &model) {
   std::vector<std::string> ports;
   for (const PortSummary &p : model.ports) ports.push_back(p.name);
   out += json_array(ports, text) + ",\"statuses\":" + json_array(statuses, text);
+  out += ",\"failed\":" + json_array(statuses, [](const std::string &status) {
+    return std::string(is_failure(status) ? "true" : "false");
+  });
   out += ",\"items\":{\"t\":" + json_array(items, [&](const TraceItem &i) { return number(i.at_ms); });
   out += ",\"d\":" + json_array(items, [&](const TraceItem &i) { return number(i.duration_ms); });
   out += ",\"p\":" + json_array(items, [&](const TraceItem &i) { return number(static_cast<int64_t>(i.port)); });
@@ -405,7 +408,7 @@ std::string exchange_rows(const TraceModel &model) {
   char head[160];
   for (size_t i = 0; i < model.exchanges.size(); ++i) {
     const TraceExchange &e = model.exchanges[i];
-    snprintf(head, sizeof head, "<tr class=\"exchange\" tabindex=\"0\" data-e=\"%zu\" data-start-ms=\"%lld\" data-ms=\"%lld\" data-attempts=\"%d\"", i,
+    snprintf(head, sizeof head, "<tr class=\"exchange%s\" tabindex=\"0\" data-e=\"%zu\" data-start-ms=\"%lld\" data-ms=\"%lld\" data-attempts=\"%d\"", is_failure(e.status) ? " failed" : "", i,
              static_cast<long long>(e.start_ms), static_cast<long long>(e.ms), e.attempts);
     out += head;
     out += " data-status=\"" + html_text(e.status) + "\" data-port=\"" +

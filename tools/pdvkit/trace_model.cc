@@ -11,6 +11,10 @@
 
 namespace pdvkit_cli {
 
+bool is_failure(const std::string &status) {
+  return status != "ppOk" && status != kNoEndStatus;
+}
+
 const char *const kFaultKinds[6] = {"bad_check", "wrong_framing", "stray",
                                     "no_answer", "stall",         "gone"};
 
@@ -49,6 +53,8 @@ struct Stream {
   int64_t answer_end = 0;
   size_t last_copy_item = 0;
   bool gone = false;  // the device went during this exchange
+  std::vector<uint8_t> command_bytes;
+  int64_t last_at = 0;  // the time of its last line
   size_t stall_item = SIZE_MAX;  // a frame that stopped, a stall unless the device went
   std::vector<std::string> faults;
 
@@ -89,6 +95,19 @@ class Builder {
  public:
   explicit Builder(TraceModel *model) : model_(*model) {}
 
+  // Exchanges that no end line closed (a trace of the pad's side, a file that stops) end with the
+  // input, with the status "none".
+  void finish() {
+    for (auto &entry : streams_) {
+      Stream &s = entry.second;
+      if (s.have_command) close_unended(s);
+    }
+    std::stable_sort(model_.exchanges.begin(), model_.exchanges.end(),
+                     [](const TraceExchange &a, const TraceExchange &b) {
+                       return a.start_ms < b.start_ms;
+                     });
+  }
+
   void add(const Placed &placed, int64_t origin_utc_ms) {
     const TraceLine &line = placed.line;
     const size_t port = port_index(line.port);
@@ -100,6 +119,11 @@ class Builder {
       fault(s, summary, "stall", s.stall_item);
     }
     s.stall_item = SIZE_MAX;
+    // A note may come inside an exchange (a file that rotated begins with one); an open or a
+    // close cannot.
+    const bool new_session = line.kind == TraceKind::kOpen || line.kind == TraceKind::kClose;
+    if (new_session && s.have_command) close_unended(s);
+    if (line.kind != TraceKind::kNote) s.last_at = item.at_ms;
     switch (line.kind) {
       case TraceKind::kTraffic:
         item.from_host = line.from_host;
@@ -183,6 +207,13 @@ class Builder {
     if (single && bytes[0] == pdvkit::link::kACK) item.type = 'a';
     if (single && bytes[0] == pdvkit::link::kNAK) item.type = 'n';
     if (line.from_host) {
+      if (item.type == 'f' && s.have_command &&
+          (bytes != s.command_bytes || s.have_answer || (s.have_ack && !s.answer_pending))) {
+        // Another command, or the same again after the last was done with: the exchange before
+        // it had no end line.
+        close_unended(s);
+        s.last_at = at;
+      }
       if (item.type == 'f') {
         // A copy of the command that got nothing back at all before this one.
         if (s.have_copy && !s.reply_since_copy && !s.gone) fault(s, summary, "no_answer", s.last_copy_item);
@@ -190,6 +221,7 @@ class Builder {
           s.have_command = true;
           s.command_start = bytes[0];
           s.command = command_text(bytes);
+          s.command_bytes = bytes;
           s.start = line.time;
           s.start_ms = at;
         }
@@ -248,6 +280,14 @@ class Builder {
         break;
       }
     }
+  }
+
+  void close_unended(Stream &s) {
+    TraceLine line;
+    line.status = kNoEndStatus;
+    line.ms = s.last_at - s.start_ms;
+    line.time = s.start;
+    end(line, s.last_at, s, model_.ports[s.port]);
   }
 
   void end(const TraceLine &line, int64_t at, Stream &s, PortSummary &summary) {
@@ -362,6 +402,7 @@ TraceModel build_trace_model(const std::vector<std::string> &files,
   model.origin_local_ms = placed.front().line.local_ms;
   Builder builder(&model);
   for (const Placed &p : placed) builder.add(p, origin);
+  builder.finish();
   return model;
 }
 

@@ -15,6 +15,11 @@ namespace pdvkit_cli {
 // The fault kinds, by their names in the JSON, in the order the summary gives them.
 extern const char *const kFaultKinds[6];
 
+// The status of an exchange that no end line closed, as in a trace of the pad's side.
+constexpr char kNoEndStatus[] = "none";
+// True for a status that tells the exchange failed: any but ppOk and kNoEndStatus.
+bool is_failure(const std::string &status);
+
 struct Unreadable {
   std::string file;
   size_t line;
