@@ -42,8 +42,7 @@ TEST(TraceLines, EachKind) {
   EXPECT_EQ(line.kind, TraceKind::kNote);
   EXPECT_EQ(pdvkit_tools::masking_rule_of(line), 2u);
 
-  ASSERT_TRUE(
-      parse_trace_line(kHead + "open  ok  pdvkit 0.1.0  program my pos  utc -0330", &line));
+  ASSERT_TRUE(parse_trace_line(kHead + "open  ok  pdvkit 0.1.0  program my pos  utc -0330", &line));
   EXPECT_EQ(line.kind, TraceKind::kOpen);
   EXPECT_EQ(line.version, "pdvkit 0.1.0");
   EXPECT_EQ(line.program, "my pos");
@@ -65,18 +64,18 @@ TEST(TraceLines, WhatIsNotALineIsRefused) {
   const std::string kLines[] = {
       "",
       "garbage",
-      kHead + "sparkle  02",                           // an unknown kind
-      kHead + "host > pad  02 41 3",                   // cut inside the hex
-      kHead + "host > pad  02 41 31",                  // cut after it, before the names
-      kHead + "host > pad  zz  0x..",                  // not hex
-      kHead + "end  ppOk  12",                         // no unit
-      kHead + "end  ppOk  x ms",                       //
+      kHead + "sparkle  02",                                   // an unknown kind
+      kHead + "host > pad  02 41 3",                           // cut inside the hex
+      kHead + "host > pad  02 41 31",                          // cut after it, before the names
+      kHead + "host > pad  zz  0x..",                          // not hex
+      kHead + "end  ppOk  12",                                 // no unit
+      kHead + "end  ppOk  x ms",                               //
       kHead + "open  ok  pdvkit 0.1.0  program p  utc +1500",  // no such offset
-      kHead + "open  busy  lower-case reason",         //
-      kHead + "close now",                             //
-      "2026-13-24 13:15:27.224  pid 1  COM1 = x  close",  // month 13
-      "2026-12-24 13:15:27.224  pid x  COM1 = x  close",  //
-      "2026-12-24 13:15:27.224  pid 1  close",            // no port
+      kHead + "open  busy  lower-case reason",                 //
+      kHead + "close now",                                     //
+      "2026-13-24 13:15:27.224  pid 1  COM1 = x  close",       // month 13
+      "2026-12-24 13:15:27.224  pid x  COM1 = x  close",       //
+      "2026-12-24 13:15:27.224  pid 1  close",                 // no port
   };
   for (const std::string &text : kLines) {
     TraceLine line;

@@ -40,6 +40,7 @@ FileRead read_bounded_file(const std::string &path, size_t limit, std::string *t
 }
 
 std::string file_read_problem(FileRead result, size_t limit) {
+  constexpr size_t kMegabyte = size_t{1} << 20;
   switch (result) {
     case FileRead::kOk:
       return "";
@@ -48,9 +49,8 @@ std::string file_read_problem(FileRead result, size_t limit) {
     case FileRead::kNotRegular:
       return "is not a regular file";
     case FileRead::kTooLarge:
-      return limit % (1024 * 1024) == 0
-                 ? "is larger than " + std::to_string(limit / (1024 * 1024)) + " MB"
-                 : "is larger than " + std::to_string(limit) + " bytes";
+      return limit % kMegabyte == 0 ? "is larger than " + std::to_string(limit / kMegabyte) + " MB"
+                                    : "is larger than " + std::to_string(limit) + " bytes";
   }
   return "";
 }

@@ -115,14 +115,15 @@ bool parse_trace_time(const std::string &text, int64_t *ms) {
     size_t at, width;
     int64_t low, high;
     char after;
-  } fields[7] = {{0, 4, 0, 9999, '-'},  {5, 2, 1, 12, '-'},  {8, 2, 1, 31, ' '}, {11, 2, 0, 23, ':'},
-                 {14, 2, 0, 59, ':'},   {17, 2, 0, 60, '.'}, {20, 3, 0, 999, '\0'}};
+  } kFields[7] = {{0, 4, 0, 9999, '-'}, {5, 2, 1, 12, '-'},  {8, 2, 1, 31, ' '},
+                  {11, 2, 0, 23, ':'},  {14, 2, 0, 59, ':'}, {17, 2, 0, 60, '.'},
+                  {20, 3, 0, 999, '\0'}};
   int64_t v[7];
   for (size_t f = 0; f < 7; ++f) {
-    if (!read_digits(text, fields[f].at, fields[f].width, &v[f])) return false;
-    if (v[f] < fields[f].low || v[f] > fields[f].high) return false;
-    const size_t after = fields[f].at + fields[f].width;
-    if (fields[f].after != '\0' && text[after] != fields[f].after) return false;
+    if (!read_digits(text, kFields[f].at, kFields[f].width, &v[f])) return false;
+    if (v[f] < kFields[f].low || v[f] > kFields[f].high) return false;
+    const size_t after = kFields[f].at + kFields[f].width;
+    if (kFields[f].after != '\0' && text[after] != kFields[f].after) return false;
   }
   // Days from the civil date, so that a trace that runs past midnight or a month's end keeps its
   // order.

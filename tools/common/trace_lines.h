@@ -28,7 +28,7 @@ enum class TraceKind {
 
 struct TraceLine {
   TraceKind kind = TraceKind::kNote;
-  std::string time;  // "YYYY-MM-DD hh:mm:ss.mmm", local time, as written
+  std::string time;      // "YYYY-MM-DD hh:mm:ss.mmm", local time, as written
   int64_t local_ms = 0;  // that time in milliseconds since 1970-01-01 00:00 of its own clock
   uint32_t pid = 0;
   std::string port;  // "COM1 = /dev/ttyUSB0"

@@ -52,7 +52,8 @@ std::string histogram_text(const std::map<int, int> &counts) {
             std::to_string(found == counts.end() ? 0 : found->second);
   }
   for (const auto &entry : counts) {
-    if (entry.first > 5) text += "  " + std::to_string(entry.first) + ": " + std::to_string(entry.second);
+    if (entry.first > 5)
+      text += "  " + std::to_string(entry.first) + ": " + std::to_string(entry.second);
   }
   return text;
 }
@@ -97,7 +98,8 @@ void print_summary(const TraceModel &model) {
     for (const auto &f : p.failed_opens) {
       failed += (failed.empty() ? "" : ", ") + f.first + " " + std::to_string(f.second);
     }
-    printf("  opens:            %d, failed %s\n", p.opens, failed.empty() ? "none" : failed.c_str());
+    printf("  opens:            %d, failed %s\n", p.opens,
+           failed.empty() ? "none" : failed.c_str());
   }
   bool heading = false;
   for (const TraceExchange &e : model.exchanges) {

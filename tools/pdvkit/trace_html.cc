@@ -284,11 +284,20 @@ std::string html_text(const std::string &text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -341,20 +350,31 @@ std::string data_json(const TraceModel &model) {
   for (const PortSummary &p : model.ports) ports.push_back(p.name);
   out += json_array(ports, text) + ",\"statuses\":" + json_array(statuses, text);
   out += ",\"failed\":" + json_array(statuses, [](const std::string &status) {
-    return std::string(is_failure(status) ? "true" : "false");
-  });
-  out += ",\"items\":{\"t\":" + json_array(items, [&](const TraceItem &i) { return number(i.at_ms); });
+           return std::string(is_failure(status) ? "true" : "false");
+         });
+  out +=
+      ",\"items\":{\"t\":" + json_array(items, [&](const TraceItem &i) { return number(i.at_ms); });
   out += ",\"d\":" + json_array(items, [&](const TraceItem &i) { return number(i.duration_ms); });
-  out += ",\"p\":" + json_array(items, [&](const TraceItem &i) { return number(static_cast<int64_t>(i.port)); });
-  out += ",\"h\":" + json_array(items, [&](const TraceItem &i) { return std::string(i.from_host ? "1" : "0"); });
-  out += ",\"r\":" + json_array(items, [&](const TraceItem &i) { return std::string(i.retry ? "1" : "0"); });
-  out += ",\"y\":" + json_array(items, [&](const TraceItem &i) { return "\"" + std::string(1, i.type) + "\""; });
+  out += ",\"p\":" + json_array(items, [&](const TraceItem &i) {
+           return number(static_cast<int64_t>(i.port));
+         });
+  out += ",\"h\":" + json_array(items, [&](const TraceItem &i) {
+           return std::string(i.from_host ? "1" : "0");
+         });
+  out += ",\"r\":" +
+         json_array(items, [&](const TraceItem &i) { return std::string(i.retry ? "1" : "0"); });
+  out += ",\"y\":" + json_array(items, [&](const TraceItem &i) {
+           return "\"" + std::string(1, i.type) + "\"";
+         });
   out += ",\"f\":" + json_array(items, [&](const TraceItem &i) { return "\"" + i.fault + "\""; });
   out += ",\"x\":" + json_array(items, [&](const TraceItem &i) { return text(i.text); });
   out += ",\"hx\":" + json_array(items, [&](const TraceItem &i) { return "\"" + i.hex + "\""; });
-  out += "},\"exchanges\":{\"s\":" + json_array(ex, [&](const TraceExchange &e) { return number(e.start_ms); });
+  out += "},\"exchanges\":{\"s\":" +
+         json_array(ex, [&](const TraceExchange &e) { return number(e.start_ms); });
   out += ",\"m\":" + json_array(ex, [&](const TraceExchange &e) { return number(e.ms); });
-  out += ",\"p\":" + json_array(ex, [&](const TraceExchange &e) { return number(static_cast<int64_t>(e.port)); });
+  out += ",\"p\":" + json_array(ex, [&](const TraceExchange &e) {
+           return number(static_cast<int64_t>(e.port));
+         });
   out += ",\"a\":" + json_array(ex, [&](const TraceExchange &e) { return number(e.attempts); });
   out += ",\"st\":" + json_array(ex, status_index);
   out += ",\"c\":" + json_array(ex, [&](const TraceExchange &e) { return text(e.command); });
@@ -408,8 +428,11 @@ std::string exchange_rows(const TraceModel &model) {
   char head[160];
   for (size_t i = 0; i < model.exchanges.size(); ++i) {
     const TraceExchange &e = model.exchanges[i];
-    snprintf(head, sizeof head, "<tr class=\"exchange%s\" tabindex=\"0\" data-e=\"%zu\" data-start-ms=\"%lld\" data-ms=\"%lld\" data-attempts=\"%d\"", is_failure(e.status) ? " failed" : "", i,
-             static_cast<long long>(e.start_ms), static_cast<long long>(e.ms), e.attempts);
+    snprintf(head, sizeof head,
+             "<tr class=\"exchange%s\" tabindex=\"0\" data-e=\"%zu\" data-start-ms=\"%lld\" "
+             "data-ms=\"%lld\" data-attempts=\"%d\"",
+             is_failure(e.status) ? " failed" : "", i, static_cast<long long>(e.start_ms),
+             static_cast<long long>(e.ms), e.attempts);
     out += head;
     out += " data-status=\"" + html_text(e.status) + "\" data-port=\"" +
            html_text(model.ports[e.port].name) + "\"><td>" + html_text(e.start) + "</td><td>" +
@@ -417,7 +440,11 @@ std::string exchange_rows(const TraceModel &model) {
            "</td><td class=\"status\">" + html_text(e.status) + "</td><td>" +
            std::to_string(e.attempts) + "</td><td>" + std::to_string(e.ms) + "</td><td>";
     for (const std::string &f : e.faults) {
-      out += "<span class=\"fault\" data-kind=\"" + f + "\">" + f + "</span>";
+      out += "<span class=\"fault\" data-kind=\"";
+      out += f;
+      out += "\">";
+      out += f;
+      out += "</span>";
     }
     out += "</td></tr>\n";
   }
@@ -433,9 +460,12 @@ std::string trace_html(const TraceModel &model) {
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
       "style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src data:\">\n"
-      "<title>Line trace: " + html_text(files) + "</title>\n<style>" + kStyle + "</style></head>\n<body>\n"
-      "<h1>Line trace</h1>\n<p>Files: " + html_text(files) + ". Unreadable lines: " +
-      std::to_string(model.unreadable.size()) + ".</p>\n"
+      "<title>Line trace: " +
+      html_text(files) + "</title>\n<style>" + kStyle +
+      "</style></head>\n<body>\n"
+      "<h1>Line trace</h1>\n<p>Files: " +
+      html_text(files) + ". Unreadable lines: " + std::to_string(model.unreadable.size()) +
+      ".</p>\n"
       "<div id=\"controls\"><button id=\"zoom-in\" type=\"button\">Zoom in (+)</button>"
       "<button id=\"zoom-out\" type=\"button\">Zoom out (\xe2\x88\x92)</button>"
       "<button id=\"whole\" type=\"button\">Whole trace (0)</button>"
@@ -444,11 +474,19 @@ std::string trace_html(const TraceModel &model) {
       "<div id=\"timeline\" tabindex=\"0\" aria-label=\"timeline: wheel or +/- to zoom, drag or "
       "arrows to pan, n for the next failure\" data-from-ms=\"0\" data-to-ms=\"0\"></div>\n"
       "<div id=\"info\" aria-live=\"polite\">Hover over or focus a unit for its text and hex. "
-      "\xe2\x9c\x96 failed, \xe2\x86\xbb retried, \xe2\x96\xb2 fault, \xe2\x9c\x93" "A ACK, \xe2\x9c\x95N NAK.</div>\n"
-      "<script type=\"application/json\" id=\"trace-data\">" + data_json(model) + "</script>\n"
-      "<script>" + kScript + "</script>\n"
-      "<h2>Summary</h2>\n" + summary_table(model) + "\n"
-      "<h2>Exchanges</h2>\n<table id=\"list\"><thead><tr><th>start</th><th>port</th><th>command</th>"
+      "\xe2\x9c\x96 failed, \xe2\x86\xbb retried, \xe2\x96\xb2 fault, \xe2\x9c\x93"
+      "A ACK, \xe2\x9c\x95N NAK.</div>\n"
+      "<script type=\"application/json\" id=\"trace-data\">" +
+      data_json(model) +
+      "</script>\n"
+      "<script>" +
+      kScript +
+      "</script>\n"
+      "<h2>Summary</h2>\n" +
+      summary_table(model) +
+      "\n"
+      "<h2>Exchanges</h2>\n<table "
+      "id=\"list\"><thead><tr><th>start</th><th>port</th><th>command</th>"
       "<th>status</th><th>attempts</th><th>ms</th><th>faults</th></tr></thead><tbody>\n" +
       exchange_rows(model) + "</tbody></table>\n</body></html>\n";
   return page;

@@ -38,11 +38,11 @@ std::string trace_json(const TraceModel &model) {
   for (size_t i = 0; i < model.files.size(); ++i) {
     out += (i > 0 ? ", " : "") + json_string(model.files[i], true);
   }
-  out += "], \"unreadable_lines\": " + std::to_string(model.unreadable.size()) +
-         ", \"unreadable\": [";
+  out +=
+      "], \"unreadable_lines\": " + std::to_string(model.unreadable.size()) + ", \"unreadable\": [";
   for (size_t i = 0; i < model.unreadable.size(); ++i) {
-    out += std::string(i > 0 ? ", " : "") + "{\"file\": " +
-           json_string(model.unreadable[i].file, true) +
+    out += std::string(i > 0 ? ", " : "") +
+           "{\"file\": " + json_string(model.unreadable[i].file, true) +
            ", \"line\": " + std::to_string(model.unreadable[i].line) + "}";
   }
   out += "],\n \"ports\": [";

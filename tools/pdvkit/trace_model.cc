@@ -54,7 +54,7 @@ struct Stream {
   size_t last_copy_item = 0;
   bool gone = false;  // the device went during this exchange
   std::vector<uint8_t> command_bytes;
-  int64_t last_at = 0;  // the time of its last line
+  int64_t last_at = 0;           // the time of its last line
   size_t stall_item = SIZE_MAX;  // a frame that stopped, a stall unless the device went
   std::vector<std::string> faults;
 
@@ -102,10 +102,9 @@ class Builder {
       Stream &s = entry.second;
       if (s.have_command) close_unended(s);
     }
-    std::stable_sort(model_.exchanges.begin(), model_.exchanges.end(),
-                     [](const TraceExchange &a, const TraceExchange &b) {
-                       return a.start_ms < b.start_ms;
-                     });
+    std::stable_sort(
+        model_.exchanges.begin(), model_.exchanges.end(),
+        [](const TraceExchange &a, const TraceExchange &b) { return a.start_ms < b.start_ms; });
   }
 
   void add(const Placed &placed, int64_t origin_utc_ms) {
@@ -216,7 +215,8 @@ class Builder {
       }
       if (item.type == 'f') {
         // A copy of the command that got nothing back at all before this one.
-        if (s.have_copy && !s.reply_since_copy && !s.gone) fault(s, summary, "no_answer", s.last_copy_item);
+        if (s.have_copy && !s.reply_since_copy && !s.gone)
+          fault(s, summary, "no_answer", s.last_copy_item);
         if (!s.have_command) {
           s.have_command = true;
           s.command_start = bytes[0];
@@ -291,7 +291,8 @@ class Builder {
   }
 
   void end(const TraceLine &line, int64_t at, Stream &s, PortSummary &summary) {
-    if (s.have_copy && !s.reply_since_copy && !s.gone) fault(s, summary, "no_answer", s.last_copy_item);
+    if (s.have_copy && !s.reply_since_copy && !s.gone)
+      fault(s, summary, "no_answer", s.last_copy_item);
     TraceExchange e;
     e.port = s.port;
     e.status = line.status;

@@ -35,14 +35,14 @@ struct TraceItem {
   bool from_host;
   std::string text;  // the names column, or what the line says
   std::string hex;
-  std::string fault;  // a fault kind that this unit shows, or empty
+  std::string fault;   // a fault kind that this unit shows, or empty
   bool retry = false;  // a second or later copy of a command
 };
 
 struct TraceExchange {
   size_t port;
   std::string start;  // local time as written
-  int64_t start_ms;  // on the timeline's clock
+  int64_t start_ms;   // on the timeline's clock
   int64_t ms;
   std::string command;
   std::string status;

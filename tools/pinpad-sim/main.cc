@@ -99,7 +99,8 @@ int replay(const std::string &file, double speed, std::vector<std::string> &prog
   const pdvkit_tools::FileRead read =
       pdvkit_tools::read_bounded_file(file, kLargestReplayFile, &text);
   if (read != pdvkit_tools::FileRead::kOk) {
-    return fail("--replay " + file + " " + pdvkit_tools::file_read_problem(read, kLargestReplayFile));
+    return fail("--replay " + file + " " +
+                pdvkit_tools::file_read_problem(read, kLargestReplayFile));
   }
   pdvkit_tools::ReplayScript script = pdvkit_tools::parse_replay_trace(text);
   if (script.responses.empty()) return fail(file + " holds no command packet of a trace");

@@ -32,13 +32,16 @@ std::string format_pad_trace(const std::vector<pdvkit_sim::LineEvent> &events,
   trace::format_port_label(static_cast<uint8_t>(port), device.c_str(), label);
   std::string out;
   std::vector<char> line(trace::kMaxLine);
-  const auto add = [&](size_t n) { out.append(line.data(), n < line.size() ? n : line.size() - 1); };
+  const auto add = [&](size_t n) {
+    out.append(line.data(), n < line.size() ? n : line.size() - 1);
+  };
   add(trace::format_note_line(time_text(origin_wall_us).c_str(), pid, label,
                               "card data masked under rule 2", line.data(), line.size()));
   static_assert(trace::kMaskRule == 2, "the note names the rule the trace masks under");
   for (size_t i = 0; i < bytes.size();) {
     const size_t length = pdvkit::link_text::unit_length(bytes.data() + i, bytes.size() - i);
-    const auto since = std::chrono::duration_cast<std::chrono::microseconds>(bytes[i].when - origin);
+    const auto since =
+        std::chrono::duration_cast<std::chrono::microseconds>(bytes[i].when - origin);
     const uint64_t wall_us =
         origin_wall_us + static_cast<uint64_t>(since.count() > 0 ? since.count() : 0);
     std::vector<uint8_t> unit;

@@ -18,7 +18,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr size_t kMaxReplayUnit = 4096;
 // The longest pause a replay plays, before --speed divides it: a pause recorded longer, such as
 // between lines written days apart, is played as this long.
-constexpr int64_t kMaxReplayDelayMs = 60 * 1000;
+constexpr int64_t kMaxReplayDelayMs = int64_t{60} * 1000;
 
 // One event after a command: a unit the pad sent, or one the host sent (its ACK or NAK).
 struct ReplayStep {
