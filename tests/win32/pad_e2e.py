@@ -251,8 +251,9 @@ SCENARIOS = [
     },
 ]
 
-TRACE_LINE = re.compile(r"^\s*[\d.]+ ms\s+(host > pad|pad > host)\s+((?:[0-9A-F]{2} )+)")
-TRACE_TIME = re.compile(r"^\s*([\d.]+) ms\s+host > pad")
+# pinpad-sim's trace, in the lines of the library's trace files.
+TRACE_LINE = re.compile(r"^\d{4}-\d\d-\d\d (\d\d):(\d\d):(\d\d)\.(\d{3})  pid \d+  .*?  "
+                        r"(host > pad|pad > host)  ([0-9a-f]{2}(?: [0-9a-f]{2})*)  ")
 
 
 def reset_line(device):
@@ -331,11 +332,12 @@ def trace_units(trace):
     units, times = [], []
     for line in trace.splitlines():
         m = TRACE_LINE.match(line)
-        if m:
-            units.append(("host" if m.group(1) == "host > pad" else "pad", m.group(2).strip()))
-        t = TRACE_TIME.match(line)
-        if t:
-            times.append(float(t.group(1)))
+        if not m:
+            continue
+        hours, minutes, seconds, ms = (int(g) for g in m.group(1, 2, 3, 4))
+        units.append(("host" if m.group(5) == "host > pad" else "pad", m.group(6).upper()))
+        if m.group(5) == "host > pad":
+            times.append(((hours * 60 + minutes) * 60 + seconds) * 1000.0 + ms)
     return units, times
 
 
