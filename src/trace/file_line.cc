@@ -87,5 +87,12 @@ size_t format_note_line(const char *time, uint32_t pid, const char *label, const
   return text.length();
 }
 
+size_t format_gone_line(const char *time, uint32_t pid, const char *label, char *out, size_t size) {
+  BoundedText text(out, size);
+  add_head(text, time, pid, label);
+  text.add("gone\n");
+  return text.length();
+}
+
 }  // namespace trace
 }  // namespace pdvkit

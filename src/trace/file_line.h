@@ -3,6 +3,7 @@
 //   2025-01-31 14:05:09.123  pid 4242  COM1 = /dev/ttyUSB0  host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73
 //   2025-01-31 14:05:09.160  pid 4242  COM1 = /dev/ttyUSB0  pad > host  06  ACK
 //   2025-01-31 14:05:10.204  pid 4242  COM1 = /dev/ttyUSB0  end  ppOk  1081 ms
+//   2025-01-31 14:05:11.310  pid 4242  COM1 = /dev/ttyUSB0  gone
 // clang-format on
 // The hex column holds every byte of the unit, two lower-case digits a byte, so that a trace can
 // be played back; the names are those of the link's text. Stateless, into the caller's buffer,
@@ -50,6 +51,9 @@ size_t format_end_line(const char *time, uint32_t pid, const char *label, uint16
 // A note in the file, after the word "note".
 size_t format_note_line(const char *time, uint32_t pid, const char *label, const char *note,
                         char *out, size_t size);
+
+// The device reported that it has gone (a hang-up, an I/O error, a removal error).
+size_t format_gone_line(const char *time, uint32_t pid, const char *label, char *out, size_t size);
 
 }  // namespace trace
 }  // namespace pdvkit

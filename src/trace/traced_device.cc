@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
 #include <new>
 
 #include "link/frame.h"
@@ -154,6 +155,7 @@ class TracedDevice final : public platform::SerialDevice {
   bool read(uint8_t *buffer, uint32_t capacity, uint32_t *count) override {
     const bool ok = device_->read(buffer, capacity, count);
     if (ok && *count > 0) received(buffer, *count);
+    note_departure();
     return ok;
   }
 
@@ -164,6 +166,7 @@ class TracedDevice final : public platform::SerialDevice {
     const bool rest = length > 0 && buffer == rest_ && length == rest_length_;
     if (!rest) sent(buffer, length);
     const bool ok = device_->write(buffer, length, written);
+    note_departure();
     if (ok && *written > 0 && *written < length) {
       rest_ = buffer + *written;
       rest_length_ = length - *written;
@@ -174,18 +177,50 @@ class TracedDevice final : public platform::SerialDevice {
     return ok;
   }
 
-  bool wait_comm_event(uint32_t *events) override { return device_->wait_comm_event(events); }
+  bool wait_comm_event(uint32_t *events) override {
+    const bool ok = device_->wait_comm_event(events);
+    note_departure();
+    return ok;
+  }
   bool purge(uint32_t flags) override { return device_->purge(flags); }
   bool escape(uint32_t code) override { return device_->escape(code); }
   bool get_modem_status(uint32_t *status) override { return device_->get_modem_status(status); }
   bool output_queued(uint32_t *count) override { return device_->output_queued(count); }
   bool has_vanished() override { return device_->has_vanished(); }
-  bool confirm_present() override { return device_->confirm_present(); }
-  void wait_before_read() override { device_->wait_before_read(); }
+  bool confirm_present() override {
+    const bool present = device_->confirm_present();
+    note_departure();
+    return present;
+  }
+  void wait_before_read() override {
+    device_->wait_before_read();
+    note_departure();
+  }
   void wake_reader() override { device_->wake_reader(); }
 
  private:
   const char *session_note() const { return clear_ ? kClearNote : kRuleNote; }
+
+  // Writes a `gone` line when the device has just been seen to go (a hang-up, an I/O error, a
+  // removal error), once for each departure: what came of a frame before it is written first.
+  void note_departure() {
+    const bool gone = device_->has_vanished();
+    if (gone == departure_written_.load()) return;
+    const uint64_t wall_us = clock_->wall_clock_us();
+    platform::ScopedLock hold(lock_);
+    if (gone == departure_written_.load()) return;
+    departure_written_.store(gone);
+    if (!gone) return;
+    if (in_frame()) {
+      break_frame();
+    } else {
+      write_pending();
+      forget_frame();
+    }
+    char time[kTimeText];
+    time_text(wall_us, time);
+    write_line(format_gone_line(time, pid_, label_, line_, sizeof line_));
+  }
 
   // Writes the line in line_. A line that will start a new file goes with the session's note
   // ahead of it, so that each file says how it was masked before its first traffic line.
@@ -457,6 +492,8 @@ class TracedDevice final : public platform::SerialDevice {
   uint64_t pending_wall_us_ = 0;  // when its first byte came
   uint64_t last_received_us_ = 0;
   bool have_received_ = false;
+  // A `gone` line stands for the device's present departure; read outside the lock.
+  std::atomic<bool> departure_written_{false};
   char path_[kMaxPath];
   char rotated_[kMaxPath + 2];
   char label_[kMaxPortLabel];

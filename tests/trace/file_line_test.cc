@@ -75,6 +75,8 @@ TEST(FileLine, EndAndNoteLines) {
   n = format_note_line(kTime, 7, "COM2 = /dev/ttyS1", "hello", line, sizeof line);
   EXPECT_EQ(std::string(line, n),
             "2025-01-31 14:05:09.123  pid 7  COM2 = /dev/ttyS1  note  hello\n");
+  n = format_gone_line(kTime, 7, "COM2 = /dev/ttyS1", line, sizeof line);
+  EXPECT_EQ(std::string(line, n), "2025-01-31 14:05:09.123  pid 7  COM2 = /dev/ttyS1  gone\n");
 }
 
 TEST(FileLine, TimeWithLeadingZerosAndEachFieldCutToItsWidth) {
@@ -112,7 +114,7 @@ TEST(FileLine, PortLabels) {
 }
 
 #ifdef PDVKIT_SOURCE_DIR
-// The example at the head of file_line.h is three lines as they are written, each on a comment
+// The example at the head of file_line.h is four lines as they are written, each on a comment
 // line of its own.
 TEST(FileLine, TheHeaderShowsLinesAsTheyAreWritten) {
   std::ifstream in(PDVKIT_SOURCE_DIR "/src/trace/file_line.h");
@@ -126,7 +128,7 @@ TEST(FileLine, TheHeaderShowsLinesAsTheyAreWritten) {
       "A1\x03"
       "s");
   const std::string ack("\x06");
-  std::string expected[3];
+  std::string expected[4];
   expected[0] =
       std::string(line, format_traffic_line("2025-01-31 14:05:09.123", 4242, label.c_str(),
                                             Direction::kHostToPad,
@@ -138,6 +140,8 @@ TEST(FileLine, TheHeaderShowsLinesAsTheyAreWritten) {
                                                       ack.size(), line, sizeof line));
   expected[2] = std::string(line, format_end_line("2025-01-31 14:05:10.204", 4242, label.c_str(),
                                                   0x0000, 1081000, line, sizeof line));
+  expected[3] = std::string(
+      line, format_gone_line("2025-01-31 14:05:11.310", 4242, label.c_str(), line, sizeof line));
   for (const std::string &written : expected) {
     const std::string comment =
         "\n//   " + written;  // the line's own newline ends the comment line

@@ -26,7 +26,10 @@ ANSWER_OK = "02 4F 4B 03 07"  # the answer OK in its packet
 LONG_C = "02" + " 43" * 15  # a long command of Cs, as the trace shows its start
 PAN = "4111111111111111"  # a test card number
 PAN_HEX = PAN.encode().hex().upper()
-PAN_HEX_SPACED = " ".join(PAN_HEX[i:i + 2] for i in range(0, 30, 2))  # as the trace shows 16 bytes
+# The card number as pinpad-sim's trace shows it, masked as the library's trace masks it, in the
+# first 16 bytes of a unit, which is what the checks compare.
+PAN_MASKED = PAN[:6] + "*" * 6 + PAN[-4:]
+PAN_HEX_SPACED = " ".join(f"{b:02X}" for b in PAN_MASKED.encode()[:15])
 
 # Each scenario: the pad's options, the host's steps, what the host must report (in order, one
 # regular expression per reported line) and the line traffic as (direction, bytes) units.
@@ -251,8 +254,9 @@ SCENARIOS = [
     },
 ]
 
-TRACE_LINE = re.compile(r"^\s*[\d.]+ ms\s+(host > pad|pad > host)\s+((?:[0-9A-F]{2} )+)")
-TRACE_TIME = re.compile(r"^\s*([\d.]+) ms\s+host > pad")
+# pinpad-sim's trace, in the lines of the library's trace files.
+TRACE_LINE = re.compile(r"^\d{4}-\d\d-\d\d (\d\d):(\d\d):(\d\d)\.(\d{3})  pid \d+  .*?  "
+                        r"(host > pad|pad > host)  ([0-9a-f]{2}(?: [0-9a-f]{2})*)  ")
 
 
 def reset_line(device):
@@ -331,11 +335,13 @@ def trace_units(trace):
     units, times = [], []
     for line in trace.splitlines():
         m = TRACE_LINE.match(line)
-        if m:
-            units.append(("host" if m.group(1) == "host > pad" else "pad", m.group(2).strip()))
-        t = TRACE_TIME.match(line)
-        if t:
-            times.append(float(t.group(1)))
+        if not m:
+            continue
+        hours, minutes, seconds, ms = (int(g) for g in m.group(1, 2, 3, 4))
+        first_16 = " ".join(m.group(6).upper().split()[:16])
+        units.append(("host" if m.group(5) == "host > pad" else "pad", first_16))
+        if m.group(5) == "host > pad":
+            times.append(((hours * 60 + minutes) * 60 + seconds) * 1000.0 + ms)
     return units, times
 
 

@@ -6,8 +6,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command.h"
@@ -63,7 +65,25 @@ const std::string kUsage = std::string(kUsageHead) + sim_options_help() + kUsage
 class TraceOutput {
  public:
   ~TraceOutput() {
+    stop_following();
     if (!temporary_.empty()) unlink(temporary_.c_str());
+  }
+  // Prints each line to `out` as the library writes it, from a thread of its own, until
+  // stop_following: a user watching a slow line sees the packet go out before the answer comes.
+  void follow(FILE *out) {
+    if (!print_ || path_.empty() || follower_.joinable()) return;
+    following_ = true;
+    follower_ = std::thread([this, out] {
+      while (following_.load()) {
+        print_new(out);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kFollowPeriodMs));
+      }
+    });
+  }
+  // Ends the following; what is left is printed by the caller's next print_new.
+  void stop_following() {
+    following_ = false;
+    if (follower_.joinable()) follower_.join();
   }
   // Points the library at the trace file. A --trace-file that the library would refuse is
   // refused here, on one line, and false returned. When the CLI's own file cannot be made, it says
@@ -99,8 +119,9 @@ class TraceOutput {
     setenv("PDVKIT_TRACE", path.c_str(), 1);
     return true;
   }
-  // Prints to `out` what was added to the trace since the last call, when asked to.
-  void print_new(FILE *out) {
+  // Prints to `out` the whole lines added to the trace since the last call, when asked to; a line
+  // the library is still writing waits for the next call, unless `all` asks for what is there.
+  void print_new(FILE *out, bool all = false) {
     if (!print_ || path_.empty()) return;
     FILE *in = fopen(path_.c_str(), "rb");
     if (in == nullptr) return;
@@ -108,8 +129,12 @@ class TraceOutput {
     char buffer[4096];
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) {
-      fwrite(buffer, 1, n, out);
-      printed_from_ += static_cast<long>(n);
+      size_t whole = n;
+      while (!all && whole > 0 && buffer[whole - 1] != '\n') --whole;
+      if (whole == 0 && n == sizeof buffer) whole = n;  // a line longer than the buffer
+      fwrite(buffer, 1, whole, out);
+      printed_from_ += static_cast<long>(whole);
+      if (whole < n) break;
     }
     fclose(in);
     fflush(out);
@@ -128,7 +153,10 @@ class TraceOutput {
     fprintf(stderr, "pdvkit pinpad: cannot write the trace to %s: %s\n", path.c_str(), reason);
   }
 
+  static constexpr int kFollowPeriodMs = 20;
   bool print_ = false;
+  std::atomic<bool> following_{false};
+  std::thread follower_;
   std::string path_;
   std::string temporary_;
   long printed_from_ = 0;
@@ -282,10 +310,12 @@ int run(const ParsedArgs &args) {
   };
   if (!session) {
     // The whole trace, what the close adds included, comes before the result.
+    trace_output.follow(trace_out);
     const Exchange done = exchange(pad, command, timeout);
     pdvkit_pad_close(pad);
     sim.stop();
-    trace_output.print_new(trace_out);
+    trace_output.stop_following();
+    trace_output.print_new(trace_out, true);
     print_exchange(done, pad_name, json, false);
     note(done);
   } else {
@@ -297,14 +327,16 @@ int run(const ParsedArgs &args) {
         all_ok = false;
         continue;
       }
+      trace_output.follow(trace_out);
       const Exchange done = exchange(pad, next, timeout);
-      trace_output.print_new(trace_out);
+      trace_output.stop_following();
+      trace_output.print_new(trace_out, true);
       print_exchange(done, pad_name, json, true);
       note(done);
     }
     pdvkit_pad_close(pad);
     sim.stop();
-    trace_output.print_new(trace_out);  // bytes the pad sent after the last exchange
+    trace_output.print_new(trace_out, true);  // bytes the pad sent after the last exchange
   }
 
   if (write_failed && !use_sim) {
