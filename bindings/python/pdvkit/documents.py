@@ -32,7 +32,8 @@ _BASE_CHARACTERS = frozenset("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ")
 _ZERO = ord("0")
 _Weights = Tuple[Tuple[int, ...], Tuple[int, ...]]
 _CPF_WEIGHTS: _Weights = ((10, 9, 8, 7, 6, 5, 4, 3, 2), (11, 10, 9, 8, 7, 6, 5, 4, 3, 2))
-_CNPJ_WEIGHTS: _Weights = ((5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2), (6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2))
+_CNPJ_WEIGHTS: _Weights = ((5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2),
+                           (6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2))
 
 
 class DocumentError(ValueError):
