@@ -28,7 +28,10 @@ extern "C" int PDVKIT_CALL pdvkit_amount_layout(const char *text, char layout[23
   char result[kLayoutSize];
   std::memcpy(result, kEmptyLayout, kLayoutSize);
   if (refusal == 0) {
-    std::memcpy(result + kCentavosPosition, reading.decimals, reading.decimals_length);
+    // A text without a separator has no decimals to copy, and a null pointer for them.
+    if (reading.decimals_length > 0) {
+      std::memcpy(result + kCentavosPosition, reading.decimals, reading.decimals_length);
+    }
     // From the units digit leftwards, stepping over the layout's dots and the text's; zeros on the
     // left are the layout's already, so only up to the last digit that is not "0" must fit.
     std::size_t placed = 0, position = kUnitsPosition, significant = 0;
@@ -37,9 +40,11 @@ extern "C" int PDVKIT_CALL pdvkit_amount_layout(const char *text, char layout[23
       if (c == '.') continue;
       ++placed;
       if (c != '0') significant = placed;
-      if (placed <= kIntegerDigits) {
+      if (placed < kIntegerDigits) {
         result[position] = c;
         position -= (placed % 3 == 0) ? 2 : 1;
+      } else if (placed == kIntegerDigits) {
+        result[position] = c;  // position 0: the last place, with nothing to step to
       }
     }
     if (significant > kIntegerDigits) refusal = PDVKIT_AMOUNT_TOO_LARGE;
