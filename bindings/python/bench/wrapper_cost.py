@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """What the Python wrapper adds to each retail function: the wrapper's call against the same work
-done with raw ctypes (the library's C functions, their prototypes set, bytes in and out), timed in
-the same run, interleaved, the best of several rounds each.
+done with raw ctypes (the library's C functions, their prototypes set, bytes in and out, a buffer
+kept from call to call), timed in the same run, interleaved, the best of many short rounds each
+(short, so that some fall between the bursts of other work on a shared machine).
 
 Usage: wrapper_cost.py [--brief] [--enforce] [--budget-us 0.5]
   --brief    fewer and shorter rounds (the test suite's run)
   --enforce  exit 1 when a wrapper costs more than the budget as well
 
-Every public function of the package that calls the library must have a case here: one without,
-one whose wrapper and raw call disagree, or one whose time cannot be measured ends the run with
-status 1 and says which.
+Every public function of the package's top level that calls the library must have a case here:
+one without, one whose wrapper and raw call disagree, or one whose time cannot be measured ends
+the run with status 1 and says which. pdvkit.documents is not timed: its functions do work of
+their own around the library's check (compacting, formatting, the reason of an error).
 """
 import argparse
 import ctypes

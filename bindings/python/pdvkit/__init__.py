@@ -174,8 +174,8 @@ def _refused(amount: object, refusal: int) -> ValueError:
 
 
 def _decimal_text(amount: Decimal) -> bytes:
-    """A Decimal as the library reads amounts, exactly ("1234,5" for Decimal("1234.50")): its
-    trailing zeros are not decimals."""
+    """A Decimal as the library reads amounts, at its exact value: "1234,50" for Decimal("1234.50"),
+    "1,23" for Decimal("1.230"), whose third decimal is a trailing zero."""
     if not amount.is_finite():
         raise ValueError(f"{amount!r} is not an amount")
     if amount.is_zero():
