@@ -53,6 +53,7 @@ PROTOTYPES = {
     "Format": (c_char_p, [c_char_p]),
     "FormatValor": (c_char_p, [c_char_p]),
     "Extenso": (c_char_p, [c_char_p]),
+    "pdvkit_amount_layout": (c_int, [c_char_p, c_char_p]),
     # the PIN pad, flat
     "IsNT": (c_int, []),
     "LRC": (ctypes.c_char, [c_uint32, c_char_p]),
