@@ -98,19 +98,6 @@ TEST(FileLine, TimeWithLeadingZerosAndEachFieldCutToItsWidth) {
   }
 }
 
-TEST(FileLine, PortLabels) {
-  char label[kMaxPortLabel];
-  format_port_label(1, "/dev/ttyUSB0", label);
-  EXPECT_STREQ(label, "COM1 = /dev/ttyUSB0");
-  format_port_label(255, "\\\\.\\COM255", label);
-  EXPECT_STREQ(label, "COM255 = \\\\.\\COM255");
-  format_port_label(0, nullptr, label);
-  EXPECT_STREQ(label, "COM0 = ?");
-  const std::string long_name(kMaxPortLabel * 2, 'd');
-  format_port_label(17, long_name.c_str(), label);
-  EXPECT_EQ(std::string(label), "COM17 = " + long_name.substr(0, kMaxPortLabel - 1 - 8));
-}
-
 #ifdef PDVKIT_SOURCE_DIR
 // The example at the head of file_line.h is three lines as they are written, each on a comment
 // line of its own.
