@@ -11,6 +11,8 @@ namespace {
 
 // The names kept for the message and the trace's label; both are cut well before this.
 constexpr size_t kKeptName = kOpenMessageSize;
+// The most of the device's names a message shows, before "...".
+constexpr size_t kMessageNameMax = 200;
 
 // Plain data, zero at the start of each thread (kOk is 0): made as the library's other
 // thread-local buffers are, which a DLL loaded at run time may have on every Windows.
@@ -147,6 +149,12 @@ void record_open_failure(OpenReason reason, uint32_t system_error, const char *d
     put(name, sizeof name, "%s (%s)", state.given, state.system);
   } else {
     put(name, sizeof name, "%s", state.given[0] != '\0' ? state.given : "the device");
+  }
+  // A long name leaves room for the reason: it is cut between characters, with "...".
+  if (strlen(name) > kMessageNameMax) {
+    size_t cut = kMessageNameMax;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    memcpy(name + cut, "...", 4);
   }
   char code[64] = "";
   if (system_error != 0) {
