@@ -249,6 +249,50 @@ SCENARIOS = [
                    r"chk_cpf valid 0 invalid 1"],
         "line": [],
     },
+    {
+        # A pad opened by its COM name, through the handle interface.
+        "name": "open_device_exchanges",
+        "sim": ["--reply", "A1=OK"],
+        "steps": ["open_device:COM7", "pad_cmd:A1:2000", "pad_close"],
+        "report": [r"open_device pad", r"pad_cmd A1 status=0x0000 answer=OK", r"pads closed"],
+        "line": [("host", STX_A1), ("pad", "06"), ("pad", ANSWER_OK), ("host", "06")],
+    },
+    {
+        # COM ports with nothing behind them (none of them COM1, which Wine maps to /dev/ttyS0 by
+        # itself), by name, by number and beyond 255; and NUL, which opens but is no COM port.
+        "name": "open_device_not_found",
+        "sim": [],
+        "no_link": True,
+        "steps": ["open_device:COM213", "open_port:213", "open_device:com300", "open_device:NUL"],
+        "report": [
+            r"open_device null reason=1 system=2 message=cannot open COM213 \(\\\\\.\\COM213\): "
+            r"no such device \(ERROR_FILE_NOT_FOUND \(2\)\): is the pad plugged in, and is this "
+            r"its COM port\?",
+            r"open_port null reason=1 system=2 message=cannot open COM213 \(\\\\\.\\COM213\): "
+            r"no such device .*",
+            r"open_device null reason=1 system=2 message=cannot open com300 "
+            r"\(\\\\\.\\COM300\): no such device .*",
+            r"open_device null reason=4 system=\d+ message=cannot open NUL: not a serial device "
+            r"\(.*\): its line settings cannot be read",
+        ],
+        "line": [],
+    },
+    {
+        # A COM port that this process holds, then one that another Wine process holds.
+        "name": "open_device_busy",
+        "sim": ["--reply", "A1=OK"],
+        "steps": ["open_device:COM7", "open_device:COM7", "pad_close", "held_elsewhere:COM7"],
+        "report": [
+            r"open_device pad",
+            r"open_device null reason=3 system=(5|32) message=cannot open COM7 "
+            r"\(\\\\\.\\COM7\): in use by another program or by this one \(.*\): another "
+            r"program, or this one, has it open",
+            r"pads closed",
+            r"holder held",
+            r"open_device null reason=3 system=(5|32) message=cannot open COM7 .*",
+        ],
+        "line": [],
+    },
 ]
 
 TRACE_LINE = re.compile(r"^\s*[\d.]+ ms\s+(host > pad|pad > host)\s+((?:[0-9A-F]{2} )+)")
