@@ -49,7 +49,8 @@ int64_t utc_offset_minutes(const platform::LocalTime &local, uint64_t wall_secon
   const int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + local.day - 1;
   const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
   const int64_t days = era * 146097 + day_of_era - 719468;
-  const int64_t local_seconds = days * 86400 + local.hour * 3600 + local.minute * 60 + local.second;
+  const int64_t local_seconds = days * 86400 + static_cast<int64_t>(local.hour) * 3600 +
+                                static_cast<int64_t>(local.minute) * 60 + local.second;
   const int64_t difference = local_seconds - static_cast<int64_t>(wall_seconds);
   // Offsets are whole minutes; the rounding takes up a leap second or a clock read between.
   return (difference >= 0 ? difference + 30 : difference - 30) / 60;

@@ -198,12 +198,15 @@ SCENARIOS = [
                    r"closed"],
         "line": [("host", STX_A1), ("pad", "06"), ("pad", "02 " + PAN_HEX_SPACED), ("host", "06")],
         "trace": [r"COM7 = \\\\\.\\COM7  note  card data masked under rule 2$",
+                  r"COM7 = \\\\\.\\COM7  open  ok  pdvkit [0-9.]+  program pad_host\.exe  "
+                  r"utc [+-]\d{4}$",
                   r"COM7 = \\\\\.\\COM7  host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73$",
                   r"COM7 = \\\\\.\\COM7  pad > host  06  ACK$",
                   r"COM7 = \\\\\.\\COM7  pad > host  02 34 31 31 31 31 31 2a 2a 2a 2a 2a 2a 31 31 31 31"
                   r" 03 [0-9a-f]{2}  STX '411111\*{6}1111' ETX LRC=[0-9A-F]{2}$",
                   r"COM7 = \\\\\.\\COM7  host > pad  06  ACK$",
-                  r"COM7 = \\\\\.\\COM7  end  ppOk  \d+ ms$"],
+                  r"COM7 = \\\\\.\\COM7  end  ppOk  \d+ ms$",
+                  r"COM7 = \\\\\.\\COM7  close$"],
     },
     {
         # What a hung-up line looks like to the calls the library makes on it. Reads succeed
@@ -276,6 +279,16 @@ SCENARIOS = [
             r"\(.*\): its line settings cannot be read",
         ],
         "line": [],
+        # Each failed open is a session of its own: its note, then why.
+        "trace": [r"COM213 = \\\\\.\\COM213  note  card data masked under rule 2$",
+                  r"COM213 = \\\\\.\\COM213  open  NOT_FOUND  cannot open COM213 "
+                  r"\(\\\\\.\\COM213\): no such device \(ERROR_FILE_NOT_FOUND \(2\)\): .*$",
+                  r"COM213 = \\\\\.\\COM213  note  card data masked under rule 2$",
+                  r"COM213 = \\\\\.\\COM213  open  NOT_FOUND  .*$",
+                  r"com300 = \\\\\.\\COM300  note  card data masked under rule 2$",
+                  r"com300 = \\\\\.\\COM300  open  NOT_FOUND  .*$",
+                  r"NUL  note  card data masked under rule 2$",
+                  r"NUL  open  NOT_SERIAL  cannot open NUL: .*$"],
     },
     {
         # A COM port that this process holds, then one that another Wine process holds.

@@ -36,7 +36,7 @@ typedef int(__cdecl *ChkCpfFn)(const char *);
 typedef void *(__cdecl *PadOpenDeviceFn)(const char *);
 typedef void *(__cdecl *PadOpenFn)(int);
 typedef unsigned short(__cdecl *PadCommandFn)(void *, const char *, char *, unsigned long,
-                                               unsigned char *);
+                                              unsigned char *);
 typedef void(__cdecl *PadCloseFn)(void *);
 typedef int(__cdecl *OpenErrorFn)(char *, unsigned long);
 typedef int(__cdecl *OpenSystemErrorFn)(void);
@@ -143,7 +143,7 @@ static void held_elsewhere(const char *dll, const char *name) {
   CloseHandle(in_read);
   memset(got, 0, sizeof got);
   ReadFile(out_read, got, sizeof got - 1, &n, NULL);
-  printf("holder %s", got);  /* "held\r\n", or why not */
+  printf("holder %s", got); /* "held\r\n", or why not */
   report_open("open_device", ((PadOpenDeviceFn)need("pdvkit_pad_open_device"))(name));
   WriteFile(in_write, "x", 1, &n, NULL);
   WaitForSingleObject(child.hProcess, 10000);

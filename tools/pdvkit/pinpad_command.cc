@@ -256,8 +256,9 @@ int run(const ParsedArgs &args) {
 
   // The library opens the device by its name and says why it did not open; nothing else looks
   // at the device, which another program may hold.
-  pdvkit_pad *pad = have_port ? pdvkit_pad_open(static_cast<int>(port))
-                              : pdvkit_pad_open_device(use_sim ? sim_device.c_str() : device.c_str());
+  pdvkit_pad *pad = have_port
+                        ? pdvkit_pad_open(static_cast<int>(port))
+                        : pdvkit_pad_open_device(use_sim ? sim_device.c_str() : device.c_str());
   if (pad == nullptr) {
     sim.stop();
     char message[PDVKIT_OPEN_MESSAGE_MAX];

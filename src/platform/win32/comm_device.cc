@@ -189,7 +189,9 @@ SerialDevice *open_comm(const char *name) {
   HANDLE handle =
       ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    record_comm_open_failure(name, ::GetLastError());
+    const DWORD error = ::GetLastError();
+    record_comm_open_failure(name, error);
+    ::SetLastError(error);  // the caller may look at it; the record must not change it
     return nullptr;
   }
   SerialDevice *device = new (std::nothrow) CommDevice(handle);
