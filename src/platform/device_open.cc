@@ -1,9 +1,10 @@
 // The outcome of the last open on each thread, its message, and the device a host named.
 #include "platform/device_open.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+
+#include "platform/bounded_format.h"
 
 namespace pdvkit {
 namespace platform {
@@ -26,14 +27,6 @@ struct OpeningState {
   bool scope_alive;
 };
 thread_local OpeningState t_opening;
-
-// snprintf whose cut is intended: names are as long as hosts make them.
-__attribute__((format(printf, 3, 4))) void put(char *out, size_t size, const char *format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(out, size, format, arguments);
-  va_end(arguments);
-}
 
 const char *reason_phrase(OpenReason reason) {
   switch (reason) {
@@ -102,7 +95,7 @@ void copy_as_one_line(const char *text, char *out, size_t size) {
 }
 
 void keep_name(const char *name, char *out) {
-  put(out, kKeptName, "%s", name != nullptr ? name : "");
+  format_cut(out, kKeptName, "%s", name != nullptr ? name : "");
 }
 
 }  // namespace
@@ -146,9 +139,9 @@ void record_open_failure(OpenReason reason, uint32_t system_error, const char *d
   const OpeningState &state = t_opening;
   char name[2 * kKeptName + 4];
   if (state.system[0] != '\0') {
-    put(name, sizeof name, "%s (%s)", state.given, state.system);
+    format_cut(name, sizeof name, "%s (%s)", state.given, state.system);
   } else {
-    put(name, sizeof name, "%s", state.given[0] != '\0' ? state.given : "the device");
+    format_cut(name, sizeof name, "%s", state.given[0] != '\0' ? state.given : "the device");
   }
   // A long name leaves room for the reason: it is cut between characters, with "...".
   if (strlen(name) > kMessageNameMax) {
@@ -160,12 +153,12 @@ void record_open_failure(OpenReason reason, uint32_t system_error, const char *d
   if (system_error != 0) {
     char code_name[48];
     system_error_name(system_error, code_name, sizeof code_name);
-    put(code, sizeof code, " (%s)", code_name);
+    format_cut(code, sizeof code, " (%s)", code_name);
   }
   const bool detailed = detail != nullptr && detail[0] != '\0';
   char text[sizeof name + 2 * kOpenMessageSize];
-  put(text, sizeof text, "cannot open %s: %s%s%s%s", name, reason_phrase(reason), code,
-      detailed ? ": " : "", detailed ? detail : "");
+  format_cut(text, sizeof text, "cannot open %s: %s%s%s%s", name, reason_phrase(reason), code,
+             detailed ? ": " : "", detailed ? detail : "");
   OpenOutcome &outcome = t_opening.outcome;
   outcome.reason = reason;
   outcome.system_error = system_error;
@@ -177,7 +170,7 @@ void set_opening_port(uint32_t port) {
   if (state.scope_alive) return;
   state.by_port = true;
   state.port = port;
-  put(state.given, sizeof state.given, "COM%u", static_cast<unsigned>(port));
+  format_cut(state.given, sizeof state.given, "COM%u", static_cast<unsigned>(port));
   if (port > 255 ||
       !port_device_name(static_cast<uint8_t>(port), state.system, sizeof state.system)) {
     state.system[0] = '\0';
@@ -188,11 +181,12 @@ void opening_label(char *out, size_t size) {
   const OpeningState &state = t_opening;
   char label[2 * kKeptName + 4];
   if (state.by_port) {
-    put(label, sizeof label, "%s = %s", state.given, state.system[0] != '\0' ? state.system : "?");
+    format_cut(label, sizeof label, "%s = %s", state.given,
+               state.system[0] != '\0' ? state.system : "?");
   } else if (state.system[0] != '\0') {
-    put(label, sizeof label, "%s = %s", state.given, state.system);
+    format_cut(label, sizeof label, "%s = %s", state.given, state.system);
   } else {
-    put(label, sizeof label, "%s", state.given[0] != '\0' ? state.given : "?");
+    format_cut(label, sizeof label, "%s", state.given[0] != '\0' ? state.given : "?");
   }
   copy_as_one_line(label, out, size);
 }

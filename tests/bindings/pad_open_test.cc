@@ -34,11 +34,6 @@ using pdvkit_test::Event;
 using pdvkit_test::Label;
 using pdvkit_test::Lines;
 
-struct PadCloser {
-  void operator()(pdvkit_pad *pad) const { pdvkit_pad_close(pad); }
-};
-using PadHandle = std::unique_ptr<pdvkit_pad, PadCloser>;
-
 std::string OpenMessage() {
   char message[PDVKIT_OPEN_MESSAGE_MAX];
   memset(message, 'x', sizeof message);

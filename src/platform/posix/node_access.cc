@@ -5,13 +5,14 @@
 #include <errno.h>
 #include <grp.h>
 #include <pwd.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <memory>
 #include <new>
+
+#include "platform/bounded_format.h"
 
 namespace pdvkit {
 namespace platform {
@@ -26,15 +27,6 @@ constexpr mode_t kOthersReadWrite = S_IROTH | S_IWOTH;
 constexpr size_t kFirstEntryBuffer = 4096;
 constexpr size_t kEntryBufferCap = size_t{1} << 20;
 
-// snprintf whose cut is intended: names are as long as the databases make them, and a reason
-// that does not fit is cut to the buffer.
-__attribute__((format(printf, 3, 4))) void put(char *out, size_t size, const char *format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(out, size, format, arguments);
-  va_end(arguments);
-}
-
 unsigned permission_bits(mode_t mode) {
   return static_cast<unsigned>(mode & 07777);
 }
@@ -46,28 +38,29 @@ bool named(const char *name) {
 // "group dialout", or "group 20" when it has no name.
 void group_words(const NodeFacts &node, char *out, size_t size) {
   if (named(node.group_name)) {
-    put(out, size, "group %s", node.group_name);
+    format_cut(out, size, "group %s", node.group_name);
   } else {
-    put(out, size, "group %u", static_cast<unsigned>(node.group));
+    format_cut(out, size, "group %u", static_cast<unsigned>(node.group));
   }
 }
 
 // "user nobody", or "user 65534".
 void user_words(const UserFacts &user, char *out, size_t size) {
   if (named(user.name)) {
-    put(out, size, "user %s", user.name);
+    format_cut(out, size, "user %s", user.name);
   } else {
-    put(out, size, "user %u", static_cast<unsigned>(user.uid));
+    format_cut(out, size, "user %u", static_cast<unsigned>(user.uid));
   }
 }
 
 void only_owner(const NodeFacts &node, NodeAccess *result) {
   if (named(node.owner_name)) {
-    put(result->reason, sizeof result->reason, "only its owner %s may open it (mode %04o)",
-        node.owner_name, permission_bits(node.mode));
+    format_cut(result->reason, sizeof result->reason, "only its owner %s may open it (mode %04o)",
+               node.owner_name, permission_bits(node.mode));
   } else {
-    put(result->reason, sizeof result->reason, "only its owner (uid %u) may open it (mode %04o)",
-        static_cast<unsigned>(node.owner), permission_bits(node.mode));
+    format_cut(result->reason, sizeof result->reason,
+               "only its owner (uid %u) may open it (mode %04o)", static_cast<unsigned>(node.owner),
+               permission_bits(node.mode));
   }
 }
 
@@ -85,6 +78,16 @@ std::unique_ptr<char[]> read_entry(Lookup lookup) {
     return buffer;
   }
   return nullptr;
+}
+
+// The user database's entry of `uid` into `entry`; the buffer its texts live in, or null.
+std::unique_ptr<char[]> read_user(uid_t uid, passwd *entry) {
+  return read_entry([&](char *buffer, size_t size, bool *found) {
+    passwd *out = nullptr;
+    const int error = getpwuid_r(uid, entry, buffer, size, &out);
+    *found = out != nullptr;
+    return error;
+  });
 }
 
 bool name_in_list(char *const *members, const char *name) {
@@ -114,9 +117,9 @@ NodeAccess judge_node_access(const NodeFacts &node, const UserFacts &user) {
   } else if (user.uid == node.owner) {
     result.accessible = (node.mode & kOwnerReadWrite) == kOwnerReadWrite;
     if (!result.accessible) {
-      put(result.reason, sizeof result.reason,
-          "its mode %04o does not let even its owner (%s) read and write it",
-          permission_bits(node.mode), who);
+      format_cut(result.reason, sizeof result.reason,
+                 "its mode %04o does not let even its owner (%s) read and write it",
+                 permission_bits(node.mode), who);
     }
   } else if (in_group) {
     result.accessible = group_may;
@@ -124,10 +127,10 @@ NodeAccess judge_node_access(const NodeFacts &node, const UserFacts &user) {
     } else if (!others_may) {
       only_owner(node, &result);
     } else {
-      put(result.reason, sizeof result.reason,
-          "it belongs to %s (mode %04o), which %s is in, and that group may not read and "
-          "write it",
-          group, permission_bits(node.mode), who);
+      format_cut(result.reason, sizeof result.reason,
+                 "it belongs to %s (mode %04o), which %s is in, and that group may not read and "
+                 "write it",
+                 group, permission_bits(node.mode), who);
     }
   } else {
     result.accessible = others_may;
@@ -135,16 +138,16 @@ NodeAccess judge_node_access(const NodeFacts &node, const UserFacts &user) {
     } else if (!group_may) {
       only_owner(node, &result);
     } else if (user.listed_in_node_group) {
-      put(result.reason, sizeof result.reason,
-          "it belongs to %s (mode %04o); %s is a member, but this session started before "
-          "that and is not in it: log out and in again",
-          group, permission_bits(node.mode), who);
+      format_cut(result.reason, sizeof result.reason,
+                 "it belongs to %s (mode %04o); %s is a member, but this session started before "
+                 "that and is not in it: log out and in again",
+                 group, permission_bits(node.mode), who);
     } else {
       const char *name = named(node.group_name) ? node.group_name : group;
-      put(result.reason, sizeof result.reason,
-          "it belongs to %s (mode %04o) and %s is not in it: add the user to %s, then log "
-          "out and in again",
-          group, permission_bits(node.mode), who, name);
+      format_cut(result.reason, sizeof result.reason,
+                 "it belongs to %s (mode %04o) and %s is not in it: add the user to %s, then log "
+                 "out and in again",
+                 group, permission_bits(node.mode), who, name);
     }
   }
   return result;
@@ -168,23 +171,11 @@ NodeAccess node_access(const struct stat &st) {
   }
 
   passwd user_entry{};
-  const std::unique_ptr<char[]> user_buffer =
-      read_entry([&](char *buffer, size_t size, bool *found) {
-        passwd *out = nullptr;
-        const int error = getpwuid_r(user.uid, &user_entry, buffer, size, &out);
-        *found = out != nullptr;
-        return error;
-      });
+  const std::unique_ptr<char[]> user_buffer = read_user(user.uid, &user_entry);
   if (user_buffer != nullptr) user.name = user_entry.pw_name;
 
   passwd owner_entry{};
-  const std::unique_ptr<char[]> owner_buffer =
-      read_entry([&](char *buffer, size_t size, bool *found) {
-        passwd *out = nullptr;
-        const int error = getpwuid_r(st.st_uid, &owner_entry, buffer, size, &out);
-        *found = out != nullptr;
-        return error;
-      });
+  const std::unique_ptr<char[]> owner_buffer = read_user(st.st_uid, &owner_entry);
 
   group group_entry{};
   const std::unique_ptr<char[]> group_buffer =

@@ -4,26 +4,19 @@
 
 #include <errno.h>
 #include <limits.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/bounded_format.h"
 #include "platform/device_open.h"
 #include "platform/posix/node_access.h"
 
 namespace pdvkit {
 namespace platform {
 namespace {
-
-__attribute__((format(printf, 3, 4))) void put(char *out, size_t size, const char *format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(out, size, format, arguments);
-  va_end(arguments);
-}
 
 struct ErrorName {
   int code;
@@ -92,28 +85,29 @@ void not_found_detail(const char *path, int error, char *out, size_t size) {
   const ssize_t n = readlink(path, target, sizeof target - 1);
   if (error == ENOENT && lstat(path, &named) == 0 && S_ISLNK(named.st_mode) && n > 0) {
     target[n] = '\0';
-    put(out, size, "it is a link to %s, which is not there: is the pad plugged in?", target);
+    format_cut(out, size, "it is a link to %s, which is not there: is the pad plugged in?", target);
   } else if (error == EIO) {
-    put(out, size,
-        "nothing answers behind this node (a legacy serial port without a UART, or a device "
-        "that has gone)");
+    format_cut(out, size,
+               "nothing answers behind this node (a legacy serial port without a UART, or a device "
+               "that has gone)");
   } else if (error == ENXIO || error == ENODEV) {
-    put(out, size, "the node has no device behind it: is the pad plugged in?");
+    format_cut(out, size, "the node has no device behind it: is the pad plugged in?");
   } else {
-    put(out, size, "is the pad plugged in, and is this its name?");
+    format_cut(out, size, "is the pad plugged in, and is this its name?");
   }
 }
 
 void access_detail(const char *path, char *out, size_t size) {
   NodeAccess access{};
   if (!node_access_at(path, &access)) {
-    put(out, size, "a folder on its path may not be searched");
+    format_cut(out, size, "a folder on its path may not be searched");
   } else if (access.accessible) {
-    put(out, size,
+    format_cut(
+        out, size,
         "its permission bits let this user in, so an access list or a security module refused "
         "it");
   } else {
-    put(out, size, "%s", access.reason);
+    format_cut(out, size, "%s", access.reason);
   }
 }
 
@@ -128,13 +122,13 @@ void record_tty_open_failure(const char *path, TtyOpenStep step, int error) {
     // reported with the same code as a tty held in exclusive mode.
     reason = OpenReason::kBusy;
     code = EBUSY;
-    put(detail, sizeof detail, "another open of it through this library holds its lock");
+    format_cut(detail, sizeof detail, "another open of it through this library holds its lock");
   } else if (step == TtyOpenStep::kTerminal) {
     reason = OpenReason::kNotSerial;
     code = ENOTTY;
-    put(detail, sizeof detail, "%s", kind_of(path));
+    format_cut(detail, sizeof detail, "%s", kind_of(path));
   } else if (step == TtyOpenStep::kOther && reason == OpenReason::kOther) {
-    put(detail, sizeof detail, "the tty did not take its exclusive mode");
+    format_cut(detail, sizeof detail, "the tty did not take its exclusive mode");
   } else {
     switch (reason) {
       case OpenReason::kNotFound:
@@ -144,15 +138,15 @@ void record_tty_open_failure(const char *path, TtyOpenStep step, int error) {
         access_detail(path, detail, sizeof detail);
         break;
       case OpenReason::kBusy:
-        put(detail, sizeof detail,
-            "another program holds it in exclusive mode (TIOCEXCL); programs that open it "
-            "without locking it are not seen");
+        format_cut(detail, sizeof detail,
+                   "another program holds it in exclusive mode (TIOCEXCL); programs that open it "
+                   "without locking it are not seen");
         break;
       case OpenReason::kNotSerial:
-        put(detail, sizeof detail, "%s", kind_of(path));
+        format_cut(detail, sizeof detail, "%s", kind_of(path));
         break;
       case OpenReason::kBadArgument:
-        put(detail, sizeof detail, "the path is too long");
+        format_cut(detail, sizeof detail, "the path is too long");
         break;
       default:
         break;
@@ -177,11 +171,11 @@ bool com_names_beyond_port_range() {
 void system_error_name(uint32_t code, char *out, size_t size) {
   for (const ErrorName &known : kErrorNames) {
     if (static_cast<uint32_t>(known.code) == code) {
-      put(out, size, "%s", known.name);
+      format_cut(out, size, "%s", known.name);
       return;
     }
   }
-  put(out, size, "errno %u", static_cast<unsigned>(code));
+  format_cut(out, size, "errno %u", static_cast<unsigned>(code));
 }
 
 uint32_t last_system_error() {

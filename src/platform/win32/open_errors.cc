@@ -1,22 +1,15 @@
 // GetLastError of a failed COM open to the open's reason; the system's error names; the names a
 // host gives a device.
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/bounded_format.h"
 #include "platform/device_open.h"
 #include "platform/win32/win32.h"
 
 namespace pdvkit {
 namespace platform {
 namespace {
-
-__attribute__((format(printf, 3, 4))) void put(char *out, size_t size, const char *format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(out, size, format, arguments);
-  va_end(arguments);
-}
 
 struct ErrorName {
   uint32_t code;
@@ -101,11 +94,11 @@ bool com_names_beyond_port_range() {
 void system_error_name(uint32_t code, char *out, size_t size) {
   for (const ErrorName &known : kErrorNames) {
     if (known.code == code) {
-      put(out, size, "%s (%u)", known.name, static_cast<unsigned>(code));
+      format_cut(out, size, "%s (%u)", known.name, static_cast<unsigned>(code));
       return;
     }
   }
-  put(out, size, "error %u", static_cast<unsigned>(code));
+  format_cut(out, size, "error %u", static_cast<unsigned>(code));
 }
 
 uint32_t last_system_error() {
