@@ -82,10 +82,15 @@ class ScriptedDevice final : public pdvkit_test::QuietDevice {
 // One port as the trace sees it: the device it opened and what the decorator made of it.
 struct Port {
   explicit Port(uint8_t number, const char *name = "/dev/ttyUSB0")
-      : own(new ScriptedDevice(&closed)), device(trace::trace_device(own, number, name)) {}
+      : own(new ScriptedDevice(&closed)),
+        device(trace::trace_device(own, LabelOf(number, name).c_str())) {}
   Port(uint8_t number, trace::TraceClock *clock)
       : own(new ScriptedDevice(&closed)),
-        device(trace::trace_device(own, number, "/dev/ttyUSB0", clock)) {}
+        device(trace::trace_device(own, LabelOf(number, "/dev/ttyUSB0").c_str(), clock)) {}
+  // The label a port's open gives the decorator.
+  static std::string LabelOf(uint8_t number, const char *name) {
+    return "COM" + std::to_string(number) + " = " + name;
+  }
   ~Port() { Close(); }
   // `own` is gone once the port has closed.
   bool traced() const { return device != own; }

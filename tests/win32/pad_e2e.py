@@ -201,12 +201,15 @@ SCENARIOS = [
                    r"closed"],
         "line": [("host", STX_A1), ("pad", "06"), ("pad", "02 " + PAN_HEX_SPACED), ("host", "06")],
         "trace": [r"COM7 = \\\\\.\\COM7  note  card data masked under rule 2$",
+                  r"COM7 = \\\\\.\\COM7  open  ok  pdvkit [0-9.]+  program pad_host\.exe  "
+                  r"utc [+-]\d{4}$",
                   r"COM7 = \\\\\.\\COM7  host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73$",
                   r"COM7 = \\\\\.\\COM7  pad > host  06  ACK$",
                   r"COM7 = \\\\\.\\COM7  pad > host  02 34 31 31 31 31 31 2a 2a 2a 2a 2a 2a 31 31 31 31"
                   r" 03 [0-9a-f]{2}  STX '411111\*{6}1111' ETX LRC=[0-9A-F]{2}$",
                   r"COM7 = \\\\\.\\COM7  host > pad  06  ACK$",
-                  r"COM7 = \\\\\.\\COM7  end  ppOk  \d+ ms$"],
+                  r"COM7 = \\\\\.\\COM7  end  ppOk  \d+ ms$",
+                  r"COM7 = \\\\\.\\COM7  close$"],
     },
     {
         # What a hung-up line looks like to the calls the library makes on it. Reads succeed
@@ -250,6 +253,62 @@ SCENARIOS = [
         "steps": ["text"],
         "report": [r"IsNT 1", r"LRC abc 60", r"Trim \[A1\]", r"StrIns \[P-KIT-DV\]",
                    r"chk_cpf valid 0 invalid 1"],
+        "line": [],
+    },
+    {
+        # A pad opened by its COM name, through the handle interface.
+        "name": "open_device_exchanges",
+        "sim": ["--reply", "A1=OK"],
+        "steps": ["open_device:COM7", "pad_cmd:A1:2000", "pad_close"],
+        "report": [r"open_device pad", r"pad_cmd A1 status=0x0000 answer=OK", r"pads closed"],
+        "line": [("host", STX_A1), ("pad", "06"), ("pad", ANSWER_OK), ("host", "06")],
+    },
+    {
+        # COM ports with nothing behind them (none of them COM1, which Wine maps to /dev/ttyS0 by
+        # itself), by name, by number and beyond 255; and NUL, which opens but is no COM port.
+        "name": "open_device_not_found",
+        "sim": [],
+        "no_link": True,
+        "steps": ["open_device:COM213", "open_port:213", "open_device:com300", "open_device:NUL"],
+        "report": [
+            r"open_device null reason=1 system=2 message=cannot open COM213 \(\\\\\.\\COM213\): "
+            r"no such device \(ERROR_FILE_NOT_FOUND \(2\)\): is the pad plugged in, and is this "
+            r"its COM port\?",
+            r"open_port null reason=1 system=2 message=cannot open COM213 \(\\\\\.\\COM213\): "
+            r"no such device .*",
+            r"open_device null reason=1 system=2 message=cannot open com300 "
+            r"\(\\\\\.\\COM300\): no such device .*",
+            r"open_device null reason=4 system=\d+ message=cannot open NUL: not a serial device "
+            r"\(.*\): its line settings cannot be read",
+        ],
+        "line": [],
+        # Each failed open is a session of its own: its note, then why.
+        "trace": [r"COM213 = \\\\\.\\COM213  note  card data masked under rule 2$",
+                  r"COM213 = \\\\\.\\COM213  open  NOT_FOUND  cannot open COM213 "
+                  r"\(\\\\\.\\COM213\): no such device \(ERROR_FILE_NOT_FOUND \(2\)\): .*$",
+                  r"COM213 = \\\\\.\\COM213  note  card data masked under rule 2$",
+                  r"COM213 = \\\\\.\\COM213  open  NOT_FOUND  .*$",
+                  r"com300 = \\\\\.\\COM300  note  card data masked under rule 2$",
+                  r"com300 = \\\\\.\\COM300  open  NOT_FOUND  .*$",
+                  r"NUL  note  card data masked under rule 2$",
+                  r"NUL  open  NOT_SERIAL  cannot open NUL: .*$"],
+    },
+    {
+        # A COM port that another Wine process holds. Windows refuses a second handle on a COM
+        # port (ERROR_ACCESS_DENIED, which the library reports as BUSY); Wine does not: its
+        # serial devices have no sharing check, so the open goes through while the other process
+        # holds the port. Either is accepted here, and nothing else: never a settings failure.
+        # (A second open from the same process cannot be shown either: Wine's handle opens, and
+        # the pty behind it then refuses the line settings it already has.)
+        "name": "open_device_held_elsewhere",
+        "sim": ["--reply", "A1=OK"],
+        "steps": ["held_elsewhere:COM7", "pad_close"],
+        "report": [
+            r"holder held",
+            r"open_device (pad|null reason=3 system=(5|32) message=cannot open COM7 "
+            r"\(\\\\\.\\COM7\): in use by another program or by this one .*)",
+            r"pads closed",
+        ],
         "line": [],
     },
 ]

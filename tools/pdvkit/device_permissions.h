@@ -1,5 +1,4 @@
-// Whether this user may open a serial device, and why a device did not open: shared by
-// `pdvkit ports` and `pdvkit pinpad`. Linux only, as the CLI is.
+// Whether this user may open a serial device, for `pdvkit ports`. Linux only, as the CLI is.
 #ifndef PDVKIT_TOOLS_PDVKIT_DEVICE_PERMISSIONS_H_
 #define PDVKIT_TOOLS_PDVKIT_DEVICE_PERMISSIONS_H_
 
@@ -33,11 +32,6 @@ struct Access {
 
 // Whether `who` may open the node for reading and writing, from its permission bits alone.
 Access access_for(const NodeOwnership &node, const Identity &who);
-
-// Probes `path` (opened and closed at once, without becoming the controlling terminal) and says
-// why a pad on it cannot be opened, for example "Permission denied (is the user in the dialout
-// group?)".
-std::string open_failure_reason(const std::string &path);
 
 }  // namespace pdvkit_cli
 

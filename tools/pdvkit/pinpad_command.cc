@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "command.h"
-#include "device_permissions.h"
 #include "link/status_names.h"
 #include "pdvkit/pad_handle.h"
 #include "pdvkit/pinpad.h"
@@ -25,8 +24,6 @@ namespace pdvkit_cli {
 namespace {
 
 constexpr char kName[] = "pinpad";
-// The port number the CLI gives a device named by path (through PDVKIT_COM255).
-constexpr int kDevicePort = 255;
 
 const char kUsageHead[] =
     "Usage: pdvkit pinpad [OPTIONS] COMMAND\n"
@@ -235,7 +232,7 @@ int run(const ParsedArgs &args) {
   }
   const bool use_sim = !have_port && !have_device;
 
-  unsigned long port = kDevicePort;
+  unsigned long port = 0;
   if (have_port && !parse_whole_number(port_text, 255, &port)) {
     return fail(kName, "--port wants a number from 0 to 255, not '" + port_text + "'");
   }
@@ -278,28 +275,26 @@ int run(const ParsedArgs &args) {
   // JSON lines stay JSON: the trace goes beside them, on standard error.
   FILE *trace_out = json ? stderr : stdout;
 
-  if (have_device) {
-    setenv(("PDVKIT_COM" + std::to_string(kDevicePort)).c_str(), device.c_str(), 1);
-  }
-  if (use_sim) {
-    std::string sim_device;
-    if (!sim.start(&sim_device, &error)) return fail(kName, "virtual pad: " + error);
-    setenv(("PDVKIT_COM" + std::to_string(kDevicePort)).c_str(), sim_device.c_str(), 1);
-  }
+  std::string sim_device;
+  if (use_sim && !sim.start(&sim_device, &error)) return fail(kName, "virtual pad: " + error);
   if (!json) {
     printf("pad: %s\n", pad_name.c_str());
     fflush(stdout);
   }
 
-  pdvkit_pad *pad = pdvkit_pad_open(static_cast<int>(port));
+  // The library opens the device by its name and says why it did not open; nothing else looks
+  // at the device, which another program may hold.
+  pdvkit_pad *pad = have_port
+                        ? pdvkit_pad_open(static_cast<int>(port))
+                        : pdvkit_pad_open_device(use_sim ? sim_device.c_str() : device.c_str());
   if (pad == nullptr) {
     sim.stop();
-    if (path.empty()) {
-      fprintf(stderr, "pdvkit pinpad: COM%lu names no device (set PDVKIT_COM%lu)\n", port, port);
-    } else {
-      fprintf(stderr, "pdvkit pinpad: cannot open %s: %s\n", path.c_str(),
-              open_failure_reason(path).c_str());
-    }
+    char message[PDVKIT_OPEN_MESSAGE_MAX];
+    const int reason = pdvkit_open_error(message, sizeof message);
+    const char *hint = reason == PDVKIT_OPEN_NOT_FOUND ? " (pdvkit ports lists the serial ports)"
+                       : reason == PDVKIT_OPEN_BUSY    ? " (pdvkit ports shows the ports in use)"
+                                                       : "";
+    fprintf(stderr, "pdvkit pinpad: %s%s\n", message, hint);
     return 1;
   }
   bool all_ok = true;

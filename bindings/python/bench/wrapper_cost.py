@@ -24,8 +24,9 @@ from typing import Callable, Dict, List, NamedTuple, Tuple
 import pdvkit
 from pdvkit import _native
 
-# Public names that are not routines of the library.
-NOT_ROUTINES = {"PinPad", "PinPadError", "library", "library_path"}
+# Public names that are not routines of the library. trace_to sets where the trace goes, once:
+# it opens a file at each call, which is no wrapper's cost.
+NOT_ROUTINES = {"PinPad", "PinPadError", "library", "library_path", "trace_to"}
 
 
 class Case(NamedTuple):

@@ -6,6 +6,8 @@ The library is found on first use: PDVKIT_LIBRARY when set, else a copy bundled 
 (wheels built with one), else the system loader (libpdvkit.so.0, or pdvkit.dll on Windows).
 """
 import ctypes
+import os
+import sys
 import threading
 from decimal import Decimal
 from typing import Any, Callable, Optional, Union
@@ -17,8 +19,10 @@ __all__ = [
     "PP_WRITE_FAILED",
     "PP_NO_ANSWER",
     "PP_NAK_RECEIVED",
+    "OPEN_REASONS",
     "PinPad",
     "PinPadError",
+    "PinPadOpenError",
     "amount_in_range",
     "amount_layout",
     "documents",
@@ -31,6 +35,7 @@ __all__ = [
     "library",
     "library_path",
     "library_version",
+    "trace_to",
 ]
 
 PP_OK = 0x0000
@@ -44,6 +49,20 @@ _STATUS_NAMES = {
     PP_NO_ANSWER: "ppNoAnswer",
     PP_NAK_RECEIVED: "ppNakReceived",
 }
+
+# Why an open failed, by the library's code: the names of its PDVKIT_OPEN_* constants.
+OPEN_REASONS = {
+    0: "OK",
+    1: "NOT_FOUND",
+    2: "ACCESS_DENIED",
+    3: "BUSY",
+    4: "NOT_SERIAL",
+    5: "SETTINGS_REFUSED",
+    6: "BAD_ARGUMENT",
+    7: "NO_RESOURCES",
+    8: "OTHER",
+}
+_OPEN_MESSAGE_MAX = 512
 
 _NO_LIMIT = 0xFFFFFFFF
 _ANSWER_SIZE = 255  # the longest answer, 254 bytes, and its NUL
@@ -65,6 +84,10 @@ class _Routines:
     pdvkit_pad_open: Callable[[int], Optional[int]]
     pdvkit_pad_command: Callable[[int, bytes, "ctypes.Array[ctypes.c_char]", int, object], int]
     pdvkit_pad_close: Callable[[int], None]
+    pdvkit_pad_open_device: Callable[[bytes], Optional[int]]
+    pdvkit_open_error: Callable[[Optional["ctypes.Array[ctypes.c_char]"], int], int]
+    pdvkit_open_system_error: Callable[[], int]
+    pdvkit_trace_to: Callable[[Optional[bytes]], int]
 
     def __init__(self) -> None:
         for name in self.__annotations__:
@@ -436,10 +459,89 @@ class PinPadError(Exception):
         super().__init__(f"{command!r}: {self.status_name} ({status:#06x})")
 
 
+def _system_path(path: "Union[str, os.PathLike[str]]", what: str) -> bytes:
+    """A path as the library's system calls take it: the file system's encoding on Linux, the ANSI
+    code page (CreateFileA's) on Windows, where os.fsencode would give UTF-8."""
+    text = os.fspath(path)
+    if not isinstance(text, str):
+        raise TypeError(f"{what} must be str or a path, not {type(text).__name__}")
+    if "\0" in text:
+        raise ValueError(f"{what} contains a NUL character")
+    if sys.platform == "win32":
+        try:
+            return text.encode("mbcs", "strict")
+        except UnicodeEncodeError as error:
+            raise ValueError(f"{what} has characters the ANSI code page lacks: {text!r}") from error
+    return os.fsencode(text)
+
+
+def _system_error(code: int, message: str, path: Optional[str] = None) -> "tuple[object, ...]":
+    """OSError's arguments for the system's `code`: errno on Linux, winerror on Windows."""
+    if sys.platform == "win32":
+        return (None, message, path, code or None)
+    return (code or None, message, path)
+
+
+class PinPadOpenError(OSError):
+    """A pad that did not open: `reason` ("BUSY", as the library's PDVKIT_OPEN_BUSY names it),
+    `reason_code` (3), the system's error (`errno` on Linux, `winerror` on Windows; None when the
+    system gave none) and the library's one-line `message`, which str() gives too. An OSError, so
+    that `except OSError` catches it.
+
+    >>> error = PinPadOpenError(3, 16, "cannot open /dev/ttyUSB0: in use (EBUSY)")
+    >>> error.reason, error.reason_code, isinstance(error, OSError), str(error)
+    ('BUSY', 3, True, 'cannot open /dev/ttyUSB0: in use (EBUSY)')
+    """
+
+    def __init__(self, reason_code: int, system_error: int, message: str) -> None:
+        super().__init__(*_system_error(system_error, message))
+        self.reason_code = reason_code
+        self.reason = OPEN_REASONS.get(reason_code, "OTHER")
+        self.message = message
+
+    def __str__(self) -> str:
+        return self.message
+
+
+def _open_failure() -> PinPadOpenError:
+    """The calling thread's last failed open, as the exception to raise."""
+    message = ctypes.create_string_buffer(_OPEN_MESSAGE_MAX)
+    reason = _c.pdvkit_open_error(message, _OPEN_MESSAGE_MAX)
+    system_error = _c.pdvkit_open_system_error()
+    return PinPadOpenError(reason, system_error, message.value.decode("utf-8", "replace"))
+
+
+def trace_to(path: "Optional[Union[str, os.PathLike[str]]]") -> None:
+    """Traces the line of the pads opened from now on into the file `path` (created, readable by
+    its owner only, when missing; a relative path is taken against the current folder now), in
+    place of PDVKIT_TRACE; None turns the trace off for them. Pads open already keep their trace.
+    OSError, with the system's error, when the library refuses the file (a link, a folder, a file
+    others may write).
+
+    >>> import os, tempfile
+    >>> folder = tempfile.mkdtemp()
+    >>> trace_to(os.path.join(folder, "pad.log"))
+    >>> os.path.exists(os.path.join(folder, "pad.log"))
+    True
+    >>> try:
+    ...     trace_to(folder)
+    ... except OSError:
+    ...     print("a folder is refused")
+    a folder is refused
+    >>> trace_to(None)
+    """
+    data = None if path is None else _system_path(path, "path")
+    code = _c.pdvkit_trace_to(data)
+    if code != 0:
+        raise OSError(*_system_error(code, "pdvkit: the trace file is refused", os.fspath(path)
+                                     if path is not None else None))
+
+
 class PinPad:
     """The PIN pad on COM port `port` (1 is COM1; on Linux the device named by PDVKIT_COM<n>, else
-    /dev/ttyS<n-1>), open until close() or the end of a with block. OSError when the port does
-    not open.
+    /dev/ttyS<n-1>), or on the device named `device` ("/dev/ttyUSB0", a /dev/serial/by-id link,
+    "COM7"), open until close() or the end of a with block. PinPadOpenError, an OSError, when it
+    does not open.
 
     Pads on different ports may run at once on different threads. One PinPad runs one exchange at
     a time: a second thread's command waits for the first's.
@@ -448,20 +550,30 @@ class PinPad:
     ...     pad.command("A1", timeout_ms=2000)
     'OK'
     >>> try:
-    ...     PinPad(200)  # no such port
-    ... except OSError:
-    ...     print("COM200 does not open")
-    COM200 does not open
+    ...     PinPad(device="/dev/pdvkit-no-such-pad")
+    ... except PinPadOpenError as error:
+    ...     print(error.reason, error.errno)
+    NOT_FOUND 2
     """
 
-    def __init__(self, port: int) -> None:
-        self.port = _width(port, "port")
+    def __init__(self, port: Optional[int] = None, *,
+                 device: "Optional[Union[str, os.PathLike[str]]]" = None) -> None:
+        if (port is None) == (device is None):
+            raise TypeError("PinPad takes a port or a device, and not both")
         self._lock = threading.Lock()
-        self._handle: Optional[int] = _c.pdvkit_pad_open(port)
-        if not self._handle:
-            self._handle = None
-            raise OSError(f"pdvkit: COM{port} does not open (no device, in use, or not a serial"
-                          " port)")
+        self._handle: Optional[int] = None
+        if device is not None:
+            self.port: Optional[int] = None
+            self.device = os.fspath(device)
+            handle = _c.pdvkit_pad_open_device(_system_path(device, "device"))
+        else:
+            assert port is not None
+            self.port = _width(port, "port")
+            self.device = f"COM{port}"
+            handle = _c.pdvkit_pad_open(port)
+        if not handle:
+            raise _open_failure()
+        self._handle = handle
 
     @property
     def closed(self) -> bool:
@@ -512,4 +624,4 @@ class PinPad:
             self.close()
 
     def __repr__(self) -> str:
-        return f"<pdvkit.PinPad COM{self.port}{' closed' if self.closed else ''}>"
+        return f"<pdvkit.PinPad {self.device}{' closed' if self.closed else ''}>"
