@@ -28,14 +28,14 @@ std::string format_pad_trace(const std::vector<pdvkit_sim::LineEvent> &events,
   for (const pdvkit_sim::LineEvent &e : events) {
     bytes.push_back({e.when, e.from_host ? Direction::kHostToPad : Direction::kPadToHost, e.byte});
   }
-  char label[trace::kMaxPortLabel];
-  trace::format_port_label(static_cast<uint8_t>(port), device.c_str(), label);
+  // Labelled as the library labels a port it opened by number.
+  const std::string label = "COM" + std::to_string(port) + " = " + device;
   std::string out;
   std::vector<char> line(trace::kMaxLine);
   const auto add = [&](size_t n) {
     out.append(line.data(), n < line.size() ? n : line.size() - 1);
   };
-  add(trace::format_note_line(time_text(origin_wall_us).c_str(), pid, label,
+  add(trace::format_note_line(time_text(origin_wall_us).c_str(), pid, label.c_str(),
                               "card data masked under rule 2", line.data(), line.size()));
   static_assert(trace::kMaskRule == 2, "the note names the rule the trace masks under");
   for (size_t i = 0; i < bytes.size();) {
@@ -49,8 +49,9 @@ std::string format_pad_trace(const std::vector<pdvkit_sim::LineEvent> &events,
     trace::mask_card_data(unit.data(), unit.size());
     for (size_t at = 0; at < unit.size(); at += trace::kMaxUnit) {
       const size_t piece = unit.size() - at < trace::kMaxUnit ? unit.size() - at : trace::kMaxUnit;
-      add(trace::format_traffic_line(time_text(wall_us).c_str(), pid, label, bytes[i].direction,
-                                     unit.data() + at, piece, line.data(), line.size()));
+      add(trace::format_traffic_line(time_text(wall_us).c_str(), pid, label.c_str(),
+                                     bytes[i].direction, unit.data() + at, piece, line.data(),
+                                     line.size()));
     }
     i += length;
   }
