@@ -64,7 +64,7 @@ void BM_TracedEventToFile(benchmark::State &state) {
   setenv("PDVKIT_TRACE", path, 1);
   setenv("PDVKIT_TRACE_MAX", "1000000000", 1);
   platform::SerialDevice *device =
-      trace::trace_device(new pdvkit_test::QuietDevice, 1, "/dev/ttyUSB0");
+      trace::trace_device(new pdvkit_test::QuietDevice, "COM1 = /dev/ttyUSB0");
   const std::string command = Frame("A1");
   for (auto _ : state) {
     uint32_t written = 0;

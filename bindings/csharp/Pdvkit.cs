@@ -130,6 +130,19 @@ namespace Pdvkit
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern IntPtr pdvkit_version();
 
+        // A pad opened by device name, why an open failed on this thread, the trace file from
+        // inside the program. Device names and paths are in the system's encoding for file names
+        // (Native.SystemPath makes them).
+        public const int OpenMessageMax = 512;
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern IntPtr pdvkit_pad_open_device(byte[] device);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int pdvkit_open_error(byte[] message, uint size);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int pdvkit_open_system_error();
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int pdvkit_trace_to(byte[] path);
+
         static readonly Encoding latin1 = Encoding.GetEncoding(
             28591, EncoderFallback.ExceptionFallback, DecoderFallback.ExceptionFallback);
 
@@ -175,6 +188,60 @@ namespace Pdvkit
         {
             return ReadText(pdvkit_version());
         }
+
+        static bool OnWindows
+        {
+            get { return Environment.OSVersion.Platform == PlatformID.Win32NT; }
+        }
+
+        // `path` as NUL-terminated bytes as the library's file calls take it: UTF-8 on Linux, the
+        // ANSI code page (CreateFileA's) on Windows, whatever .NET's own default encoding is.
+        // ArgumentException for a NUL, or a character the ANSI code page lacks.
+        public static byte[] SystemPath(string path)
+        {
+            if (path == null) throw new ArgumentNullException("path");
+            if (path.IndexOf('\0') >= 0)
+                throw new ArgumentException("the path contains a NUL character", "path");
+            if (!OnWindows)
+            {
+                byte[] utf8 = new byte[Encoding.UTF8.GetByteCount(path) + 1];
+                Encoding.UTF8.GetBytes(path, 0, path.Length, utf8, 0);
+                return utf8;
+            }
+            if (path.Length == 0) return new byte[1];
+            const uint ansiCodePage = 0, noBestFit = 0x400;
+            int size = WideCharToMultiByte(ansiCodePage, noBestFit, path, path.Length, null, 0,
+                                           IntPtr.Zero, IntPtr.Zero);
+            byte[] bytes = new byte[size + 1];
+            bool lossy;
+            WideCharToMultiByte(ansiCodePage, noBestFit, path, path.Length, bytes, size,
+                                IntPtr.Zero, out lossy);
+            if (size == 0 || lossy)
+                throw new ArgumentException("the path has characters the ANSI code page lacks",
+                                            "path");
+            return bytes;
+        }
+
+        // The reason and message of the last failed open on this thread, as the exception that
+        // says so.
+        internal static PinPadOpenException OpenFailure()
+        {
+            byte[] message = new byte[OpenMessageMax];
+            int reason = pdvkit_open_error(message, (uint)message.Length);
+            int length = Array.IndexOf(message, (byte)0);
+            return new PinPadOpenException((OpenReason)reason, pdvkit_open_system_error(),
+                                           Encoding.UTF8.GetString(message, 0,
+                                                                   length < 0 ? 0 : length));
+        }
+
+        [DllImport("kernel32", CharSet = CharSet.Unicode)]
+        static extern int WideCharToMultiByte(uint codePage, uint flags, string text, int length,
+                                              byte[] bytes, int size, IntPtr defaultChar,
+                                              IntPtr usedDefaultChar);
+        [DllImport("kernel32", CharSet = CharSet.Unicode)]
+        static extern int WideCharToMultiByte(uint codePage, uint flags, string text, int length,
+                                              byte[] bytes, int size, IntPtr defaultChar,
+                                              out bool usedDefaultChar);
     }
 
     // Loading the library before the first call. On .NET 6+ a resolver for this assembly; on the
@@ -324,25 +391,112 @@ namespace Pdvkit
         }
     }
 
+    // Why a pad did not open: the library's PDVKIT_OPEN_* reasons.
+    public enum OpenReason
+    {
+        Ok = 0,
+        NotFound = 1,         // no such device or COM port
+        AccessDenied = 2,     // the user may not open it
+        Busy = 3,             // another program (or this one) holds it
+        NotSerial = 4,        // it exists but is not a serial device
+        SettingsRefused = 5,  // it did not take the pad's line settings
+        BadArgument = 6,      // port out of range; null, empty or over-long name
+        NoResources = 7,      // no memory or thread
+        Other = 8,
+    }
+
+    // A pad that did not open: an IOException, so that code catching IOException catches it.
+    // Message is the library's one line of English, which names the device, the system's code
+    // and what would help.
+    public class PinPadOpenException : IOException
+    {
+        public PinPadOpenException(OpenReason reason, int systemError, string message)
+            : base(message)
+        {
+            Reason = reason;
+            SystemError = systemError;
+        }
+
+        public OpenReason Reason { get; private set; }
+        // The reason as the C constant names it, without its prefix: "BUSY".
+        public string ReasonName
+        {
+            get
+            {
+                switch (Reason)
+                {
+                    case OpenReason.Ok: return "OK";
+                    case OpenReason.NotFound: return "NOT_FOUND";
+                    case OpenReason.AccessDenied: return "ACCESS_DENIED";
+                    case OpenReason.Busy: return "BUSY";
+                    case OpenReason.NotSerial: return "NOT_SERIAL";
+                    case OpenReason.SettingsRefused: return "SETTINGS_REFUSED";
+                    case OpenReason.BadArgument: return "BAD_ARGUMENT";
+                    case OpenReason.NoResources: return "NO_RESOURCES";
+                    default: return "OTHER";
+                }
+            }
+        }
+        // errno on Linux, GetLastError() on Windows; 0 when the system gave none.
+        public int SystemError { get; private set; }
+    }
+
     // The PIN pad on COM port `port` (1 is COM1; on Linux the device named by PDVKIT_COM<n>, else
-    // /dev/ttyS<n-1>), open until Dispose. Pads on different ports may run at once on different
-    // threads; one PinPad runs one exchange at a time.
+    // /dev/ttyS<n-1>), or on a device named by the host, open until Dispose. Pads on different
+    // ports may run at once on different threads; one PinPad runs one exchange at a time.
     public sealed class PinPad : IDisposable
     {
         readonly object exchange = new object();
         IntPtr handle;
 
-        // IOException when the port does not open (no device, in use, not a serial port).
+        // PinPadOpenException, an IOException, when the port does not open.
         public PinPad(int port)
         {
             if (port < 0 || port > 255) throw new ArgumentOutOfRangeException("port");
             Port = port;
+            Device = "COM" + port;
             handle = Native.pdvkit_pad_open(port);
-            if (handle == IntPtr.Zero)
-                throw new IOException("COM" + port + " does not open (no device, in use, or not " +
-                                      "a serial port)");
+            if (handle == IntPtr.Zero) throw Native.OpenFailure();
         }
 
+        // The pad on `device`: on Linux a path to a tty (links such as /dev/serial/by-id/...
+        // followed) or "COM<n>"; on Windows "COM<n>" for any n or a name after "\\.\".
+        // PinPadOpenException, an IOException, when it does not open.
+        public PinPad(string device)
+        {
+            if (device == null) throw new ArgumentNullException("device");
+            Port = -1;
+            Device = device;
+            handle = Native.pdvkit_pad_open_device(Native.SystemPath(device));
+            if (handle == IntPtr.Zero) throw Native.OpenFailure();
+        }
+
+        public static PinPad Open(int port)
+        {
+            return new PinPad(port);
+        }
+
+        public static PinPad Open(string device)
+        {
+            return new PinPad(device);
+        }
+
+        // Traces the line of the pads opened from now on into the file `path` (created when
+        // missing; a relative path is taken against the current folder now), in place of
+        // PDVKIT_TRACE; null turns the trace off for them. IOException, with the system's error
+        // as its HResult, when the library refuses the file.
+        public static void TraceTo(string path)
+        {
+            int error = Native.pdvkit_trace_to(path == null ? null : Native.SystemPath(path));
+            if (error != 0)
+                throw new IOException("the trace file " + path + " is refused (system error " +
+                                      error + ")", error);
+        }
+
+        // The device's name as given, or "COM<n>".
+        public string Device { get; private set; }
+
+        // The port number, or -1 for a pad opened by device name.
         public int Port { get; private set; }
 
         // Sends `command` (at most 509 characters) and returns the pad's answer (Latin-1),

@@ -39,6 +39,19 @@ const
   { The answer buffer of VerifoneComando and pdvkit_pad_command: 254 bytes and a NUL. }
   PdvkitAnswerSize = 255;
 
+  { Why the last open on a thread failed, as pdvkit_open_error returns it. }
+  PDVKIT_OPEN_OK = 0;
+  PDVKIT_OPEN_NOT_FOUND = 1;         { no such device or COM port }
+  PDVKIT_OPEN_ACCESS_DENIED = 2;     { the user may not open it }
+  PDVKIT_OPEN_BUSY = 3;              { another program (or this one) holds it }
+  PDVKIT_OPEN_NOT_SERIAL = 4;        { it exists but is not a serial device }
+  PDVKIT_OPEN_SETTINGS_REFUSED = 5;  { it did not take the pad's line settings }
+  PDVKIT_OPEN_BAD_ARGUMENT = 6;      { port out of range; nil, empty or over-long name }
+  PDVKIT_OPEN_NO_RESOURCES = 7;      { no memory or thread }
+  PDVKIT_OPEN_OTHER = 8;
+  { The message's buffer, the NUL included. }
+  PDVKIT_OPEN_MESSAGE_MAX = 512;
+
 type
   { One open PIN pad of the handle interface; opaque. }
   TPdvkitPad = record
@@ -121,6 +134,18 @@ function pdvkit_pad_command(Pad: PPdvkitPad; Command: PAnsiChar; Answer: PAnsiCh
 procedure pdvkit_pad_close(Pad: PPdvkitPad); cdecl;
   external PdvkitLibrary name 'pdvkit_pad_close';
 function pdvkit_version: PAnsiChar; cdecl; external PdvkitLibrary name 'pdvkit_version';
+
+{ A pad opened by device name, why an open failed on this thread (the message is UTF-8), and the
+  trace file from inside the program; names and paths in the ANSI code page on Windows
+  (pad_handle.h) }
+function pdvkit_pad_open_device(Device: PAnsiChar): PPdvkitPad; cdecl;
+  external PdvkitLibrary name 'pdvkit_pad_open_device';
+function pdvkit_open_error(Message: PAnsiChar; Size: Cardinal): LongInt; cdecl;
+  external PdvkitLibrary name 'pdvkit_open_error';
+function pdvkit_open_system_error: LongInt; cdecl;
+  external PdvkitLibrary name 'pdvkit_open_system_error';
+function pdvkit_trace_to(Path: PAnsiChar): LongInt; cdecl;
+  external PdvkitLibrary name 'pdvkit_trace_to';
 
 implementation
 

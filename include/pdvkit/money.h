@@ -165,6 +165,35 @@ PDVKIT_API const char *PDVKIT_CALL FormatValor(const char *text);
  * Thread safety: may be called from any number of threads at once; each has its own result. */
 PDVKIT_API const char *PDVKIT_CALL Extenso(const char *layout);
 
+/* pdvkit_amount_layout()
+ *
+ * Extension: reads an amount as people type it and places it into the 22-character amount layout
+ * "000.000.000.000.000,00" that Extenso takes. One reading for every program: digits with at most
+ * one decimal separator, "," or "." ("1234,56" and "1234.56" alike), and thousands dots only with
+ * a decimal comma, in groups of three after a first group of one to three digits ("1.234,56").
+ * A "." without a "," is the decimal separator, so "1.234" has three decimals and is refused.
+ * One or two decimals ("2,5" gives ",50"), or none; leading zeros do not count towards the fifteen
+ * integer digits ("0001234" is 1234). ",5" and ".5" are fifty centavos.
+ *
+ * Returns 0 when `layout` holds the 22 characters and a terminator. Otherwise returns why the text
+ * is refused, one of the PDVKIT_AMOUNT_* values below, and leaves `layout` the empty text ""
+ * (which Extenso refuses in turn). Nothing is written beyond the 23 bytes of `layout`, whatever the
+ * text. A null `text` is refused as not an amount; a null `layout` is refused in the same way, and
+ * nothing is written.
+ *
+ * `text` is read up to its terminator; it may lie in `layout` (see the top of this header).
+ *
+ * Thread safety: uses only its arguments; may be called from any number of threads at once. */
+#define PDVKIT_AMOUNT_NOT_AN_AMOUNT 1     /* no digit, or not only digits, "," and "." ("12a") */
+#define PDVKIT_AMOUNT_TWO_COMMAS 2        /* more than one decimal comma ("1,2,3") */
+#define PDVKIT_AMOUNT_DOT_AFTER_COMMA 3   /* a "." after the decimal comma ("1,234.56") */
+#define PDVKIT_AMOUNT_MISPLACED_DOT 4     /* a "." where no thousands group ends ("12.34,56") */
+#define PDVKIT_AMOUNT_TWO_DOTS 5          /* more than one "." and no decimal comma ("1.234.567") */
+#define PDVKIT_AMOUNT_NO_DECIMALS 6       /* no digit after the decimal separator ("12,") */
+#define PDVKIT_AMOUNT_TOO_MANY_DECIMALS 7 /* more than two decimals ("1,234", "1.234") */
+#define PDVKIT_AMOUNT_TOO_LARGE 8         /* more than fifteen integer digits */
+PDVKIT_API int PDVKIT_CALL pdvkit_amount_layout(const char *text, char layout[23]);
+
 PDVKIT_EXTERN_C_END
 
 #endif /* PDVKIT_MONEY_H_ */

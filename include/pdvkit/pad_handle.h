@@ -11,6 +11,28 @@
 /* One open PIN pad: its port, its reader thread and its framing. Opaque to the host. */
 typedef struct pdvkit_pad pdvkit_pad;
 
+/* Why the last open on a thread failed, as pdvkit_open_error returns it.
+ *   PDVKIT_OPEN_OK                the last open succeeded (or there was none)
+ *   PDVKIT_OPEN_NOT_FOUND         no such device or COM port
+ *   PDVKIT_OPEN_ACCESS_DENIED     the user may not open it
+ *   PDVKIT_OPEN_BUSY              another program (or this one) holds it
+ *   PDVKIT_OPEN_NOT_SERIAL        it exists but is not a serial device
+ *   PDVKIT_OPEN_SETTINGS_REFUSED  it did not take the pad's line settings
+ *   PDVKIT_OPEN_BAD_ARGUMENT      port out of range; null, empty or over-long name
+ *   PDVKIT_OPEN_NO_RESOURCES      no memory or thread
+ *   PDVKIT_OPEN_OTHER             anything else the system refused
+ * PDVKIT_OPEN_MESSAGE_MAX is the longest message, in bytes, the NUL included. */
+#define PDVKIT_OPEN_OK 0
+#define PDVKIT_OPEN_NOT_FOUND 1
+#define PDVKIT_OPEN_ACCESS_DENIED 2
+#define PDVKIT_OPEN_BUSY 3
+#define PDVKIT_OPEN_NOT_SERIAL 4
+#define PDVKIT_OPEN_SETTINGS_REFUSED 5
+#define PDVKIT_OPEN_BAD_ARGUMENT 6
+#define PDVKIT_OPEN_NO_RESOURCES 7
+#define PDVKIT_OPEN_OTHER 8
+#define PDVKIT_OPEN_MESSAGE_MAX 512
+
 PDVKIT_EXTERN_C_BEGIN
 
 /* pdvkit_pad_open: opens the PIN pad on COM port `port` (1 is COM1; 0 to 255, where 0 has a device
@@ -19,9 +41,57 @@ PDVKIT_EXTERN_C_BEGIN
  *
  * Returns the handle, or null when the port is outside 0 to 255, when the device does not open
  * (missing, in use by this or another process, settings refused) or when no memory or thread was
- * available; nothing stays open then. Any number of handles may be open at once, each on its own
- * port. May be called from any thread. */
+ * available; nothing stays open then, and pdvkit_open_error says why. Any number of handles may be
+ * open at once, each on its own port. May be called from any thread. */
 PDVKIT_API pdvkit_pad *PDVKIT_CALL pdvkit_pad_open(int port);
+
+/* pdvkit_pad_open_device: opens the PIN pad on the device named `device`, as pdvkit_pad_open opens
+ * it on a port number.
+ *   Linux: a path to a tty, links such as /dev/serial/by-id/... followed; "COM<n>" (any case)
+ *   is COM port n as pdvkit_pad_open(n) finds it, n from 0 to 255.
+ *   Windows: "COM<n>" for any n, in any case; a name after "\\.\"; or a path as CreateFileA
+ *   takes it, in the ANSI code page.
+ * The device is opened exclusively: a second open of it, from this process or another, fails as
+ * BUSY. Programs that open a port without locking it (a terminal program, ModemManager) are not
+ * seen by the open.
+ *
+ * Returns the handle, or null when the device does not open, with the reason for
+ * pdvkit_open_error on this thread: a null or empty `device`, or one of 4096 bytes or more, is
+ * PDVKIT_OPEN_BAD_ARGUMENT. The line trace labels the pad with `device`, or "`device` = TTY" for
+ * a link and the tty it leads to. May be called from any thread. */
+PDVKIT_API pdvkit_pad *PDVKIT_CALL pdvkit_pad_open_device(const char *device);
+
+/* pdvkit_open_error: the reason (PDVKIT_OPEN_*) of the last failed open on the calling thread, or
+ * PDVKIT_OPEN_OK when the last open succeeded or there was none. Every open of a port counts:
+ * pdvkit_pad_open, pdvkit_pad_open_device, VerifoneOpen (whose pad comes back either way), and a
+ * VERProtPinPad or SerialPort opened directly.
+ *
+ * When `message` is not null and `size` is not 0, writes into it the message, cut to `size` bytes
+ * with its NUL (PDVKIT_OPEN_MESSAGE_MAX holds any): one line of English in UTF-8 that names the
+ * device, the system's code ("EBUSY", "ERROR_ACCESS_DENIED (5)") and what would help, for
+ * example "cannot open /dev/ttyUSB0: permission denied (EACCES): it belongs to group dialout
+ * (mode 0660) and user pdv is not in it: add the user to dialout, then log out and in again". It
+ * never follows the locale. After a success the message is empty.
+ *
+ * Thread safety: each thread has its own; opens on other threads do not change it. */
+PDVKIT_API int PDVKIT_CALL pdvkit_open_error(char *message, uint32_t size);
+
+/* pdvkit_open_system_error: the system's error of the open that pdvkit_open_error reports, errno
+ * on Linux and GetLastError() on Windows; 0 when there is none (a success, a refused argument). A
+ * device held through its lock by another open of this library reports EBUSY. */
+PDVKIT_API int PDVKIT_CALL pdvkit_open_system_error(void);
+
+/* pdvkit_trace_to: turns the line trace on from inside the program, for the pads opened after the
+ * call; pads open already keep their own trace. `path` is opened (created, readable and writable
+ * by its owner only, when missing) and checked at the call as PDVKIT_TRACE's file is; a relative
+ * path is taken against the current folder now. A call overrides PDVKIT_TRACE for later opens,
+ * and a null `path` turns the trace off for them even when the variable is set. Masking stays as
+ * the environment sets it (PDVKIT_TRACE_CLEAR and PDVKIT_TRACE_MAX are read from it only). On
+ * Windows `path` is in the ANSI code page, as CreateFileA takes it.
+ *
+ * Returns 0, or the system's error code (errno, GetLastError()) when the file is refused: the
+ * setting is then left as it was. May be called from any thread, while pads open on others. */
+PDVKIT_API int PDVKIT_CALL pdvkit_trace_to(const char *path);
 
 /* pdvkit_pad_command: one exchange with `pad`, as VerifoneComando does with the current pad. Sets
  * `*length` to 0, sends `command` (NUL-terminated, at most 509 characters, only read) and, when

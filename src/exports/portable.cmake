@@ -3,7 +3,13 @@
 # needs only libc, libm and the loader. The wheel and the portable tarball carry it; the Debian
 # packages keep the shared libstdc++, whose security fixes reach the tills with the system's.
 #
-#   pdvkit_portable   portable/libpdvkit.so.0 (.so.X.Y.Z) in this folder of the build; not installed
+#   pdvkit_portable   portable/libpdvkit.so.0 (.so.X.Y.Z) in this folder of the build
+#
+# The install component "portable", left out of a plain install (which is the system library's),
+# is the tree of the portable tarball (scripts/package): `cmake --install BUILD --component
+# portable --prefix DIR` lays out in DIR lib/ (the library and its links, pkgconfig/pdvkit.pc and
+# the CMake package, both relative to themselves), include/pdvkit/, README.txt and LICENSE.txt
+# (pdvkit's licence, then the GCC runtime's with its exception).
 #
 # portable/runtime_floor.cc keeps what would raise the glibc floor out of the static runtime;
 # scripts/glibc-floor tells the floor a built library needs. Not in sanitized builds, whose
@@ -26,3 +32,39 @@ set_target_properties(pdvkit_portable PROPERTIES
 target_link_options(pdvkit_portable PRIVATE -static-libstdc++ -static-libgcc
   "LINKER:--version-script=${version_script}" "LINKER:--no-undefined")
 set_property(TARGET pdvkit_portable APPEND PROPERTY LINK_DEPENDS "${version_script}")
+
+# The newest glibc the portable library may need; tests/portable and the tarball's README say it.
+set(PDVKIT_PORTABLE_GLIBC 2.34 CACHE INTERNAL "The glibc floor of the portable library")
+
+set_target_properties(pdvkit_portable PROPERTIES EXPORT_NAME pdvkit)
+target_include_directories(pdvkit_portable INTERFACE "$<INSTALL_INTERFACE:include>")
+install(TARGETS pdvkit_portable EXPORT pdvkitPortableTargets
+  LIBRARY DESTINATION lib COMPONENT portable NAMELINK_COMPONENT portable EXCLUDE_FROM_ALL)
+install(EXPORT pdvkitPortableTargets NAMESPACE pdvkit:: FILE pdvkitTargets.cmake
+  DESTINATION lib/cmake/pdvkit COMPONENT portable EXCLUDE_FROM_ALL)
+# pdvkitConfig.cmake and its version file are the ones of the system install
+# (cmake/pdvkit_package.cmake writes them later in the configure).
+install(FILES "${PROJECT_BINARY_DIR}/pdvkitConfig.cmake" "${PROJECT_BINARY_DIR}/pdvkitConfigVersion.cmake"
+  DESTINATION lib/cmake/pdvkit COMPONENT portable EXCLUDE_FROM_ALL)
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/pdvkit" DESTINATION include COMPONENT portable
+  EXCLUDE_FROM_ALL FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
+
+function(pdvkit_portable_files)
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/portable")
+  set(pdvkit_pc_to_prefix "../..")
+  set(pdvkit_prefix_to_lib lib)
+  set(pdvkit_prefix_to_include include)
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/pdvkit.pc.in" "${dir}/pdvkit.pc" @ONLY)
+  set(portable_title "pdvkit ${PROJECT_VERSION} for 64-bit x86 Linux, glibc ${PDVKIT_PORTABLE_GLIBC} or later")
+  string(LENGTH "${portable_title}" length)
+  string(REPEAT "=" ${length} portable_title_rule)
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/portable/README.txt.in" "${dir}/README.txt" @ONLY)
+  set(portable_linked_title "Linked into lib/libpdvkit.so.${PROJECT_VERSION}")
+  string(LENGTH "${portable_linked_title}" length)
+  string(REPEAT "=" ${length} portable_linked_rule)
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/portable/LICENSE.txt.in" "${dir}/LICENSE.txt" @ONLY)
+  install(FILES "${dir}/pdvkit.pc" DESTINATION lib/pkgconfig COMPONENT portable EXCLUDE_FROM_ALL)
+  install(FILES "${dir}/README.txt" "${dir}/LICENSE.txt" DESTINATION . COMPONENT portable
+    EXCLUDE_FROM_ALL)
+endfunction()
+pdvkit_portable_files()

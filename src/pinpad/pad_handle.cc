@@ -1,10 +1,17 @@
-// The pad handles: one pad object for each handle, and the library's version.
+// The pad handles: one pad object for each handle, opened on a port or a named device; why the
+// last open failed; the trace file set from inside the program; the library's version.
 #include "pdvkit/pad_handle.h"
+
+#include <stdio.h>
+#include <string.h>
 
 #include <new>
 
 #include "pdvkit/pinpad_protocol.hpp"
 #include "pinpad/exchange.h"
+#include "platform/device_open.h"
+#include "trace/pad_events.h"
+#include "trace/trace_target.h"
 
 // The version is the project version of the build, handed in as bare tokens.
 #ifndef PDVKIT_VERSION_TOKENS
@@ -23,19 +30,105 @@ struct pdvkit_pad {
   VERProtPinPad pad;
 };
 
-pdvkit_pad *PDVKIT_CALL pdvkit_pad_open(int port) {
-  if (port < 0 || port > 255) return nullptr;
+namespace {
+
+namespace platform = pdvkit::platform;
+
+static_assert(PDVKIT_OPEN_MESSAGE_MAX == platform::kOpenMessageSize, "the message's size");
+static_assert(
+    PDVKIT_OPEN_OTHER == static_cast<int>(platform::OpenReason::kOther) &&
+        PDVKIT_OPEN_NO_RESOURCES == static_cast<int>(platform::OpenReason::kNoResources) &&
+        PDVKIT_OPEN_BAD_ARGUMENT == static_cast<int>(platform::OpenReason::kBadArgument) &&
+        PDVKIT_OPEN_SETTINGS_REFUSED == static_cast<int>(platform::OpenReason::kSettingsRefused) &&
+        PDVKIT_OPEN_NOT_SERIAL == static_cast<int>(platform::OpenReason::kNotSerial) &&
+        PDVKIT_OPEN_BUSY == static_cast<int>(platform::OpenReason::kBusy) &&
+        PDVKIT_OPEN_ACCESS_DENIED == static_cast<int>(platform::OpenReason::kAccessDenied) &&
+        PDVKIT_OPEN_NOT_FOUND == static_cast<int>(platform::OpenReason::kNotFound) &&
+        PDVKIT_OPEN_OK == static_cast<int>(platform::OpenReason::kOk),
+    "the reasons are numbered as the interface numbers them");
+
+// An open refused before any device was looked at; the trace has its line all the same.
+pdvkit_pad *refuse(platform::OpenReason reason, const char *detail) {
+  platform::record_open_failure(reason, 0, detail);
+  pdvkit::trace::pad_open_failed(nullptr);
+  return nullptr;
+}
+
+// A pad object on `port` (0 for a named device); null when it could not be made or its port did
+// not open.
+pdvkit_pad *open_pad(uint8_t port) {
   pdvkit_pad *handle = nullptr;
   try {
-    handle = new (std::nothrow) pdvkit_pad(static_cast<uint8_t>(port));
+    handle = new (std::nothrow) pdvkit_pad(port);
   } catch (...) {
     handle = nullptr;  // nothing is thrown to the host
   }
-  if (handle != nullptr && !handle->port_opened()) {
+  if (handle == nullptr) return refuse(platform::OpenReason::kNoResources, "no memory for the pad");
+  if (!handle->port_opened()) {
     delete handle;  // closes whatever the open set up
     handle = nullptr;
   }
   return handle;
+}
+
+}  // namespace
+
+pdvkit_pad *PDVKIT_CALL pdvkit_pad_open(int port) {
+  if (port < 0 || port > 255) {
+    char name[24];
+    snprintf(name, sizeof name, "COM%d", port);
+    platform::NamedDeviceScope named(name);  // names it for the message; nothing is opened
+    return refuse(platform::OpenReason::kBadArgument, "COM ports are numbered 0 to 255");
+  }
+  platform::set_opening_port(static_cast<uint32_t>(port));
+  return open_pad(static_cast<uint8_t>(port));
+}
+
+pdvkit_pad *PDVKIT_CALL pdvkit_pad_open_device(const char *device) {
+  if (device == nullptr || device[0] == '\0') {
+    platform::set_opening_port(0);
+    return refuse(platform::OpenReason::kBadArgument,
+                  device == nullptr ? "no device name (null)" : "an empty device name");
+  }
+  if (strnlen(device, platform::kDeviceNameSize) >= platform::kDeviceNameSize) {
+    platform::NamedDeviceScope named(device);
+    return refuse(platform::OpenReason::kBadArgument, "the name has 4096 bytes or more");
+  }
+  uint32_t number = 0;
+  if (platform::parse_com_name(device, &number)) {
+    if (number <= 255) return pdvkit_pad_open(static_cast<int>(number));
+    if (!platform::com_names_beyond_port_range()) {
+      platform::NamedDeviceScope named(device);
+      return refuse(platform::OpenReason::kBadArgument, "COM ports are numbered 0 to 255");
+    }
+  }
+  platform::NamedDeviceScope named(device);
+  return open_pad(0);
+}
+
+int PDVKIT_CALL pdvkit_open_error(char *message, uint32_t size) {
+  const platform::OpenOutcome &outcome = platform::last_open_outcome();
+  if (message != nullptr && size > 0) {
+    const size_t length = strnlen(outcome.message, sizeof outcome.message - 1);
+    size_t kept = length < size ? length : size - 1;
+    // A cut falls between characters: UTF-8 continuation bytes go with the one they follow.
+    while (kept < length && kept > 0 &&
+           (static_cast<unsigned char>(outcome.message[kept]) & 0xC0) == 0x80) {
+      --kept;
+    }
+    memcpy(message, outcome.message, kept);
+    message[kept] = '\0';
+  }
+  return static_cast<int>(outcome.reason);
+}
+
+int PDVKIT_CALL pdvkit_open_system_error(void) {
+  const platform::OpenOutcome &outcome = platform::last_open_outcome();
+  return outcome.reason == platform::OpenReason::kOk ? 0 : static_cast<int>(outcome.system_error);
+}
+
+int PDVKIT_CALL pdvkit_trace_to(const char *path) {
+  return static_cast<int>(pdvkit::trace::set_trace_target(path));
 }
 
 uint16_t PDVKIT_CALL pdvkit_pad_command(pdvkit_pad *pad, const char *command, char *answer,

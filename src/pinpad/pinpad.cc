@@ -5,6 +5,8 @@
 
 #include "pdvkit/pinpad_protocol.hpp"
 #include "pinpad/exchange.h"
+#include "platform/device_open.h"
+#include "trace/pad_events.h"
 
 namespace {
 
@@ -20,6 +22,12 @@ VERProtPinPad *PDVKIT_CALL VerifoneOpen(int32_t port_number) {
     current_pad = new (std::nothrow) VERProtPinPad(static_cast<uint8_t>(port_number & 0xFF));
   } catch (...) {
     current_pad = nullptr;  // nothing is thrown to the host
+  }
+  if (current_pad == nullptr) {
+    pdvkit::platform::set_opening_port(static_cast<uint32_t>(port_number & 0xFF));
+    pdvkit::platform::record_open_failure(pdvkit::platform::OpenReason::kNoResources, 0,
+                                          "no memory for the pad");
+    pdvkit::trace::pad_open_failed(nullptr);
   }
   return current_pad;
 }

@@ -6,9 +6,12 @@
 #include <new>
 
 #include "link/frame.h"
+#include "pdvkit/pad_handle.h"
 #include "pdvkit/pinpad.h"
 #include "pinpad/line_timing.h"
+#include "platform/device_open.h"
 #include "platform/platform.h"
+#include "trace/pad_events.h"
 #include "transport/port_device.h"
 
 namespace {
@@ -70,11 +73,28 @@ VERProtPinPad::VERProtPinPad(uint8_t port_number)
     : ring(new (std::nothrow) RingBuffer(kQueueSize, 0)), stxFraming(1) {
   // Without a ring buffer the port stays closed, so every write fails and exchanges end with
   // ppWriteFailed; the object is usable and safe to destroy.
-  if (ring == nullptr) return;
-  port.Open(port_number, kBaud, kDataBits, kEvenParity, kOneStopBit, ring, kQueueSize, kQueueSize);
+  int opened = 0;
+  if (ring == nullptr) {
+    pdvkit::platform::set_opening_port(port_number);
+    pdvkit::platform::record_open_failure(pdvkit::platform::OpenReason::kNoResources, 0,
+                                          "no ring buffer");
+  } else {
+    opened = port.Open(port_number, kBaud, kDataBits, kEvenParity, kOneStopBit, ring, kQueueSize,
+                       kQueueSize);
+  }
+  // The trace says how the open went; the pad is made either way.
+  pdvkit::platform::SerialDevice *device = pdvkit::transport::PortAccess::device(port);
+  if (opened != 0) {
+    pdvkit::trace::pad_opened(device, pdvkit_version());
+  } else {
+    pdvkit::trace::pad_open_failed(device);
+  }
 }
 
 VERProtPinPad::~VERProtPinPad() {
+  if (pdvkit::transport::PortAccess::is_open(port)) {
+    pdvkit::trace::pad_closing(pdvkit::transport::PortAccess::device(port));
+  }
   port.Close();  // the reader thread is gone before its ring buffer is
   delete ring;
   ring = nullptr;

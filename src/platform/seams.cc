@@ -1,7 +1,8 @@
-// The test seams of the platform layer: who opens serial devices, who reports the version and
-// who sleeps.
+// The test seams of the platform layer: who opens serial devices (a host's named device first),
+// who reports the version and who sleeps.
 #include <atomic>
 
+#include "platform/device_open.h"
 #include "platform/platform.h"
 
 namespace pdvkit {
@@ -15,8 +16,19 @@ std::atomic<Sleeper> g_sleeper{nullptr};
 }  // namespace
 
 SerialDevice *open_serial_device(uint8_t port) {
+  // A host's named device takes the place of the port's, once.
+  const char *named = take_named_device();
+  set_opening_port(port);
+  record_open_success();  // what this open finds replaces what an earlier one left
   DeviceOpener opener = g_device_opener.load();
-  return opener != nullptr ? opener(port) : open_system_serial_device(port);
+  SerialDevice *device = opener != nullptr  ? opener(port)
+                         : named != nullptr ? open_named_serial_device(named)
+                                            : open_system_serial_device(port);
+  // An opener that did not say why (a test's) still leaves a failure.
+  if (device == nullptr && last_open_outcome().reason == OpenReason::kOk) {
+    record_open_failure(OpenReason::kOther, 0, nullptr);
+  }
+  return device;
 }
 
 void close_serial_device(SerialDevice *device) {

@@ -127,6 +127,22 @@ LocalTime local_time(uint64_t wall_us);
 
 uint32_t process_id();
 
+// `path` as the same file's path from the root: a relative path is taken against the current
+// folder (Linux), or as GetFullPathNameA takes it (Windows). False when it does not fit `size`
+// or cannot be made.
+bool absolute_path(const char *path, char *out, size_t size);
+
+// The system's error code for a trace file that did not open: the one the system gave, else the
+// nearest to the refusal (on Linux ELOOP for a link, EINVAL for what is not a plain file, EPERM
+// for another user's file or one others may write).
+uint32_t trace_file_open_error(const TraceFileOpen &opened);
+// The system's code for a path too long to use: ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE.
+uint32_t path_too_long_error();
+
+// The file name of the program's executable without its folder ("python3.11", "pdv.exe"), which
+// could carry a user's name: "?" when it cannot be read. Cut to `size`.
+void program_name(char *out, size_t size);
+
 }  // namespace platform
 }  // namespace pdvkit
 

@@ -3,6 +3,7 @@
 //   2025-01-31 14:05:09.123  pid 4242  COM1 = /dev/ttyUSB0  host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73
 //   2025-01-31 14:05:09.160  pid 4242  COM1 = /dev/ttyUSB0  pad > host  06  ACK
 //   2025-01-31 14:05:10.204  pid 4242  COM1 = /dev/ttyUSB0  end  ppOk  1081 ms
+//   2025-01-31 14:05:11.310  pid 4242  COM1 = /dev/ttyUSB0  gone
 // clang-format on
 // The hex column holds every byte of the unit, two lower-case digits a byte, so that a trace can
 // be played back; the names are those of the link's text. Stateless, into the caller's buffer,
@@ -32,9 +33,9 @@ constexpr size_t kTimeText = 24;
 // field with leading zeros and cut to its width (the year to its last four digits).
 void format_time(const platform::LocalTime &time, unsigned millisecond, char out[kTimeText]);
 
-// The label of COM port `port` in the lines: "COM1 = /dev/ttyUSB0", with "?" for a port that has
-// no device name (`device_name` null), cut to kMaxPortLabel - 1 characters and a NUL.
-void format_port_label(uint8_t port, const char *device_name, char out[kMaxPortLabel]);
+// The minutes by which the local time `local` of the wall-clock second `wall_seconds` is ahead
+// of UTC (-180 in Brasilia).
+int64_t utc_offset_minutes(const platform::LocalTime &local, uint64_t wall_seconds);
 
 // Each writes one line with its newline into `out` (`size` bytes; at most size - 1 characters
 // and a NUL) and returns the length of the whole line, as snprintf does. `time` is the local
@@ -50,6 +51,20 @@ size_t format_end_line(const char *time, uint32_t pid, const char *label, uint16
 // A note in the file, after the word "note".
 size_t format_note_line(const char *time, uint32_t pid, const char *label, const char *note,
                         char *out, size_t size);
+// A pad that opened: "open  ok  pdvkit 0.1.0  program pdv.exe  utc -0300", the library's
+// version, the program's file name (blanks and control characters as '_') and the local time's
+// offset from UTC in minutes as +hhmm or -hhmm.
+size_t format_open_line(const char *time, uint32_t pid, const char *label, const char *version,
+                        const char *program, int64_t utc_offset, char *out, size_t size);
+// A pad that did not open: "open  BUSY  cannot open ...", the reason's name and the message
+// (control characters as '?').
+size_t format_open_failed_line(const char *time, uint32_t pid, const char *label,
+                               const char *reason, const char *message, char *out, size_t size);
+// A pad that closes: "close".
+size_t format_close_line(const char *time, uint32_t pid, const char *label, char *out, size_t size);
+
+// The device reported that it has gone (a hang-up, an I/O error, a removal error).
+size_t format_gone_line(const char *time, uint32_t pid, const char *label, char *out, size_t size);
 
 }  // namespace trace
 }  // namespace pdvkit

@@ -4,13 +4,16 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
 #include <new>
 
 #include "link/frame.h"
+#include "platform/device_open.h"
 #include "platform/trace_file.h"
 #include "trace/card_mask.h"
 #include "trace/file_line.h"
 #include "trace/pad_events.h"
+#include "trace/trace_target.h"
 
 namespace pdvkit {
 namespace trace {
@@ -18,7 +21,9 @@ namespace {
 
 using link_text::Direction;
 
-constexpr size_t kMaxPath = 1024;
+constexpr size_t kMaxPath = kMaxTracePath;
+// The program's file name in the open line; a longer one is cut.
+constexpr size_t kMaxProgramName = 128;
 constexpr uint64_t kDefaultMaxBytes = 10ull * 1024 * 1024;
 // Received bytes further apart than this belong to different units, as in the link's text.
 constexpr uint64_t kUnitPauseUs = static_cast<uint64_t>(link::kUnitPauseMs) * 1000u;
@@ -100,7 +105,7 @@ class TracedDevice final : public platform::SerialDevice {
   TracedDevice &operator=(const TracedDevice &) = delete;
 
   // Starts the session: false when the file does not open. The device is not touched.
-  bool start(const char *path, uint8_t port, const char *device_name) {
+  bool start(const char *path, const char *label) {
     const size_t length = strlen(path);  // read_environment gave it a NUL within kMaxPath
     memcpy(path_, path, length + 1);
     memcpy(rotated_, path, length);
@@ -110,7 +115,9 @@ class TracedDevice final : public platform::SerialDevice {
              strcmp(clear, "1") == 0;
     limit_ = platform::TraceFileLimit{path_, rotated_, max_bytes_from_environment()};
     pid_ = platform::process_id();
-    format_port_label(port, device_name, label_);
+    const size_t label_length = strnlen(label, sizeof label_ - 1);
+    memcpy(label_, label, label_length);
+    label_[label_length] = '\0';
     lock_ = platform::create_lock();
     if (lock_ == nullptr) return false;
     const platform::TraceFileOpen opened = platform::open_trace_file_checked(path_);
@@ -139,6 +146,39 @@ class TracedDevice final : public platform::SerialDevice {
     write_line(format_end_line(time, pid_, label_, status, duration_us, line_, sizeof line_));
   }
 
+  void opened(const char *version) {
+    const uint64_t wall_us = clock_->wall_clock_us();
+    char time[kTimeText];
+    time_text(wall_us, time);
+    char program[kMaxProgramName];
+    platform::program_name(program, sizeof program);
+    const int64_t offset = utc_offset_minutes(platform::local_time(wall_us), wall_us / 1000000u);
+    platform::ScopedLock hold(lock_);
+    write_line(format_open_line(time, pid_, label_, version, program, offset, line_, sizeof line_));
+    opened_ = true;
+  }
+
+  void open_failed(const platform::OpenOutcome &outcome) {
+    char time[kTimeText];
+    time_text(clock_->wall_clock_us(), time);
+    platform::ScopedLock hold(lock_);
+    write_line(format_open_failed_line(time, pid_, label_,
+                                       platform::open_reason_name(outcome.reason), outcome.message,
+                                       line_, sizeof line_));
+  }
+
+  // Only a pad that opened says that it closes.
+  void closing() {
+    if (!opened_) return;
+    char time[kTimeText];
+    time_text(clock_->wall_clock_us(), time);
+    const uint64_t now_us = clock_->monotonic_us();
+    platform::ScopedLock hold(lock_);
+    cut_received(now_us);
+    write_pending();  // what came after the last exchange goes before the close
+    write_line(format_close_line(time, pid_, label_, line_, sizeof line_));
+  }
+
   bool get_state(LineSettings &settings) override { return device_->get_state(settings); }
   bool set_state(const LineSettings &settings) override { return device_->set_state(settings); }
   bool set_event_mask(uint32_t mask) override { return device_->set_event_mask(mask); }
@@ -154,6 +194,7 @@ class TracedDevice final : public platform::SerialDevice {
   bool read(uint8_t *buffer, uint32_t capacity, uint32_t *count) override {
     const bool ok = device_->read(buffer, capacity, count);
     if (ok && *count > 0) received(buffer, *count);
+    note_departure();
     return ok;
   }
 
@@ -164,6 +205,7 @@ class TracedDevice final : public platform::SerialDevice {
     const bool rest = length > 0 && buffer == rest_ && length == rest_length_;
     if (!rest) sent(buffer, length);
     const bool ok = device_->write(buffer, length, written);
+    note_departure();
     if (ok && *written > 0 && *written < length) {
       rest_ = buffer + *written;
       rest_length_ = length - *written;
@@ -174,18 +216,50 @@ class TracedDevice final : public platform::SerialDevice {
     return ok;
   }
 
-  bool wait_comm_event(uint32_t *events) override { return device_->wait_comm_event(events); }
+  bool wait_comm_event(uint32_t *events) override {
+    const bool ok = device_->wait_comm_event(events);
+    note_departure();
+    return ok;
+  }
   bool purge(uint32_t flags) override { return device_->purge(flags); }
   bool escape(uint32_t code) override { return device_->escape(code); }
   bool get_modem_status(uint32_t *status) override { return device_->get_modem_status(status); }
   bool output_queued(uint32_t *count) override { return device_->output_queued(count); }
   bool has_vanished() override { return device_->has_vanished(); }
-  bool confirm_present() override { return device_->confirm_present(); }
-  void wait_before_read() override { device_->wait_before_read(); }
+  bool confirm_present() override {
+    const bool present = device_->confirm_present();
+    note_departure();
+    return present;
+  }
+  void wait_before_read() override {
+    device_->wait_before_read();
+    note_departure();
+  }
   void wake_reader() override { device_->wake_reader(); }
 
  private:
   const char *session_note() const { return clear_ ? kClearNote : kRuleNote; }
+
+  // Writes a `gone` line when the device has just been seen to go (a hang-up, an I/O error, a
+  // removal error), once for each departure: what came of a frame before it is written first.
+  void note_departure() {
+    const bool gone = device_->has_vanished();
+    if (gone == departure_written_.load()) return;
+    const uint64_t wall_us = clock_->wall_clock_us();
+    platform::ScopedLock hold(lock_);
+    if (gone == departure_written_.load()) return;
+    departure_written_.store(gone);
+    if (!gone) return;
+    if (in_frame()) {
+      break_frame();
+    } else {
+      write_pending();
+      forget_frame();
+    }
+    char time[kTimeText];
+    time_text(wall_us, time);
+    write_line(format_gone_line(time, pid_, label_, line_, sizeof line_));
+  }
 
   // Writes the line in line_. A line that will start a new file goes with the session's note
   // ahead of it, so that each file says how it was masked before its first traffic line.
@@ -438,6 +512,7 @@ class TracedDevice final : public platform::SerialDevice {
 
   platform::SerialDevice *device_;
   TraceClock *clock_;
+  bool opened_ = false;  // the pad said it opened (caller's thread only)
   platform::LockHandle lock_ = nullptr;
   platform::TraceFileHandle file_ = nullptr;
   platform::TraceFileLimit limit_{nullptr, nullptr, kDefaultMaxBytes};
@@ -457,6 +532,8 @@ class TracedDevice final : public platform::SerialDevice {
   uint64_t pending_wall_us_ = 0;  // when its first byte came
   uint64_t last_received_us_ = 0;
   bool have_received_ = false;
+  // A `gone` line stands for the device's present departure; read outside the lock.
+  std::atomic<bool> departure_written_{false};
   char path_[kMaxPath];
   char rotated_[kMaxPath + 2];
   char label_[kMaxPortLabel];
@@ -472,20 +549,17 @@ class TracedDevice final : public platform::SerialDevice {
 
 }  // namespace
 
-platform::SerialDevice *trace_device(platform::SerialDevice *device, uint8_t port,
-                                     const char *device_name) {
-  return trace_device(device, port, device_name, platform_clock());
+platform::SerialDevice *trace_device(platform::SerialDevice *device, const char *label) {
+  return trace_device(device, label, platform_clock());
 }
 
-platform::SerialDevice *trace_device(platform::SerialDevice *device, uint8_t port,
-                                     const char *device_name, TraceClock *clock) {
+platform::SerialDevice *trace_device(platform::SerialDevice *device, const char *label,
+                                     TraceClock *clock) {
   char path[kMaxPath];
-  if (device == nullptr || !platform::read_environment("PDVKIT_TRACE", path, sizeof path)) {
-    return device;
-  }
+  if (device == nullptr || !trace_target(path, sizeof path)) return device;
   TracedDevice *traced = new (std::nothrow) TracedDevice(device, clock);
   if (traced == nullptr) return device;
-  if (!traced->start(path, port, device_name)) {
+  if (!traced->start(path, label != nullptr ? label : "?")) {
     traced->release();
     delete traced;
     return device;
@@ -496,6 +570,34 @@ platform::SerialDevice *trace_device(platform::SerialDevice *device, uint8_t por
 void exchange_ended(platform::SerialDevice *device, uint16_t status, uint64_t duration_us) {
   TracedDevice *traced = dynamic_cast<TracedDevice *>(device);
   if (traced != nullptr) traced->exchange_ended(status, duration_us);
+}
+
+void pad_opened(platform::SerialDevice *device, const char *version) {
+  TracedDevice *traced = dynamic_cast<TracedDevice *>(device);
+  if (traced != nullptr) traced->opened(version);
+}
+
+void pad_open_failed(platform::SerialDevice *device) {
+  const platform::OpenOutcome &outcome = platform::last_open_outcome();
+  TracedDevice *traced = dynamic_cast<TracedDevice *>(device);
+  if (traced != nullptr) {
+    traced->open_failed(outcome);
+    return;
+  }
+  // No device was traced: the line goes into a session of its own, labelled as the open was.
+  char path[kMaxPath];
+  if (!trace_target(path, sizeof path)) return;
+  TracedDevice *session = new (std::nothrow) TracedDevice(nullptr, platform_clock());
+  if (session == nullptr) return;
+  char label[kMaxPortLabel];
+  platform::opening_label(label, sizeof label);
+  if (session->start(path, label)) session->open_failed(outcome);
+  delete session;
+}
+
+void pad_closing(platform::SerialDevice *device) {
+  TracedDevice *traced = dynamic_cast<TracedDevice *>(device);
+  if (traced != nullptr) traced->closing();
 }
 
 }  // namespace trace

@@ -16,12 +16,12 @@
 namespace pdvkit {
 namespace trace {
 
-// The device decorator of the trace. Reads PDVKIT_TRACE (and PDVKIT_TRACE_MAX,
-// PDVKIT_TRACE_CLEAR) each time a port opens: when a file is named and opens, returns a traced
-// device that owns `device` and labels its lines with COM port `port` and `device_name` ("?"
-// when null); otherwise returns `device` itself. Never returns null.
-platform::SerialDevice *trace_device(platform::SerialDevice *device, uint8_t port,
-                                     const char *device_name);
+// The device decorator of the trace. Looks for the trace file each time a port opens (the one
+// set from inside the program, else PDVKIT_TRACE; PDVKIT_TRACE_MAX and PDVKIT_TRACE_CLEAR from
+// the environment): when there is one and it opens, returns a traced device that owns `device`
+// and labels its lines with `label` ("COM1 = /dev/ttyUSB0", cut to kMaxPortLabel - 1
+// characters); otherwise returns `device` itself. Never returns null.
+platform::SerialDevice *trace_device(platform::SerialDevice *device, const char *label);
 
 // The clocks a traced device reads: the monotonic one, by which it tells the pauses between
 // received bytes, and the wall clock of its lines' times, both in microseconds.
@@ -34,8 +34,8 @@ class TraceClock {
 
 // As above, with `clock` in place of the platform's clocks (for tests, which play pauses without
 // waiting for them); `clock` must outlive the traced device.
-platform::SerialDevice *trace_device(platform::SerialDevice *device, uint8_t port,
-                                     const char *device_name, TraceClock *clock);
+platform::SerialDevice *trace_device(platform::SerialDevice *device, const char *label,
+                                     TraceClock *clock);
 
 }  // namespace trace
 }  // namespace pdvkit

@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "platform/device_open.h"
+
 namespace pdvkit {
 namespace transport {
 namespace {
@@ -10,9 +12,8 @@ namespace {
 // Constant-initialised, so that an installer that runs while the library loads finds it ready.
 std::atomic<DeviceDecorator> g_decorator{nullptr};
 
-// The longest device name handed to the decorator, its NUL included; a longer one counts as
-// none.
-constexpr size_t kMaxDeviceName = 256;
+// The longest label handed to the decorator, its NUL included; a longer one is cut.
+constexpr size_t kMaxLabel = 256;
 
 }  // namespace
 
@@ -23,9 +24,11 @@ void install_device_decorator(DeviceDecorator decorator) {
 platform::SerialDevice *decorate_device(platform::SerialDevice *device, uint8_t port) {
   const DeviceDecorator decorator = g_decorator.load(std::memory_order_acquire);
   if (decorator == nullptr || device == nullptr) return device;
-  char name[kMaxDeviceName];
-  const bool named = platform::port_device_name(port, name, sizeof name);
-  platform::SerialDevice *decorated = decorator(device, port, named ? name : nullptr);
+  // The open names the device on this thread; a device opened some other way is named by port.
+  platform::set_opening_port(port);
+  char label[kMaxLabel];
+  platform::opening_label(label, sizeof label);
+  platform::SerialDevice *decorated = decorator(device, label);
   return decorated != nullptr ? decorated : device;
 }
 

@@ -15,6 +15,10 @@ platform::SerialDevice *PortAccess::device(const SerialPort &port) {
   return static_cast<platform::SerialDevice *>(port.hPort);
 }
 
+bool PortAccess::is_open(const SerialPort &port) {
+  return port.hThread != nullptr;
+}
+
 bool wait_until_sent(const SerialPort &port, uint64_t limit_us, uint64_t *drained_us) {
   platform::SerialDevice *device = PortAccess::device(port);
   if (device == nullptr) return false;

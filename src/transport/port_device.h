@@ -16,6 +16,8 @@ class PortAccess {
  public:
   // The port's open device, or null.
   static platform::SerialDevice *device(const SerialPort &port);
+  // True from a successful Open to Close: the reader thread runs.
+  static bool is_open(const SerialPort &port);
 };
 
 // Waits until the device of `port` holds nothing more for output, looking at its output queue

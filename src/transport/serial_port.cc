@@ -1,8 +1,11 @@
 // The serial port: line set-up, the reader thread that fills the ring buffer, and transfers.
+#include <stdio.h>
+
 #include <new>
 
 #include "pdvkit/host.h"
 #include "pdvkit/transport.hpp"
+#include "platform/device_open.h"
 #include "platform/platform.h"
 #include "transport/device_decorator.h"
 
@@ -83,6 +86,24 @@ uint32_t signal_escape_code(ePortSignal signal, bool raise) {
   return static_cast<uint32_t>(signal);
 }
 
+// Records why the open failed after the device opened, with the system's error of the call that
+// failed; returns Open's failure.
+int refuse_open(platform::OpenReason reason, const char *detail) {
+  platform::record_open_failure(reason, platform::last_system_error(), detail);
+  return 0;
+}
+
+// "1200 baud, 7E1 refused" for the settings a device did not take.
+void line_words(uint32_t baud, uint8_t data_bits, uint8_t parity, uint8_t stop_bits, char *out,
+                size_t size) {
+  static const char kParity[] = "NOEMS";
+  static const char *const kStopBits[] = {"1", "1.5", "2"};
+  const char parity_letter = parity < 5 ? kParity[parity] : '?';
+  const char *stop = stop_bits < 3 ? kStopBits[stop_bits] : "?";
+  snprintf(out, size, "%u baud, %u%c%s refused", static_cast<unsigned>(baud),
+           static_cast<unsigned>(data_bits), parity_letter, stop);
+}
+
 }  // namespace
 
 SerialPort::SerialPort()
@@ -115,39 +136,64 @@ SerialPort &SerialPort::operator=(const SerialPort &other) {
 int SerialPort::Open(uint8_t port, uint32_t baud, uint8_t data_bits, uint8_t parity,
                      uint8_t stop_bits, RingBuffer *ring, uint32_t in_queue, uint32_t out_queue) {
   // A second Open would lose the running reader and the open device.
-  if (hPort != nullptr || hThread != nullptr || this->ring != nullptr) return 0;
+  if (hPort != nullptr || hThread != nullptr || this->ring != nullptr) {
+    platform::set_opening_port(port);
+    platform::record_open_failure(platform::OpenReason::kOther, 0,
+                                  "this SerialPort object is open already");
+    return 0;
+  }
   ownsPort = 1;
 
   platform::SerialDevice *device = platform::open_serial_device(port);
-  if (device == nullptr) return 0;
+  if (device == nullptr) return 0;  // the opener said why
   // From here on the port uses what the decorator gave back, and closes only that.
   device = pdvkit::transport::decorate_device(device, port);
   hPort = device;
 
-  if (!device->get_state(dcb)) return 0;
+  // The system's error is taken at once: the calls that follow would change it.
+  platform::clear_system_error();
+  if (!device->get_state(dcb)) {
+    return refuse_open(platform::OpenReason::kNotSerial, "its line settings cannot be read");
+  }
   dcb.baud_rate = baud;
   dcb.byte_size = data_bits;
   dcb.parity = parity;
   dcb.stop_bits = stop_bits;
   dcb.flags &= ~kFlowControlFlags;
-  if (!device->set_state(dcb)) return 0;
-  if (!device->set_event_mask(platform::kEvRxChar)) return 0;
-  if (!device->set_timeouts(kPortTimeouts)) return 0;
-  if (!device->set_queue_sizes(in_queue, out_queue)) return 0;
+  if (!device->set_state(dcb)) {
+    char detail[96];
+    line_words(baud, data_bits, parity, stop_bits, detail, sizeof detail);
+    return refuse_open(platform::OpenReason::kSettingsRefused, detail);
+  }
+  if (!device->set_event_mask(platform::kEvRxChar)) {
+    return refuse_open(platform::OpenReason::kSettingsRefused, "its event mask was refused");
+  }
+  if (!device->set_timeouts(kPortTimeouts)) {
+    return refuse_open(platform::OpenReason::kSettingsRefused, "its time-outs were refused");
+  }
+  if (!device->set_queue_sizes(in_queue, out_queue)) {
+    return refuse_open(platform::OpenReason::kSettingsRefused, "its queue sizes were refused");
+  }
 
   ownsRing = ring == nullptr ? 1 : 0;
   if (ring != nullptr) {
     this->ring = ring;
   } else {
     this->ring = new (std::nothrow) RingBuffer(in_queue, 0);
-    if (this->ring == nullptr) return 0;
+    if (this->ring == nullptr) {
+      platform::record_open_failure(platform::OpenReason::kNoResources, 0, "no ring buffer");
+      return 0;
+    }
   }
 
   stopReader.store(0);
   hThread = platform::start_thread(run_reader, this, &threadId);
-  if (hThread == nullptr) return 0;
+  if (hThread == nullptr) {
+    return refuse_open(platform::OpenReason::kNoResources, "its reader thread did not start");
+  }
   threadStarted.Wait(platform::kInfinite);
   if (IsNT() == 0) platform::set_time_critical_priority(hThread);
+  platform::record_open_success();
   return 1;
 }
 

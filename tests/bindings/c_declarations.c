@@ -63,6 +63,14 @@ int use_every_declaration(void) {
   pdvkit_pad_close(pad);
   total += pdvkit_version()[0];
 
+  pad = pdvkit_pad_open_device("/dev/ttyUSB0");
+  pdvkit_pad_close(pad);
+  total += pdvkit_open_error(answer, sizeof answer) + pdvkit_open_error(0, 0);
+  total += pdvkit_open_system_error() + pdvkit_trace_to(0);
+  total += PDVKIT_OPEN_OK + PDVKIT_OPEN_NOT_FOUND + PDVKIT_OPEN_ACCESS_DENIED + PDVKIT_OPEN_BUSY +
+           PDVKIT_OPEN_NOT_SERIAL + PDVKIT_OPEN_SETTINGS_REFUSED + PDVKIT_OPEN_BAD_ARGUMENT +
+           PDVKIT_OPEN_NO_RESOURCES + PDVKIT_OPEN_OTHER + PDVKIT_OPEN_MESSAGE_MAX;
+
   return total + status + (int)sum + answer_length + PDVKIT_PP_OK + PDVKIT_PP_WRITE_FAILED +
          PDVKIT_PP_NO_ANSWER + PDVKIT_PP_NAK_RECEIVED;
 }

@@ -24,11 +24,6 @@ using pdvkit_sim::Script;
 using pdvkit_sim::Transmission;
 using pdvkit_sim::VirtualPinPad;
 
-struct PadCloser {
-  void operator()(pdvkit_pad *pad) const { pdvkit_pad_close(pad); }
-};
-using PadHandle = std::unique_ptr<pdvkit_pad, PadCloser>;
-
 void PointPortAt(int port, const std::string &device) {
   const std::string variable = "PDVKIT_COM" + std::to_string(port);
   setenv(variable.c_str(), device.c_str(), 1);

@@ -49,6 +49,8 @@ class Pdvkit(unittest.TestCase):
         cases = [
             (("pi",), ["pinpad"]),
             (("po",), ["ports"]),
+            (("tr",), ["trace"]),
+            (("trace", "--ht"), ["--html"]),
             (("hel",), ["help"]),
             (("help", "va"), ["valor"]),
             (("--ver",), ["--version"]),

@@ -3,6 +3,7 @@
 the tree.
 
 Usage: install_check.py STEP --build DIR --source DIR --work DIR --version X.Y.Z [--prefix DIR]
+                         [--sim PROGRAM]
 
 Steps (the first makes what the others use, in WORK):
   stage         cmake --install of the build tree into WORK/staged, then moved to WORK/prefix.
@@ -10,7 +11,8 @@ Steps (the first makes what the others use, in WORK):
                 the source, build or staging folder, and the installed CLI's --version.
   cmake         the consumer project (C only) with find_package(pdvkit MAJOR.MINOR) against
                 the prefix (WORK/prefix, or --prefix: an unpacked package tree, say), run under the
-                installed pinpad-sim with one pad exchange.
+                installed pinpad-sim (or --sim, for a prefix without the tools) with one pad
+                exchange.
   pkgconfig     the consumer's source compiled with the flags of the prefix's pdvkit.pc, run the
                 same way.
   build-tree    the consumer with pdvkit_DIR set to the build tree (its own export of the target).
@@ -81,7 +83,7 @@ def run_consumer(program, args, prefix=None, env=None, pad=False):
     """Runs the consumer; with pad, under the installed pinpad-sim, which answers A1 with OK."""
     command = [program, args.version]
     if pad:
-        sim = os.path.join(prefix, "bin", "pinpad-sim")
+        sim = args.sim or os.path.join(prefix, "bin", "pinpad-sim")
         command = [sim, "--port", "3", "--reply", "A1=OK", "--", *command, "3"]
     done = run(command, env=env, expect_ok=False)
     if done.returncode != 0:
@@ -227,6 +229,7 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--prefix")
+    parser.add_argument("--sim", help="the pinpad-sim to run the consumer under")
     args = parser.parse_args()
     if not args.prefix:
         args.prefix = os.path.join(args.work, "prefix")

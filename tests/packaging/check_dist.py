@@ -4,7 +4,8 @@
 Usage: check_dist.py DIST --version X.Y.Z --exports-list EXPORTS_LIST --work DIR
 
 - The file set: the three .debs, the two Windows zips, the debug files of each zip's DLL and exe,
-  the wheel and SHA256SUMS, which must list every other file and pass sha256sum -c.
+  the wheel, the portable tarball and SHA256SUMS, which must list every other file and pass
+  sha256sum -c.
 - The licence and the maintainer in every artifact: each .deb's copyright file in Debian's
   machine-readable format, with the MIT text of LICENSE, and its Maintainer; each zip's
   LICENSE.txt (LICENSE, then the GCC runtime's licence with its exception) and README.txt (the SPDX
@@ -37,6 +38,12 @@ Usage: check_dist.py DIST --version X.Y.Z --exports-list EXPORTS_LIST --work DIR
   (RUNTIME-LICENSE, and named in METADATA) exactly when the library carries that runtime.
   Installed with pip into a folder for Debian's Python, and into a fresh virtual environment of
   each other Python on the machine (pyenv's), it loads that copy and exchanges with a virtual pad.
+- The portable tarball: one folder of the tarball's name, owned by root, holding exactly the
+  library and its links, the headers (the tree's), pdvkit.pc, the CMake package, README.txt and
+  LICENSE.txt; the library as the wheel's is checked, its glibc floor the one that the name and
+  README.txt give, the GCC runtime's licence and exception in LICENSE.txt and named in README.txt.
+  Unpacked and moved, a find_package consumer and a pkg-config consumer build against it and run
+  with a pad exchange.
 """
 import argparse
 import glob
@@ -47,6 +54,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tarfile
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -153,14 +161,14 @@ def check_copyright_file(what, text, carries_runtime):
 
 # ---- the file set and the sums
 
-def check_files(args, arch, wheel_tag):
+def check_files(args, arch, wheel_tag, tarball):
     v = args.version
     expected = {f"libpdvkit0_{v}_{arch}.deb", f"libpdvkit0-dbgsym_{v}_{arch}.deb",
                 f"libpdvkit-dev_{v}_{arch}.deb",
                 f"pdvkit-tools_{v}_{arch}.deb", f"pdvkit-{v}-win32.zip", f"pdvkit-{v}-win64.zip",
                 f"pdvkit-{v}-win32.dll.debug", f"pdvkit-{v}-win64.dll.debug",
                 f"pdvkit-{v}-win32.exe.debug", f"pdvkit-{v}-win64.exe.debug",
-                f"pdvkit-{v}-py3-none-{wheel_tag}.whl", "SHA256SUMS"}
+                f"pdvkit-{v}-py3-none-{wheel_tag}.whl", tarball, "SHA256SUMS"}
     have = set(os.listdir(args.dist))
     if have != expected:
         problem(f"dist/ holds {sorted(have)}; missing {sorted(expected - have)}, "
@@ -640,7 +648,7 @@ def check_zip(args, arch, wine_prefix, sim):
 
 # ---- the wheel
 
-PORTABLE_GLIBC = "2.34"  # the floor the portable library keeps (tests/portable/CMakeLists.txt)
+PORTABLE_GLIBC = "2.34"  # the floor the portable library keeps (src/exports/portable.cmake)
 
 
 def wheel_tag(dist, version):
@@ -754,6 +762,107 @@ def check_wheel(args, tag, sim):
     print("wheel checked")
 
 
+# ---- the portable tarball
+
+def tarball_name(dist, version):
+    """The file name of the one portable tarball in DIST, or a placeholder that names none."""
+    found = glob.glob(os.path.join(dist, f"pdvkit-{version}-linux-glibc*-x86_64.tar.gz"))
+    if len(found) != 1:
+        return f"pdvkit-{version}-linux-glibc2.NN-x86_64.tar.gz"
+    return os.path.basename(found[0])
+
+
+def check_tarball(args, name, sim):
+    v = args.version
+    major = v.split(".")[0]
+    path = os.path.join(args.dist, name)
+    if not os.path.exists(path):
+        return
+    top = name[:-len(".tar.gz")]
+    named_floor = re.fullmatch(rf"pdvkit-{re.escape(v)}-linux-glibc(\d+\.\d+)-x86_64", top)
+    unpacked = os.path.join(args.work, "tarball")
+    shutil.rmtree(unpacked, ignore_errors=True)
+    os.makedirs(unpacked)
+    safe = True
+    with tarfile.open(path) as tar:
+        members = tar.getmembers()
+        for member in members:
+            if member.name != top and not member.name.startswith(top + "/"):
+                safe = False
+                problem(f"{name}: {member.name} is outside the folder {top}")
+            if (member.uid, member.gid) != (0, 0) or member.isdev() or \
+                    (member.issym() and "/" in member.linkname):
+                safe = False
+                problem(f"{name}: {member.name} is owned by {member.uid}:{member.gid} or is "
+                        "a device or a link out of its folder")
+        if not safe:
+            return
+        tar.extractall(unpacked)  # the members were checked above
+    lib = "lib/libpdvkit.so"
+    want = {"README.txt", "LICENSE.txt", lib, f"{lib}.{major}", f"{lib}.{v}",
+            "lib/pkgconfig/pdvkit.pc", "lib/cmake/pdvkit/pdvkitConfig.cmake",
+            "lib/cmake/pdvkit/pdvkitConfigVersion.cmake", "lib/cmake/pdvkit/pdvkitTargets.cmake"}
+    want |= {f"include/pdvkit/{h}" for h in headers()}
+    have = {m.name[len(top) + 1:] for m in members if not m.isdir()}
+    configs = {f for f in have if re.fullmatch(r"lib/cmake/pdvkit/pdvkitTargets-[a-z]+\.cmake", f)}
+    if have - configs != want or len(configs) != 1:
+        problem(f"{name}: lacks {sorted(want - have)}, has also {sorted(have - want - configs)}")
+    tree = os.path.join(unpacked, top)
+    for link, target in ((lib, f"libpdvkit.so.{major}"), (f"{lib}.{major}", f"libpdvkit.so.{v}")):
+        if not os.path.islink(os.path.join(tree, link)) or \
+                os.readlink(os.path.join(tree, link)) != target:
+            problem(f"{name}: {link} is not a link to {target}")
+    for h in headers():
+        copy = os.path.join(tree, "include", "pdvkit", h)
+        if os.path.exists(copy) and open(copy, "rb").read() != \
+                open(os.path.join(ROOT, "include", "pdvkit", h), "rb").read():
+            problem(f"{name}: include/pdvkit/{h} differs from the tree's")
+    real = os.path.join(tree, f"{lib}.{v}")
+    if not os.path.isfile(real):
+        return
+    dump = run(["objdump", "-h", "-p", real]).stdout
+    if ".debug_info" in dump or not re.search(rf"SONAME\s+libpdvkit\.so\.{major}\b", dump) or \
+            re.search(r"R(UN)?PATH", dump):
+        problem(f"{name}: the library carries debug information, a search path or another SONAME")
+    done = must([sys.executable, os.path.join(ROOT, "tests", "portable", "check_portable.py"),
+                 real, "--exports-list", args.exports_list, "--highest-glibc", PORTABLE_GLIBC],
+                f"{name}: the library")
+    if done.returncode == 0:
+        print(f"  tarball: {done.stdout.strip()}")
+    floor = run([sys.executable, os.path.join(ROOT, "scripts", "glibc-floor"), real]).stdout.strip()
+    with open(os.path.join(tree, "README.txt"), encoding="utf-8") as f:
+        readme = f.read()
+    with open(os.path.join(tree, "LICENSE.txt"), encoding="utf-8") as f:
+        license_txt = f.read()
+    if not named_floor or named_floor.group(1) != floor or f"glibc {floor} or later" not in readme:
+        problem(f"{name}: the library needs glibc {floor}; the name or README.txt says otherwise")
+    carries = carries_cxx_runtime(real)
+    exception = "GCC RUNTIME LIBRARY EXCEPTION" in license_txt and \
+        "1. Grant of Additional Permission." in license_txt
+    if not license_txt.startswith(tree_license()[0]):
+        problem(f"{name}: LICENSE.txt does not start with the text of LICENSE")
+    if "SPDX-License-Identifier: MIT" not in readme or \
+            f"Maintainer: {tree_maintainer()}" not in readme:
+        problem(f"{name}: README.txt does not give the MIT licence and the maintainer")
+    if carries != (GCC_RUNTIME in license_txt and exception) or carries != (GCC_RUNTIME in readme):
+        problem(f"{name}: the library carries the GCC runtime: {carries}; LICENSE.txt and "
+                "README.txt do not both say so")
+    # Moved from where it was unpacked, and built against from outside.
+    moved = os.path.join(args.work, "tarball-moved")
+    shutil.rmtree(moved, ignore_errors=True)
+    os.rename(tree, moved)
+    checker = os.path.join(ROOT, "tests", "install", "install_check.py")
+    for step in ("cmake", "pkgconfig"):
+        done = run([sys.executable, checker, step, "--build", moved, "--source", ROOT,
+                    "--work", os.path.join(args.work, "tarball-consumers"), "--version", v,
+                    "--prefix", moved, "--sim", sim])
+        if done.returncode != 0:
+            problem(f"{step} consumer of the unpacked tarball:\n{done.stdout}{done.stderr}")
+        else:
+            print(f"  tarball: {done.stdout.strip()}")
+    print("portable tarball checked")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("dist")
@@ -767,7 +876,8 @@ def main():
 
     arch = run(["dpkg", "--print-architecture"]).stdout.strip()
     tag = wheel_tag(args.dist, args.version)
-    check_files(args, arch, tag)
+    tarball = tarball_name(args.dist, args.version)
+    check_files(args, arch, tag, tarball)
     check_debs(args, arch)
     check_debian_conventions(args, arch)
     check_dbgsym(args, arch)
@@ -779,6 +889,7 @@ def main():
         check_zip(args, kit, wine_prefix, sim)
     print("Windows kits checked")
     check_wheel(args, tag, sim)
+    check_tarball(args, tarball, sim)
 
     if problems:
         print(f"check_dist: {len(problems)} problems")

@@ -6,11 +6,13 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "pdvkit/pad_handle.h"
 #include "sim/virtual_pinpad.h"
 
 namespace pinpad_test {
@@ -33,6 +35,12 @@ inline std::string Hex(const std::vector<Bytes> &packets) {
   for (const Bytes &p : packets) out += "[" + Hex(p) + "] ";
   return out;
 }
+
+// A pad handle that closes itself.
+struct PadCloser {
+  void operator()(pdvkit_pad *pad) const { pdvkit_pad_close(pad); }
+};
+using PadHandle = std::unique_ptr<pdvkit_pad, PadCloser>;
 
 inline double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();

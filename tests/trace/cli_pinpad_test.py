@@ -6,6 +6,7 @@ usage: cli_pinpad_test.py PDVKIT_CLI PINPAD_SIM
 """
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -63,35 +64,59 @@ class CannotOpen(unittest.TestCase):
 
     def test_missing_device(self):
         self.check(cli("--device", "/dev/ttyNOPE7", "A1"),
-                   "pdvkit pinpad: cannot open /dev/ttyNOPE7: No such file or directory "
-                   "(is the pad plugged in? pdvkit ports lists the serial ports)")
+                   "pdvkit pinpad: cannot open /dev/ttyNOPE7: no such device (ENOENT): is the "
+                   "pad plugged in, and is this its name? (pdvkit ports lists the serial ports)")
 
     def test_not_a_terminal(self):
         self.check(cli("--device", "/dev/null", "A1"),
-                   "pdvkit pinpad: cannot open /dev/null: not a terminal device "
-                   "(a pad needs a serial port)")
+                   "pdvkit pinpad: cannot open /dev/null: not a serial device (ENOTTY): it is a "
+                   "device that is not a terminal")
 
     def test_port_without_device(self):
         env = dict(os.environ)
         env.pop("PDVKIT_COM0", None)
         self.check(cli("--port", "0", "A1", env=env),
-                   "pdvkit pinpad: COM0 names no device (set PDVKIT_COM0)")
+                   "pdvkit pinpad: cannot open COM0: no such device: set PDVKIT_COM0 to its "
+                   "device (pdvkit ports lists the serial ports)")
+
+    @unittest.skipUnless(shutil.which("flock"), "needs flock(1) to hold the device")
+    def test_held_device_is_in_use(self):
+        # Another program holds the tty's lock, as a second program using the library does: the
+        # CLI says it is in use, not that it refused the line settings.
+        with PadServer() as pad:
+            holder = subprocess.Popen(["flock", "--nonblock", pad.device, "sh", "-c",
+                                       "echo held; exec sleep 30"], stdout=subprocess.PIPE,
+                                      text=True, start_new_session=True)
+            try:
+                self.assertEqual(holder.stdout.readline().strip(), "held")
+                self.check(cli("--device", pad.device, "A1"),
+                           "pdvkit pinpad: cannot open %s: in use by another program or by this "
+                           "one (EBUSY): another open of it through this library holds its lock "
+                           "(pdvkit ports shows the ports in use)" % pad.device)
+            finally:
+                os.killpg(holder.pid, signal.SIGTERM)
+                holder.wait()
+                holder.stdout.close()
 
     @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"),
                          "needs root and setpriv to run as a user outside the group")
     def test_permission_names_the_group(self):
-        with tempfile.TemporaryDirectory() as folder:
-            os.chmod(folder, 0o755)
-            node = os.path.join(folder, "ttyUSB0")
-            open(node, "w").close()
-            os.chown(node, 0, 20)  # group dialout on Debian
-            os.chmod(node, 0o660)
-            run = cli("--device", node, "A1",
-                      prefix=("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"))
-            group = subprocess.run(["getent", "group", "20"], capture_output=True,
-                                   text=True).stdout.split(":")[0]
-            self.check(run, "pdvkit pinpad: cannot open %s: Permission denied "
-                            "(is the user in the %s group?)" % (node, group))
+        # The tty of a pad server, made root:dialout 0660 and then 0600: the first is opened by
+        # the group, the second only by its owner, and the message says so.
+        group = subprocess.run(["getent", "group", "20"], capture_output=True,
+                               text=True).stdout.split(":")[0]
+        with PadServer() as pad:
+            for mode, why in ((0o660, "it belongs to group %s (mode 0660) and user nobody is "
+                                      "not in it: add the user to %s, then log out and in "
+                                      "again" % (group, group)),
+                              (0o600, "only its owner root may open it (mode 0600)")):
+                os.chown(pad.device, 0, 20)  # group dialout on Debian
+                os.chmod(pad.device, mode)
+                run = cli("--device", pad.device, "A1",
+                          prefix=("setpriv", "--reuid=65534", "--regid=65534",
+                                  "--clear-groups"))
+                self.check(run, "pdvkit pinpad: cannot open %s: permission denied (EACCES): %s"
+                                % (pad.device, why))
 
 
 class Trace(unittest.TestCase):
@@ -103,7 +128,9 @@ class Trace(unittest.TestCase):
         traffic = [line.split("  ", 3)[-1] for line in lines[1:] if "  pid " in line]
         # The session begins with the note of its masking rule.
         self.assertEqual(traffic[0], "note  card data masked under rule 2")
-        traffic = traffic[1:]
+        self.assertRegex(traffic[1], r"^open  ok  pdvkit [0-9.]+  program pdvkit  utc [+-]\d{4}$")
+        self.assertEqual(traffic[-1], "close")
+        traffic = traffic[2:-1]
         self.assertEqual(traffic[:4], [
             "host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73",
             "pad > host  06  ACK",
@@ -112,7 +139,7 @@ class Trace(unittest.TestCase):
         ])
         self.assertEqual(len(traffic), 5, traffic)
         self.assertRegex(traffic[4], r"^end  ppOk  \d+ ms$")
-        self.assertIn("COM255 = " + pad.device, lines[1])
+        self.assertIn("  %s  note  " % pad.device, lines[1])
         self.assertEqual(lines[-3:], ["status: ppOk (0x0000)", "answer: OK", "length: 2"])
 
     def test_trace_file(self):

@@ -75,6 +75,8 @@ TEST(FileLine, EndAndNoteLines) {
   n = format_note_line(kTime, 7, "COM2 = /dev/ttyS1", "hello", line, sizeof line);
   EXPECT_EQ(std::string(line, n),
             "2025-01-31 14:05:09.123  pid 7  COM2 = /dev/ttyS1  note  hello\n");
+  n = format_gone_line(kTime, 7, "COM2 = /dev/ttyS1", line, sizeof line);
+  EXPECT_EQ(std::string(line, n), "2025-01-31 14:05:09.123  pid 7  COM2 = /dev/ttyS1  gone\n");
 }
 
 TEST(FileLine, TimeWithLeadingZerosAndEachFieldCutToItsWidth) {
@@ -98,21 +100,55 @@ TEST(FileLine, TimeWithLeadingZerosAndEachFieldCutToItsWidth) {
   }
 }
 
-TEST(FileLine, PortLabels) {
-  char label[kMaxPortLabel];
-  format_port_label(1, "/dev/ttyUSB0", label);
-  EXPECT_STREQ(label, "COM1 = /dev/ttyUSB0");
-  format_port_label(255, "\\\\.\\COM255", label);
-  EXPECT_STREQ(label, "COM255 = \\\\.\\COM255");
-  format_port_label(0, nullptr, label);
-  EXPECT_STREQ(label, "COM0 = ?");
-  const std::string long_name(kMaxPortLabel * 2, 'd');
-  format_port_label(17, long_name.c_str(), label);
-  EXPECT_EQ(std::string(label), "COM17 = " + long_name.substr(0, kMaxPortLabel - 1 - 8));
+// The local time of a wall-clock second against UTC: whole minutes, either side, across the end
+// of a day, a year and February of a leap year.
+TEST(FileLine, UtcOffsets) {
+  const struct {
+    pdvkit::platform::LocalTime local;
+    uint64_t wall_seconds;
+    int64_t minutes;
+  } rows[] = {
+      {{2025, 1, 31, 11, 5, 9}, 1738332309, -180},  // 14:05:09 UTC in Brasilia
+      {{2025, 1, 31, 14, 5, 9}, 1738332309, 0},
+      {{2025, 1, 31, 19, 35, 9}, 1738332309, 330},   // India
+      {{2024, 12, 31, 21, 0, 0}, 1735689600, -180},  // 2025-01-01 00:00 UTC
+      {{2024, 2, 29, 22, 0, 0}, 1709251200, -120},   // 2024-03-01 00:00 UTC
+      {{2025, 1, 1, 0, 0, 0}, 1735643700, 765},      // +12:45 (Chatham), the year ahead
+      {{1970, 1, 1, 0, 0, 0}, 0, 0},
+  };
+  for (const auto &row : rows) {
+    EXPECT_EQ(utc_offset_minutes(row.local, row.wall_seconds), row.minutes) << row.wall_seconds;
+  }
+}
+
+TEST(FileLine, OpenAndCloseLines) {
+  char line[kMaxLine];
+  const char *label = "/dev/serial/by-id/usb-Pad-if00 = /dev/ttyUSB0";
+  const struct {
+    const char *program;
+    int64_t offset;
+    const char *event;
+  } rows[] = {
+      {"pdv", -180, "open  ok  pdvkit 0.1.0  program pdv  utc -0300"},
+      {"Caixa PDV.exe", 330, "open  ok  pdvkit 0.1.0  program Caixa_PDV.exe  utc +0530"},
+      {"x\ty", 0, "open  ok  pdvkit 0.1.0  program x_y  utc +0000"},
+      {"", -570, "open  ok  pdvkit 0.1.0  program   utc -0930"},
+  };
+  for (const auto &row : rows) {
+    format_open_line(kTime, 42, label, "0.1.0", row.program, row.offset, line, sizeof line);
+    EXPECT_EQ(std::string(line),
+              std::string(kTime) + "  pid 42  " + label + "  " + row.event + "\n");
+  }
+  format_open_failed_line(kTime, 42, "COM3 = /dev/ttyS2", "BUSY", "cannot open\nCOM3", line,
+                          sizeof line);
+  EXPECT_EQ(std::string(line),
+            std::string(kTime) + "  pid 42  COM3 = /dev/ttyS2  open  BUSY  cannot open?COM3\n");
+  format_close_line(kTime, 42, "COM3 = /dev/ttyS2", line, sizeof line);
+  EXPECT_EQ(std::string(line), std::string(kTime) + "  pid 42  COM3 = /dev/ttyS2  close\n");
 }
 
 #ifdef PDVKIT_SOURCE_DIR
-// The example at the head of file_line.h is three lines as they are written, each on a comment
+// The example at the head of file_line.h is four lines as they are written, each on a comment
 // line of its own.
 TEST(FileLine, TheHeaderShowsLinesAsTheyAreWritten) {
   std::ifstream in(PDVKIT_SOURCE_DIR "/src/trace/file_line.h");
@@ -126,7 +162,7 @@ TEST(FileLine, TheHeaderShowsLinesAsTheyAreWritten) {
       "A1\x03"
       "s");
   const std::string ack("\x06");
-  std::string expected[3];
+  std::string expected[4];
   expected[0] =
       std::string(line, format_traffic_line("2025-01-31 14:05:09.123", 4242, label.c_str(),
                                             Direction::kHostToPad,
@@ -138,6 +174,8 @@ TEST(FileLine, TheHeaderShowsLinesAsTheyAreWritten) {
                                                       ack.size(), line, sizeof line));
   expected[2] = std::string(line, format_end_line("2025-01-31 14:05:10.204", 4242, label.c_str(),
                                                   0x0000, 1081000, line, sizeof line));
+  expected[3] = std::string(
+      line, format_gone_line("2025-01-31 14:05:11.310", 4242, label.c_str(), line, sizeof line));
   for (const std::string &written : expected) {
     const std::string comment =
         "\n//   " + written;  // the line's own newline ends the comment line

@@ -20,6 +20,9 @@
 
 namespace {
 
+using pdvkit_test::Event;
+using pdvkit_test::kRuleNote;
+
 std::string ReadFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -86,16 +89,25 @@ TEST_F(PadTraceTest, FlatFunctionsAndHandlesOnFourPadsAtOnce) {
   const std::regex line_form(
       "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}  pid \\d+  COM(\\d+) = /dev/pts/\\d+  "
       "(host > pad  ([0-9a-f]{2})( [0-9a-f]{2})*  .+|pad > host  ([0-9a-f]{2})( [0-9a-f]{2})*  "
-      ".+|end  pp[A-Za-z]+  \\d+ ms|note  card data masked under rule 2)");
+      ".+|end  pp[A-Za-z]+  \\d+ ms|note  card data masked under rule 2|"
+      "open  ok  pdvkit [0-9.]+  program trace_pad_trace_test  utc [+-]\\d{4}|close)");
   std::istringstream in(text);
   int ends[kPads] = {0};
   int answers_seen[kPads] = {0};
+  // Each pad's session: its note, one open, its traffic, one close as its last line.
+  std::string last[kPads];
+  int opens[kPads] = {0};
   for (std::string line; std::getline(in, line);) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(line, m, line_form)) << line;
     const int pad = std::stoi(m[1]) - kFirstPort;
     ASSERT_TRUE(pad >= 0 && pad < kPads) << line;
     if (line.find("end  ppOk") != std::string::npos) ++ends[pad];
+    if (line.find("  open  ok  ") != std::string::npos) {
+      EXPECT_EQ(Event(last[pad]), kRuleNote) << line;
+      ++opens[pad];
+    }
+    last[pad] = line;
     // Each pad's answer appears under its own port only.
     if (line.find("'PAD") != std::string::npos) {
       EXPECT_NE(line.find("'PAD" + std::to_string(pad) + "'"), std::string::npos) << line;
@@ -106,6 +118,8 @@ TEST_F(PadTraceTest, FlatFunctionsAndHandlesOnFourPadsAtOnce) {
     EXPECT_EQ(answers[static_cast<size_t>(i)], "PAD" + std::to_string(i));
     EXPECT_EQ(ends[i], 2) << "pad " << i << "\n" << text;
     EXPECT_EQ(answers_seen[i], 2) << "pad " << i;
+    EXPECT_EQ(opens[i], 1) << "pad " << i;
+    EXPECT_EQ(Event(last[i]), "close") << "pad " << i;
   }
 }
 

@@ -6,10 +6,15 @@ file, its commands matched under the first rule.
 
 usage: replay_test.py PDVKIT_CLI PINPAD_SIM
 """
+import json
 import os
+import select
+import signal
 import subprocess
 import sys
 import tempfile
+import time
+import tty
 import unittest
 
 CLI, PINPAD_SIM = sys.argv[1], sys.argv[2]
@@ -101,6 +106,149 @@ class Replay(unittest.TestCase):
                 pad.terminate()
                 _, errors = pad.communicate(timeout=10)
             self.assertIn("not in the trace, no answer: host > pad  02 5A 39 03", errors)
+
+
+COMMAND_A1 = bytes([0x02, 0x41, 0x31, 0x03, 0x73])
+
+
+def trace_line(when, direction, data):
+    """A trace line as the library writes it, the names column reduced to a word."""
+    return (f"{when}  pid 77  COM1 = /dev/ttyUSB0  {direction}  " +
+            " ".join(f"{b:02x}" for b in data) + "  bytes\n")
+
+
+def host_side(device):
+    """The host's end of the pad's pseudo-terminal, raw, as the library opens it."""
+    fd = os.open(device, os.O_RDWR | os.O_NOCTTY)
+    tty.setraw(fd)
+    return fd
+
+
+def read_for(fd, seconds):
+    """What the pad sends within `seconds`."""
+    data, deadline = b"", time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([fd], [], [], max(deadline - time.monotonic(), 0))
+        if ready:
+            data += os.read(fd, 65536)
+    return data
+
+
+class PadTraceReplays(unittest.TestCase):
+    def test_pinpad_sim_trace_is_read_by_pdvkit_trace_and_replayed(self):
+        run = subprocess.run([PINPAD_SIM, "--trace", "--nak", "1", "--reply", "A1=HELLO", "--",
+                              CLI, "pinpad", "--port", "1", "A1"],
+                             capture_output=True, text=True, timeout=60)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        lines = run.stderr.splitlines()
+        self.assertTrue(lines[0].endswith("  note  card data masked under rule 2"), lines[0])
+        self.assertRegex(lines[1], r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}  pid \d+  "
+                         r"COM1 = /dev/\S+  host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73$")
+        with tempfile.TemporaryDirectory() as folder:
+            trace = os.path.join(folder, "pad.log")
+            with open(trace, "w") as f:
+                f.write(run.stderr)
+            summary = json.loads(subprocess.run([CLI, "trace", "--json", trace],
+                                                capture_output=True, text=True, timeout=60,
+                                                check=True).stdout)
+            self.assertEqual(summary["unreadable_lines"], 0)
+            port = summary["ports"][0]
+            self.assertEqual((port["naks_received"], port["attempts"]), (1, {"2": 1}))
+            self.assertEqual([e["command"] for e in summary["exchanges"]], ["A1"])
+            replay = subprocess.run([PINPAD_SIM, "--replay", trace, "--speed", "4", "--", CLI,
+                                     "pinpad", "--port", "1", "A1"],
+                                    capture_output=True, text=True, timeout=60)
+            self.assertEqual(outcome(replay.stdout), ["status: ppOk (0x0000)", "answer: HELLO",
+                                                      "length: 5"], replay.stderr)
+
+
+class HostileReplayFiles(unittest.TestCase):
+    def test_what_is_not_a_regular_file_is_refused_at_once(self):
+        with tempfile.TemporaryDirectory() as folder:
+            fifo = os.path.join(folder, "fifo")
+            os.mkfifo(fifo)
+            for path in ("/dev/zero", fifo, folder):
+                started = time.monotonic()
+                run = subprocess.run([PINPAD_SIM, "--replay", path], capture_output=True,
+                                     text=True, timeout=30)
+                self.assertLess(time.monotonic() - started, 10, path)
+                self.assertEqual(run.returncode, 2, path)
+                self.assertIn(f"--replay {path} is not a regular file", run.stderr)
+
+    def serve(self, trace_text, *options):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        trace = os.path.join(folder.name, "pad.log")
+        with open(trace, "w") as f:
+            f.write(trace_text)
+        pad = subprocess.Popen([PINPAD_SIM, "--replay", trace] + list(options),
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        def end():
+            if pad.poll() is None:
+                pad.kill()
+                pad.wait()
+            pad.stdout.close()
+            pad.stderr.close()
+        self.addCleanup(end)
+        device = pad.stdout.readline().decode().strip()
+        self.assertTrue(device.startswith("/dev/"), device)
+        return pad, device
+
+    def assert_ends_on_sigterm(self, pad):
+        pad.send_signal(signal.SIGTERM)
+        try:
+            pad.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.fail("pinpad-sim did not end on SIGTERM")
+        errors = pad.stderr.read().decode()
+        self.assertNotIn("runtime error", errors)
+        self.assertEqual(pad.returncode, 0, errors)
+
+    def test_a_huge_recorded_unit_is_cut_and_sigterm_still_ends_the_serving(self):
+        # A 1 MB answer that the host never reads: the pad sends at most its cut, and a stop
+        # signal ends it while the host still reads nothing.
+        huge = bytes([0x02]) + b"9" * (1 << 20) + bytes([0x03, 0x00])
+        text = (trace_line("2026-12-24 10:00:00.000", "host > pad", COMMAND_A1) +
+                trace_line("2026-12-24 10:00:00.010", "pad > host", b"\x06") +
+                trace_line("2026-12-24 10:00:00.020", "pad > host", huge))
+        pad, device = self.serve(text)
+        fd = host_side(device)
+        try:
+            os.write(fd, COMMAND_A1)
+            time.sleep(1)  # the pad writes into a line that nobody reads
+            self.assert_ends_on_sigterm(pad)
+        finally:
+            os.close(fd)
+        fd = None
+        pad, device = self.serve(text)
+        fd = host_side(device)
+        try:
+            os.write(fd, COMMAND_A1)
+            received = read_for(fd, 2)
+            self.assertEqual(received[:1], b"\x06")
+            self.assertEqual(len(received), 1 + 4096, "the unit is cut to 4 KB")
+            self.assert_ends_on_sigterm(pad)
+        finally:
+            os.close(fd)
+
+    def test_far_apart_times_are_a_bounded_pause(self):
+        # Lines almost ten thousand years apart: the pause is played as the longest a replay
+        # plays (a minute, here divided by the speed), with no overflow on the way.
+        text = (trace_line("0001-01-01 00:00:00.000", "host > pad", COMMAND_A1) +
+                trace_line("9999-12-31 23:59:59.999", "pad > host", b"\x06"))
+        for speed, answer_within in (("1", None), ("0.01", None), ("1000", 5)):
+            with self.subTest(speed=speed):
+                pad, device = self.serve(text, "--speed", speed)
+                fd = host_side(device)
+                try:
+                    os.write(fd, COMMAND_A1)
+                    received = read_for(fd, answer_within or 1)
+                    # At 1000 times: 60 ms; slower, not within a second.
+                    self.assertEqual(received, b"\x06" if answer_within else b"")
+                    self.assertIsNone(pad.poll(), "pinpad-sim ended")
+                    self.assert_ends_on_sigterm(pad)
+                finally:
+                    os.close(fd)
 
 
 if __name__ == "__main__":

@@ -46,17 +46,34 @@ inline std::vector<std::string> Lines(const std::string &text) {
   return lines;
 }
 
+// The port's label of a line: what follows its time and pid ("COM1 = /dev/ttyUSB0").
+inline std::string Label(const std::string &line) {
+  const size_t pid = line.find("  pid ");
+  const size_t start = pid == std::string::npos ? pid : line.find("  ", pid + 6);
+  const size_t end = start == std::string::npos ? start : line.find("  ", start + 2);
+  return end == std::string::npos ? std::string() : line.substr(start + 2, end - start - 2);
+}
+
 // What follows the time, pid and port of a line: "host > pad  02 41 ...".
 inline std::string Event(const std::string &line) {
-  const size_t at = line.find("  ", line.find("COM"));
+  const size_t pid = line.find("  pid ");
+  const size_t label = pid == std::string::npos ? pid : line.find("  ", pid + 6);
+  const size_t at = label == std::string::npos ? label : line.find("  ", label + 2);
   return at == std::string::npos ? line : line.substr(at + 2);
 }
 
-// The lines of the text without the notes (the masking rule at the start of each session).
+// Whether the line tells of the pad's open or close rather than of the line's traffic.
+inline bool IsOpenOrClose(const std::string &line) {
+  const std::string event = Event(line);
+  return event.compare(0, 6, "open  ") == 0 || event == "close";
+}
+
+// The lines of the text without the notes (the masking rule at the start of each session) and
+// without the pads' opens and closes.
 inline std::vector<std::string> TrafficLines(const std::string &text) {
   std::vector<std::string> lines;
   for (const std::string &line : Lines(text)) {
-    if (Event(line).compare(0, 6, "note  ") != 0) lines.push_back(line);
+    if (Event(line).compare(0, 6, "note  ") != 0 && !IsOpenOrClose(line)) lines.push_back(line);
   }
   return lines;
 }

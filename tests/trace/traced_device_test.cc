@@ -67,8 +67,11 @@ class ScriptedDevice final : public pdvkit_test::QuietDevice {
     *written = take;
     return true;
   }
+  bool has_vanished() override { return gone; }
+  bool confirm_present() override { return !gone; }
 
   std::deque<std::string> input;
+  bool gone = false;  // what has_vanished says
   std::deque<uint32_t> takes;
   std::string written;
 
@@ -79,10 +82,15 @@ class ScriptedDevice final : public pdvkit_test::QuietDevice {
 // One port as the trace sees it: the device it opened and what the decorator made of it.
 struct Port {
   explicit Port(uint8_t number, const char *name = "/dev/ttyUSB0")
-      : own(new ScriptedDevice(&closed)), device(trace::trace_device(own, number, name)) {}
+      : own(new ScriptedDevice(&closed)),
+        device(trace::trace_device(own, LabelOf(number, name).c_str())) {}
   Port(uint8_t number, trace::TraceClock *clock)
       : own(new ScriptedDevice(&closed)),
-        device(trace::trace_device(own, number, "/dev/ttyUSB0", clock)) {}
+        device(trace::trace_device(own, LabelOf(number, "/dev/ttyUSB0").c_str(), clock)) {}
+  // The label a port's open gives the decorator.
+  static std::string LabelOf(uint8_t number, const char *name) {
+    return "COM" + std::to_string(number) + " = " + name;
+  }
   ~Port() { Close(); }
   // `own` is gone once the port has closed.
   bool traced() const { return device != own; }
@@ -177,6 +185,34 @@ TEST_F(TracedDeviceTest, OneExchangeLineByLine) {
   ASSERT_EQ(stat(path_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 #endif
+}
+
+// One `gone` line for each departure, whichever call of the reader or the caller sees it first,
+// after what came of the frame the device was sending.
+TEST_F(TracedDeviceTest, ADepartureIsOneGoneLine) {
+  Port port(7);
+  port.Send(kCommand, sizeof kCommand);
+  port.Receive("\x06\x02OK");
+  port.own->gone = true;
+  port.device->wait_before_read();
+  port.device->confirm_present();
+  port.Send(kCommand, sizeof kCommand);
+  port.own->gone = false;  // the adapter is back
+  port.Receive("\x06");
+  port.own->gone = true;
+  uint32_t written = 0;
+  port.device->write(kCommand, sizeof kCommand, &written);
+  port.Close();
+  const std::vector<std::string> all = Lines(ReadFile(path_));
+  std::vector<std::string> events;
+  for (size_t i = 1; i < all.size(); ++i) events.push_back(Event(all[i]));
+  const std::vector<std::string> expected = {
+      "host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73",    "pad > host  06  ACK",
+      "pad > host  02 4f 4b  STX 'OK'  (no end character)", "gone",
+      "host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73",    "pad > host  06  ACK",
+      "host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73",    "gone",
+  };
+  EXPECT_EQ(events, expected) << ReadFile(path_);
 }
 
 TEST_F(TracedDeviceTest, ReceivedUnitsAcrossReads) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/device_open.h"
 #include "platform/platform.h"
 #include "platform/win32/win32.h"
 
@@ -82,6 +83,46 @@ TEST(CommDevice, PortWithoutDeviceFailsWithTheSystemsError) {
   EXPECT_EQ(open_system_serial_device(213), nullptr);
   DWORD error = ::GetLastError();
   EXPECT_TRUE(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) << error;
+  const pdvkit::platform::OpenOutcome &outcome = pdvkit::platform::last_open_outcome();
+  EXPECT_EQ(outcome.reason, pdvkit::platform::OpenReason::kNotFound);
+  EXPECT_EQ(outcome.system_error, error);
+}
+
+// What CreateFileA's errors on a COM port and on another name mean for the open.
+TEST(CommDevice, OpenErrorsHaveTheirReasons) {
+  const struct {
+    const char *name;
+    uint32_t error;
+    pdvkit::platform::OpenReason reason;
+    const char *message;
+  } rows[] = {
+      {"\\\\.\\COM7", ERROR_ACCESS_DENIED, pdvkit::platform::OpenReason::kBusy,
+       "cannot open \\\\.\\COM7: in use by another program or by this one (ERROR_ACCESS_DENIED "
+       "(5)): "
+       "another program, or this one, has it open"},
+      {"\\\\.\\com12", ERROR_SHARING_VIOLATION, pdvkit::platform::OpenReason::kBusy, nullptr},
+      {"\\\\.\\Pad", ERROR_ACCESS_DENIED, pdvkit::platform::OpenReason::kAccessDenied,
+       "cannot open \\\\.\\Pad: permission denied (ERROR_ACCESS_DENIED (5))"},
+      {"C:\\pad.txt", ERROR_SHARING_VIOLATION, pdvkit::platform::OpenReason::kBusy, nullptr},
+      {"\\\\.\\COM3", ERROR_FILE_NOT_FOUND, pdvkit::platform::OpenReason::kNotFound, nullptr},
+      {"\\\\.\\COM3", ERROR_PATH_NOT_FOUND, pdvkit::platform::OpenReason::kNotFound, nullptr},
+      {"\\\\.\\COM3", ERROR_INVALID_NAME, pdvkit::platform::OpenReason::kBadArgument, nullptr},
+      {"\\\\.\\COM3", ERROR_NOT_ENOUGH_MEMORY, pdvkit::platform::OpenReason::kNoResources, nullptr},
+      {"\\\\.\\COM3", ERROR_GEN_FAILURE, pdvkit::platform::OpenReason::kOther,
+       "cannot open \\\\.\\COM3: the system refused it (ERROR_GEN_FAILURE (31))"},
+      {"\\\\.\\COM3", 9999, pdvkit::platform::OpenReason::kOther,
+       "cannot open \\\\.\\COM3: the system refused it (error 9999)"},
+  };
+  for (const auto &row : rows) {
+    pdvkit::platform::NamedDeviceScope named(row.name);
+    pdvkit::platform::record_comm_open_failure(row.name, row.error);
+    const pdvkit::platform::OpenOutcome &outcome = pdvkit::platform::last_open_outcome();
+    EXPECT_EQ(outcome.reason, row.reason) << row.name << " " << row.error;
+    EXPECT_EQ(outcome.system_error, row.error) << row.name;
+    if (row.message != nullptr) {
+      EXPECT_STREQ(outcome.message, row.message) << row.name;
+    }
+  }
 }
 
 TEST(Version, NtFamilyUnderThisSystem) {

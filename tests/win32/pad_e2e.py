@@ -28,7 +28,10 @@ ANSWER_OK = "02 4F 4B 03 07"  # the answer OK in its packet
 LONG_C = "02" + " 43" * 15  # a long command of Cs, as the trace shows its start
 PAN = "4111111111111111"  # a test card number
 PAN_HEX = PAN.encode().hex().upper()
-PAN_HEX_SPACED = " ".join(PAN_HEX[i:i + 2] for i in range(0, 30, 2))  # as the trace shows 16 bytes
+# The card number as pinpad-sim's trace shows it, masked as the library's trace masks it, in the
+# first 16 bytes of a unit, which is what the checks compare.
+PAN_MASKED = PAN[:6] + "*" * 6 + PAN[-4:]
+PAN_HEX_SPACED = " ".join(f"{b:02X}" for b in PAN_MASKED.encode()[:15])
 
 # Each scenario: the pad's options, the host's steps, what the host must report (in order, one
 # regular expression per reported line) and the line traffic as (direction, bytes) units.
@@ -200,12 +203,15 @@ SCENARIOS = [
                    r"closed"],
         "line": [("host", STX_A1), ("pad", "06"), ("pad", "02 " + PAN_HEX_SPACED), ("host", "06")],
         "trace": [r"COM7 = \\\\\.\\COM7  note  card data masked under rule 2$",
+                  r"COM7 = \\\\\.\\COM7  open  ok  pdvkit [0-9.]+  program pad_host\.exe  "
+                  r"utc [+-]\d{4}$",
                   r"COM7 = \\\\\.\\COM7  host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73$",
                   r"COM7 = \\\\\.\\COM7  pad > host  06  ACK$",
                   r"COM7 = \\\\\.\\COM7  pad > host  02 34 31 31 31 31 31 2a 2a 2a 2a 2a 2a 31 31 31 31"
                   r" 03 [0-9a-f]{2}  STX '411111\*{6}1111' ETX LRC=[0-9A-F]{2}$",
                   r"COM7 = \\\\\.\\COM7  host > pad  06  ACK$",
-                  r"COM7 = \\\\\.\\COM7  end  ppOk  \d+ ms$"],
+                  r"COM7 = \\\\\.\\COM7  end  ppOk  \d+ ms$",
+                  r"COM7 = \\\\\.\\COM7  close$"],
     },
     {
         # What a hung-up line looks like to the calls the library makes on it. Reads succeed
@@ -251,6 +257,62 @@ SCENARIOS = [
                    r"chk_cpf valid 0 invalid 1"],
         "line": [],
     },
+    {
+        # A pad opened by its COM name, through the handle interface.
+        "name": "open_device_exchanges",
+        "sim": ["--reply", "A1=OK"],
+        "steps": ["open_device:COM7", "pad_cmd:A1:2000", "pad_close"],
+        "report": [r"open_device pad", r"pad_cmd A1 status=0x0000 answer=OK", r"pads closed"],
+        "line": [("host", STX_A1), ("pad", "06"), ("pad", ANSWER_OK), ("host", "06")],
+    },
+    {
+        # COM ports with nothing behind them (none of them COM1, which Wine maps to /dev/ttyS0 by
+        # itself), by name, by number and beyond 255; and NUL, which opens but is no COM port.
+        "name": "open_device_not_found",
+        "sim": [],
+        "no_link": True,
+        "steps": ["open_device:COM213", "open_port:213", "open_device:com300", "open_device:NUL"],
+        "report": [
+            r"open_device null reason=1 system=2 message=cannot open COM213 \(\\\\\.\\COM213\): "
+            r"no such device \(ERROR_FILE_NOT_FOUND \(2\)\): is the pad plugged in, and is this "
+            r"its COM port\?",
+            r"open_port null reason=1 system=2 message=cannot open COM213 \(\\\\\.\\COM213\): "
+            r"no such device .*",
+            r"open_device null reason=1 system=2 message=cannot open com300 "
+            r"\(\\\\\.\\COM300\): no such device .*",
+            r"open_device null reason=4 system=\d+ message=cannot open NUL: not a serial device "
+            r"\(.*\): its line settings cannot be read",
+        ],
+        "line": [],
+        # Each failed open is a session of its own: its note, then why.
+        "trace": [r"COM213 = \\\\\.\\COM213  note  card data masked under rule 2$",
+                  r"COM213 = \\\\\.\\COM213  open  NOT_FOUND  cannot open COM213 "
+                  r"\(\\\\\.\\COM213\): no such device \(ERROR_FILE_NOT_FOUND \(2\)\): .*$",
+                  r"COM213 = \\\\\.\\COM213  note  card data masked under rule 2$",
+                  r"COM213 = \\\\\.\\COM213  open  NOT_FOUND  .*$",
+                  r"com300 = \\\\\.\\COM300  note  card data masked under rule 2$",
+                  r"com300 = \\\\\.\\COM300  open  NOT_FOUND  .*$",
+                  r"NUL  note  card data masked under rule 2$",
+                  r"NUL  open  NOT_SERIAL  cannot open NUL: .*$"],
+    },
+    {
+        # A COM port that another Wine process holds. Windows refuses a second handle on a COM
+        # port (ERROR_ACCESS_DENIED, which the library reports as BUSY); Wine does not: its
+        # serial devices have no sharing check, so the open goes through while the other process
+        # holds the port. Either is accepted here, and nothing else: never a settings failure.
+        # (A second open from the same process cannot be shown either: Wine's handle opens, and
+        # the pty behind it then refuses the line settings it already has.)
+        "name": "open_device_held_elsewhere",
+        "sim": ["--reply", "A1=OK"],
+        "steps": ["held_elsewhere:COM7", "pad_close"],
+        "report": [
+            r"holder held",
+            r"open_device (pad|null reason=3 system=(5|32) message=cannot open COM7 "
+            r"\(\\\\\.\\COM7\): in use by another program or by this one .*)",
+            r"pads closed",
+        ],
+        "line": [],
+    },
 ]
 
 # The kit's pdvkit.exe as a support engineer runs it at a till. Its report is its standard output;
@@ -264,12 +326,24 @@ SCENARIOS += [
         "steps": ["pinpad", "--port", "7", "--trace", "A1"],
         "report": [r"pad: COM7 = \\\\\.\\COM7",
                    CLI_TRACE + r"note  card data masked under rule 2",
+                   CLI_TRACE + r"open  ok  pdvkit [0-9.]+  program pdvkit\.exe  utc [+-]\d{4}",
                    CLI_TRACE + r"host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73",
                    CLI_TRACE + r"pad > host  06  ACK",
                    CLI_TRACE + r"pad > host  02 4f 4b 03 07  STX 'OK' ETX LRC=07",
                    CLI_TRACE + r"host > pad  06  ACK",
                    CLI_TRACE + r"end  ppOk  \d+ ms",
+                   CLI_TRACE + r"close",
                    r"status: ppOk \(0x0000\)", r"answer: OK", r"length: 2"],
+        "line": [("host", STX_A1), ("pad", "06"), ("pad", ANSWER_OK), ("host", "06")],
+    },
+    {
+        # By its COM name, above COM9 (which only the device namespace reaches).
+        "name": "cli_device_com12",
+        "program": "cli",
+        "port": 12,
+        "sim": ["--reply", "A1=OK"],
+        "steps": ["pinpad", "--device", "COM12", "A1"],
+        "report": [r"pad: COM12", r"status: ppOk \(0x0000\)", r"answer: OK", r"length: 2"],
         "line": [("host", STX_A1), ("pad", "06"), ("pad", ANSWER_OK), ("host", "06")],
     },
     {
@@ -292,13 +366,15 @@ SCENARIOS += [
         "steps": ["pinpad", "--port", "9", "A1"],
         "report": [r"pad: COM9 = \\\\\.\\COM9"],
         "status": 1,
-        "stderr": [r"pdvkit pinpad: cannot open \\\\\.\\COM9: .+"],
+        "stderr": [r"pdvkit pinpad: cannot open COM9 \(\\\\\.\\COM9\): no such device "
+                   r"\(ERROR_FILE_NOT_FOUND \(2\)\): .+"],
         "line": [],
     },
 ]
 
-TRACE_LINE = re.compile(r"^\s*[\d.]+ ms\s+(host > pad|pad > host)\s+((?:[0-9A-F]{2} )+)")
-TRACE_TIME = re.compile(r"^\s*([\d.]+) ms\s+host > pad")
+# pinpad-sim's trace, in the lines of the library's trace files.
+TRACE_LINE = re.compile(r"^\d{4}-\d\d-\d\d (\d\d):(\d\d):(\d\d)\.(\d{3})  pid \d+  .*?  "
+                        r"(host > pad|pad > host)  ([0-9a-f]{2}(?: [0-9a-f]{2})*)  ")
 
 
 def reset_line(device):
@@ -379,11 +455,13 @@ def trace_units(trace):
     units, times = [], []
     for line in trace.splitlines():
         m = TRACE_LINE.match(line)
-        if m:
-            units.append(("host" if m.group(1) == "host > pad" else "pad", m.group(2).strip()))
-        t = TRACE_TIME.match(line)
-        if t:
-            times.append(float(t.group(1)))
+        if not m:
+            continue
+        hours, minutes, seconds, ms = (int(g) for g in m.group(1, 2, 3, 4))
+        first_16 = " ".join(m.group(6).upper().split()[:16])
+        units.append(("host" if m.group(5) == "host > pad" else "pad", first_16))
+        if m.group(5) == "host > pad":
+            times.append(((hours * 60 + minutes) * 60 + seconds) * 1000.0 + ms)
     return units, times
 
 

@@ -1,14 +1,10 @@
 // The virtual PIN pad's command-line options.
 #include "common/pad_options.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <sstream>
 
+#include "common/bounded_file.h"
 #include "common/options.h"
 
 namespace pdvkit_tools {
@@ -50,46 +46,17 @@ bool add_reply(const std::string &line, PadConfig *config, std::string *error) {
   return true;
 }
 
-// A replies file is read whole into memory: it must be a regular file of at most 1 MB, so that
-// /dev/zero or a FIFO cannot make the reader read without end or wait forever. It is opened
-// without blocking and checked through the open descriptor, so what is checked is what is read.
-constexpr off_t kLargestRepliesFile = 1 << 20;
+// A replies file is read whole into memory, at most 1 MB of a regular file.
+constexpr size_t kLargestRepliesFile = 1 << 20;
 
 bool read_replies_file(const std::string &path, std::string *text, std::string *error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  const FileRead result = read_bounded_file(path, kLargestRepliesFile, text);
+  if (result == FileRead::kCannotRead) {
     *error = "cannot read " + path;
-    return false;
+  } else if (result != FileRead::kOk) {
+    *error = "--replies " + path + " " + file_read_problem(result, kLargestRepliesFile);
   }
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0;
-  if (!ok) {
-    *error = "cannot read " + path;
-  } else if (!S_ISREG(st.st_mode)) {
-    *error = "--replies " + path + " is not a regular file";
-    ok = false;
-  } else if (st.st_size > kLargestRepliesFile) {
-    *error = "--replies " + path + " is larger than 1 MB";
-    ok = false;
-  }
-  char chunk[4096];
-  while (ok) {
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = "cannot read " + path;
-      ok = false;
-    } else if (n == 0) {
-      break;
-    } else if (text->size() + static_cast<size_t>(n) > static_cast<size_t>(kLargestRepliesFile)) {
-      *error = "--replies " + path + " is larger than 1 MB";  // it grew while being read
-      ok = false;
-    } else {
-      text->append(chunk, static_cast<size_t>(n));
-    }
-  }
-  close(fd);
-  return ok;
+  return result == FileRead::kOk;
 }
 
 bool add_replies_file(const std::string &path, PadConfig *config, std::string *error) {

@@ -1,16 +1,10 @@
-// Whether this user may open a serial device, and why a device did not open.
+// Whether this user may open a serial device.
 #include "device_permissions.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <grp.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-
-#include "platform.h"
 
 namespace pdvkit_cli {
 
@@ -49,29 +43,6 @@ Access access_for(const NodeOwnership &node, const Identity &who) {
     }
   }
   return result;
-}
-
-std::string open_failure_reason(const std::string &path) {
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0) {
-    const bool tty = isatty(fd) != 0;
-    close(fd);
-    return tty ? "the device did not take the pad's line settings"
-               : "not a terminal device (a pad needs a serial port)";
-  }
-  const int error = errno;
-  std::string reason = strerror(error);
-  if (error == EACCES) {
-    struct stat st;
-    const group *g = stat(path.c_str(), &st) == 0 ? getgrgid(st.st_gid) : nullptr;
-    reason +=
-        " (is the user in the " + std::string(g != nullptr ? g->gr_name : "dialout") + " group?)";
-  } else if (error == EBUSY) {
-    reason += " (is another program using it?)";
-  } else if (error == ENOENT) {
-    reason += " (is the pad plugged in? pdvkit ports lists the serial ports)";
-  }
-  return reason;
 }
 
 }  // namespace pdvkit_cli

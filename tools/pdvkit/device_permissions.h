@@ -1,5 +1,4 @@
-// Whether this user may open a serial device, and why a device did not open: shared by
-// `pdvkit ports` and `pdvkit pinpad`. Linux only.
+// Whether this user may open a serial device, for `pdvkit ports`. Linux only, as the CLI is.
 #ifndef PDVKIT_TOOLS_PDVKIT_DEVICE_PERMISSIONS_H_
 #define PDVKIT_TOOLS_PDVKIT_DEVICE_PERMISSIONS_H_
 
@@ -33,10 +32,6 @@ struct Access {
 
 // Whether `who` may open the node for reading and writing, from its permission bits alone.
 Access access_for(const NodeOwnership &node, const Identity &who);
-
-// open_failure_reason (platform.h) is this file's on Linux: it probes the path (opened and closed
-// at once, without becoming the controlling terminal) and says why a pad on it cannot be opened,
-// for example "Permission denied (is the user in the dialout group?)".
 
 }  // namespace pdvkit_cli
 

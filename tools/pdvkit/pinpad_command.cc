@@ -2,6 +2,7 @@
 #include <limits.h>
 #include <stdio.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -19,8 +20,6 @@ namespace pdvkit_cli {
 namespace {
 
 constexpr char kName[] = "pinpad";
-// The port number the CLI gives a device named by path (through PDVKIT_COM255).
-constexpr int kDevicePort = 255;
 
 const char kUsageHead[] =
     "Usage: pdvkit pinpad [OPTIONS] COMMAND\n"
@@ -59,7 +58,30 @@ const std::string kUsage =
 class TraceOutput {
  public:
   ~TraceOutput() {
+    stop_following();
     if (!temporary_.empty()) remove(temporary_.c_str());
+  }
+  // Prints each line to `out` as the library writes it, from a thread of its own, until
+  // stop_following: a user watching a slow line sees the packet go out before the answer comes.
+  void follow(FILE *out) {
+    if (!print_ || path_.empty() || follower_ != nullptr) return;
+    following_ = true;
+    follow_out_ = out;
+    follower_ = start_thread(
+        [](void *self) {
+          TraceOutput *trace = static_cast<TraceOutput *>(self);
+          while (trace->following_.load()) {
+            trace->print_new(trace->follow_out_);
+            sleep_ms(kFollowPeriodMs);
+          }
+        },
+        this);
+  }
+  // Ends the following; what is left is printed by the caller's next print_new.
+  void stop_following() {
+    following_ = false;
+    if (follower_ != nullptr) join_thread(follower_);
+    follower_ = nullptr;
   }
   // Points the library at the trace file. A --trace-file that the library would refuse is
   // refused here, on one line, and false returned. When the CLI's own file cannot be made, it says
@@ -93,8 +115,9 @@ class TraceOutput {
     set_environment("PDVKIT_TRACE", path);
     return true;
   }
-  // Prints to `out` what was added to the trace since the last call, when asked to.
-  void print_new(FILE *out) {
+  // Prints to `out` the whole lines added to the trace since the last call, when asked to; a line
+  // the library is still writing waits for the next call, unless `all` asks for what is there.
+  void print_new(FILE *out, bool all = false) {
     if (!print_ || path_.empty()) return;
     FILE *in = fopen(path_.c_str(), "rb");
     if (in == nullptr) return;
@@ -102,8 +125,12 @@ class TraceOutput {
     char buffer[4096];
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) {
-      write_text(out, buffer, n);
-      printed_from_ += static_cast<long>(n);
+      size_t whole = n;
+      while (!all && whole > 0 && buffer[whole - 1] != '\n') --whole;
+      if (whole == 0 && n == sizeof buffer) whole = n;  // a line longer than the buffer
+      write_text(out, buffer, whole);
+      printed_from_ += static_cast<long>(whole);
+      if (whole < n) break;
     }
     fclose(in);
     fflush(out);
@@ -122,7 +149,11 @@ class TraceOutput {
     print(stderr, "pdvkit pinpad: cannot write the trace to %s: %s\n", path.c_str(), reason);
   }
 
+  static constexpr int kFollowPeriodMs = 20;
   bool print_ = false;
+  std::atomic<bool> following_{false};
+  FILE *follow_out_ = nullptr;
+  ThreadHandle follower_ = nullptr;
   std::string path_;
   std::string temporary_;
   long printed_from_ = 0;
@@ -201,7 +232,7 @@ int run(const ParsedArgs &args) {
   }
   const bool use_sim = !have_port && !have_device;
 
-  unsigned long port = kDevicePort;
+  unsigned long port = 0;
   if (have_port && !parse_whole_number(port_text, 255, &port)) {
     return fail(kName, "--port wants a number from 0 to 255, not '" + port_text + "'");
   }
@@ -244,28 +275,26 @@ int run(const ParsedArgs &args) {
   // JSON lines stay JSON: the trace goes beside them, on standard error.
   FILE *trace_out = json ? stderr : stdout;
 
-  if (have_device) {
-    set_environment("PDVKIT_COM" + std::to_string(kDevicePort), device);
-  }
-  if (use_sim) {
-    std::string sim_device;
-    if (!sim.start(&sim_device, &error)) return fail(kName, "virtual pad: " + error);
-    set_environment("PDVKIT_COM" + std::to_string(kDevicePort), sim_device);
-  }
+  std::string sim_device;
+  if (use_sim && !sim.start(&sim_device, &error)) return fail(kName, "virtual pad: " + error);
   if (!json) {
     print(stdout, "pad: %s\n", pad_name.c_str());
     fflush(stdout);
   }
 
-  pdvkit_pad *pad = pdvkit_pad_open(static_cast<int>(port));
+  // The library opens the device by its name and says why it did not open; nothing else looks
+  // at the device, which another program may hold.
+  pdvkit_pad *pad = have_port
+                        ? pdvkit_pad_open(static_cast<int>(port))
+                        : pdvkit_pad_open_device(use_sim ? sim_device.c_str() : device.c_str());
   if (pad == nullptr) {
     sim.stop();
-    if (path.empty()) {
-      print(stderr, "pdvkit pinpad: COM%lu names no device (set PDVKIT_COM%lu)\n", port, port);
-    } else {
-      print(stderr, "pdvkit pinpad: cannot open %s: %s\n", path.c_str(),
-            open_failure_reason(path).c_str());
-    }
+    char message[PDVKIT_OPEN_MESSAGE_MAX];
+    const int reason = pdvkit_open_error(message, sizeof message);
+    const char *hint = reason == PDVKIT_OPEN_NOT_FOUND ? " (pdvkit ports lists the serial ports)"
+                       : reason == PDVKIT_OPEN_BUSY    ? " (pdvkit ports shows the ports in use)"
+                                                       : "";
+    print_utf8(stderr, "pdvkit pinpad: %s%s\n", message, hint);  // the library's text is UTF-8
     return 1;
   }
   bool all_ok = true;
@@ -276,10 +305,12 @@ int run(const ParsedArgs &args) {
   };
   if (!session) {
     // The whole trace, what the close adds included, comes before the result.
+    trace_output.follow(trace_out);
     const Exchange done = exchange(pad, command, timeout);
     pdvkit_pad_close(pad);
     sim.stop();
-    trace_output.print_new(trace_out);
+    trace_output.stop_following();
+    trace_output.print_new(trace_out, true);
     print_exchange(done, pad_name, json, false);
     note(done);
   } else {
@@ -291,14 +322,16 @@ int run(const ParsedArgs &args) {
         all_ok = false;
         continue;
       }
+      trace_output.follow(trace_out);
       const Exchange done = exchange(pad, next, timeout);
-      trace_output.print_new(trace_out);
+      trace_output.stop_following();
+      trace_output.print_new(trace_out, true);
       print_exchange(done, pad_name, json, true);
       note(done);
     }
     pdvkit_pad_close(pad);
     sim.stop();
-    trace_output.print_new(trace_out);  // bytes the pad sent after the last exchange
+    trace_output.print_new(trace_out, true);  // bytes the pad sent after the last exchange
   }
 
   if (write_failed && !use_sim) {

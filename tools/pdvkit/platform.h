@@ -36,9 +36,6 @@ void set_environment(const std::string &name, const std::string &value);
 // (GetLastError), since FormatMessage's text follows the code page.
 std::string system_error_text(unsigned long code);
 
-// Why a pad on `path` did not open, in a few words.
-std::string open_failure_reason(const std::string &path);
-
 // Whether keys typed now would reach a window; false, with the reason in *why, when they cannot.
 bool keyboard_ready(std::string *why);
 // Where `pdvkit type` sends its keys, for its help: a line and its end.
@@ -46,6 +43,13 @@ extern const char kTypeTarget[];
 
 // Waits `milliseconds`.
 void sleep_ms(unsigned long milliseconds);
+
+// A thread of the CLI's own (the live trace's reader): std::thread on Linux; Win32's on Windows,
+// where the shipped C++ runtime (the win32 thread model) has no std::thread. start_thread returns
+// null when the thread cannot start; join_thread waits for it to end and frees it.
+using ThreadHandle = void *;
+ThreadHandle start_thread(void (*routine)(void *argument), void *argument);
+void join_thread(ThreadHandle thread);
 
 }  // namespace pdvkit_cli
 

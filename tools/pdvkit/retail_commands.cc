@@ -34,12 +34,6 @@ bool parse_bound(const std::string &text, double *value) {
   return true;
 }
 
-// The integer digits without leading zeros ("0" when all are zeros), for a count of digits.
-std::string significant_digits(const std::string &digits) {
-  const size_t first = digits.find_first_not_of('0');
-  return first == std::string::npos ? "0" : digits.substr(first);
-}
-
 bool take_one_argument(const char *name, const ParsedArgs &parsed, std::string *value,
                        int *status) {
   const Args &args = parsed.operands;
@@ -60,16 +54,12 @@ std::string without_trailing_blank(const char *text) {
 }
 
 int run_extenso(const ParsedArgs &args) {
-  std::string text, error;
+  std::string text;
   int status = 0;
   if (!take_one_argument("extenso", args, &text, &status)) return status;
-  Amount amount;
-  if (!read_amount(text, &amount, &error)) return fail("extenso", error);
-  if (amount.decimals.size() > 2)
-    return fail("extenso", "'" + text + "' has more than two decimals");
-  const std::string integer = significant_digits(amount.integer);
-  if (integer.size() > 15) return fail("extenso", "'" + text + "' has more than 15 integer digits");
-  const char *layout = FormatValor((integer + "," + amount.decimals).c_str());
+  char layout[23];
+  const int refusal = pdvkit_amount_layout(text.c_str(), layout);
+  if (refusal != 0) return fail("extenso", amount_refusal(text, refusal));
   std::string words = without_trailing_blank(Extenso(layout));
   print(stdout, "%s\n", words.empty() ? "(zero: no words)" : words.c_str());
   return 0;

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "common/bounded_file.h"
 #include "common/options.h"
 #include "common/pad_options.h"
 #include "pinpad-sim/pad_trace.h"
 #include "pinpad-sim/replay_pad.h"
+#include "platform/trace_file.h"
 #include "sim/virtual_pinpad.h"
 
 namespace {
@@ -30,7 +32,8 @@ const char kUsage[] =
     "\n"
     "Options:\n"
     "  --port N           the port number the program uses (PDVKIT_COM<N>; default 1)\n"
-    "  --trace            print the line traffic on standard error at the end\n"
+    "  --trace            print the line traffic on standard error at the end, in the lines of\n"
+    "                     the library's trace (pdvkit trace and --replay read it)\n"
     "  --replay FILE      play the pad's side of a trace that PDVKIT_TRACE recorded: each command\n"
     "                     gets what the pad answered it there, with the recorded pauses (the\n"
     "                     options below do not apply)\n"
@@ -39,6 +42,9 @@ const char kUsage[] =
     "  -h, --help         print this help and exit\n"
     "\n"
     "Virtual pad options:\n";
+
+// A trace to replay is read whole; the library's files are 10 MB unless told otherwise.
+constexpr size_t kLargestReplayFile = size_t{256} << 20;
 
 int fail(const std::string &message) {
   fprintf(stderr, "pinpad-sim: %s\n", message.c_str());
@@ -89,13 +95,13 @@ int serve(Pad &pad, std::vector<std::string> &program, unsigned long port) {
 // pinpad-sim --replay FILE: the pad's side of a recorded trace.
 int replay(const std::string &file, double speed, std::vector<std::string> &program,
            unsigned long port) {
-  FILE *in = fopen(file.c_str(), "rb");
-  if (in == nullptr) return fail("cannot read " + file + ": " + strerror(errno));
   std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
-  fclose(in);
+  const pdvkit_tools::FileRead read =
+      pdvkit_tools::read_bounded_file(file, kLargestReplayFile, &text);
+  if (read != pdvkit_tools::FileRead::kOk) {
+    return fail("--replay " + file + " " +
+                pdvkit_tools::file_read_problem(read, kLargestReplayFile));
+  }
   pdvkit_tools::ReplayScript script = pdvkit_tools::parse_replay_trace(text);
   if (script.responses.empty()) return fail(file + " holds no command packet of a trace");
   pdvkit_tools::ReplayPad pad(std::move(script), speed);
@@ -157,7 +163,14 @@ int main(int argc, char **argv) {
   if (!pad.ok()) return fail(pad.error());
   pdvkit_tools::configure_pad(pad, config);
   const auto origin = std::chrono::steady_clock::now();
+  const uint64_t origin_wall_us = pdvkit::platform::wall_clock_us();
   const int status = serve(pad, program, port);
-  if (trace) fputs(pdvkit_tools::format_pad_trace(pad.events(), origin).c_str(), stderr);
+  if (trace) {
+    fputs(pdvkit_tools::format_pad_trace(pad.events(), origin, origin_wall_us,
+                                         static_cast<uint32_t>(getpid()),
+                                         static_cast<unsigned>(port), pad.device_path())
+              .c_str(),
+          stderr);
+  }
   return status;
 }

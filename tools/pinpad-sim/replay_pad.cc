@@ -21,8 +21,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long the replay waits for the host's ACK or NAK that came next in the trace.
+// How long the replay waits for the host's ACK or NAK that came next in the trace, and for the
+// host to take what the pad writes.
 constexpr int kHostStepWaitMs = 5000;
+// The longest pause played, in microseconds: the script's longest at the slowest speed.
+constexpr double kLongestPauseUs = static_cast<double>(kMaxReplayDelayMs) * 1000.0 * 100.0;
 
 int ms_until(Clock::time_point when) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now());
@@ -44,6 +47,8 @@ ReplayPad::ReplayPad(ReplayScript script, double speed)
   }
   // The terminal side stays open here, so the line stays up while the host closes and reopens it.
   fcntl(master, F_SETFD, FD_CLOEXEC);
+  // Writes wait in poll, where stop() can end them, never in write.
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   fcntl(slave_fd_, F_SETFD, FD_CLOEXEC);
   if (pipe(wake_) != 0) {
     error_ = std::string("pipe: ") + strerror(errno);
@@ -110,11 +115,35 @@ Bytes ReplayPad::next_host_unit(int timeout_ms) {
   }
 }
 
+bool ReplayPad::write_unit(const Bytes &bytes) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    if (stopping_) return false;
+    pollfd fds[2] = {{master_fd_, POLLOUT, 0}, {wake_[0], POLLIN, 0}};
+    const int ready = poll(fds, 2, kHostStepWaitMs);
+    if (ready < 0 && errno == EINTR) continue;
+    // Stopped, or a host that has taken nothing for that long: the rest of the unit is dropped.
+    if (ready <= 0 || fds[1].revents != 0) return false;
+    if ((fds[0].revents & POLLOUT) == 0) return false;
+    const ssize_t n = write(master_fd_, bytes.data() + at, bytes.size() - at);
+    if (n > 0) {
+      at += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool ReplayPad::play(const ReplayResponse &response, Bytes *next_command) {
   Clock::time_point last = Clock::now();
   for (const ReplayStep &step : response) {
-    const auto delay = std::chrono::microseconds(
-        static_cast<int64_t>(static_cast<double>(step.delay_ms) * 1000.0 / speed_));
+    // The script holds no pause longer than its bound; the bound here keeps the conversion in
+    // range whatever it is given.
+    double pause_us = static_cast<double>(step.delay_ms) * 1000.0 / speed_;
+    if (!(pause_us >= 0)) pause_us = 0;
+    if (pause_us > kLongestPauseUs) pause_us = kLongestPauseUs;
+    const auto delay = std::chrono::microseconds(static_cast<int64_t>(pause_us));
     if (step.from_pad) {
       // The pause before the pad spoke, unless the host sends a new command meanwhile; other
       // bytes from the host do not shorten it.
@@ -127,7 +156,7 @@ bool ReplayPad::play(const ReplayResponse &response, Bytes *next_command) {
         }
       }
       if (stopping_) return false;
-      if (write(master_fd_, step.bytes.data(), step.bytes.size()) < 0) return false;
+      if (!write_unit(step.bytes)) return false;
       last = Clock::now();
       continue;
     }

@@ -36,6 +36,9 @@ class ReplayPad {
   // first whole unit, or an empty one.
   Bytes next_host_unit(int timeout_ms);
   bool play(const ReplayResponse &response, Bytes *next_command);
+  // Writes a unit as the host takes it; false when stopped, or when the host takes nothing for
+  // a while.
+  bool write_unit(const Bytes &bytes);
 
   ReplayScript script_;
   std::map<ReplayKey, size_t> played_;  // copies of each command played so far

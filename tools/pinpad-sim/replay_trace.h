@@ -13,11 +13,18 @@ namespace pdvkit_tools {
 
 using Bytes = std::vector<uint8_t>;
 
+// The longest unit a replay sends at once: a longer recorded one is cut to it (the library's trace
+// holds at most 1024 bytes a line).
+constexpr size_t kMaxReplayUnit = 4096;
+// The longest pause a replay plays, before --speed divides it: a pause recorded longer, such as
+// between lines written days apart, is played as this long.
+constexpr int64_t kMaxReplayDelayMs = int64_t{60} * 1000;
+
 // One event after a command: a unit the pad sent, or one the host sent (its ACK or NAK).
 struct ReplayStep {
   bool from_pad = true;
   Bytes bytes;
-  int64_t delay_ms = 0;  // since the event before it in the trace
+  int64_t delay_ms = 0;  // since the event before it in the trace, 0 to kMaxReplayDelayMs
 };
 
 // What followed one copy of a command, up to the next command packet of the same process and port.
@@ -52,7 +59,8 @@ ReplayKey replay_key(const Bytes &packet, unsigned rule);
 // the line is no such note. A session without the note was written under the first rule.
 unsigned masking_rule_of_note(const std::string &line);
 
-// Reads trace text (the lines of a PDVKIT_TRACE file; other lines are skipped). Lines of
+// Reads trace text (the lines of a PDVKIT_TRACE file or of pinpad-sim --trace; other lines are
+// skipped). Lines of
 // different processes or ports are separate conversations; each conversation's commands are
 // keyed under the masking rule of the last note of its process and port before them.
 ReplayScript parse_replay_trace(const std::string &text);

@@ -117,6 +117,7 @@ static class PdvkitTest
             Equal("NAK status name", e.StatusName, "ppNakReceived");
         }
         Throws<IOException>("no device", () => new PinPad(53));
+        TestOpenFailures();
 
         var disposed = new PinPad(51);
         disposed.Dispose();
@@ -142,6 +143,64 @@ static class PdvkitTest
               Native.PpOk);
         Equal("VerifoneComando answer", Native.ReadText(answer, length), "OK");
         Native.VerifoneClose();
+    }
+
+    static PinPadOpenException OpenFails(string name, Func<PinPad> open)
+    {
+        try
+        {
+            using (open()) Check(name, false, "it opened");
+        }
+        catch (PinPadOpenException e)
+        {
+            return e;
+        }
+        return null;
+    }
+
+    static void OpenFailure(string name, Func<PinPad> open, OpenReason reason, string reasonName,
+                            int systemError, string words)
+    {
+        PinPadOpenException e = OpenFails(name, open);
+        if (e == null) return;
+        Equal(name + " reason", e.Reason, reason);
+        Equal(name + " reason name", e.ReasonName, reasonName);
+        Equal(name + " system error", e.SystemError, systemError);
+        Check(name + " message", e.Message.Contains(words), e.Message);
+    }
+
+    static void TestOpenFailures()
+    {
+        const int enoent = 2, ebusy = 16, enotty = 25;
+        OpenFailure("missing device", () => PinPad.Open("/dev/pdvkit-missing"), OpenReason.NotFound,
+                    "NOT_FOUND", enoent, "cannot open /dev/pdvkit-missing: no such device (ENOENT)");
+        OpenFailure("COM53", () => PinPad.Open(53), OpenReason.NotFound, "NOT_FOUND", enoent,
+                    "cannot open COM53 (/nonexistent/pdvkit-pad)");
+        OpenFailure("/dev/null", () => PinPad.Open("/dev/null"), OpenReason.NotSerial,
+                    "NOT_SERIAL", enotty, "not a serial device (ENOTTY)");
+        OpenFailure("empty name", () => PinPad.Open(""), OpenReason.BadArgument, "BAD_ARGUMENT", 0,
+                    "an empty device name");
+        string device = Environment.GetEnvironmentVariable("PDVKIT_COM51");
+        using (var held = PinPad.Open(device))
+        {
+            OpenFailure("held by this process", () => PinPad.Open(device), OpenReason.Busy, "BUSY",
+                        ebusy, "in use by another program or by this one (EBUSY)");
+            // Code that catches IOException keeps catching a failed open.
+            Throws<IOException>("busy as IOException", () => PinPad.Open("COM51"));
+        }
+        using (var pad = PinPad.Open("COM51")) Equal("COM51 by name", pad.Command("A1", 2000), "OK");
+
+        string folder = Path.Combine(Path.GetTempPath(), "pdvkit-cs-" + Guid.NewGuid().ToString("N"));
+        Directory.CreateDirectory(folder);
+        string trace = Path.Combine(folder, "pad.log");
+        PinPad.TraceTo(trace);
+        using (var pad = PinPad.Open(device)) pad.Command("A1", 2000);
+        PinPad.TraceTo(null);
+        string text = File.ReadAllText(trace);
+        Check("TraceTo open line", text.Contains("  open  ok  pdvkit "), text);
+        Check("TraceTo close line", text.Contains("  close\n"), text);
+        Throws<IOException>("TraceTo a folder", () => PinPad.TraceTo(folder));
+        Directory.Delete(folder, true);
     }
 
     static int Main(string[] args)

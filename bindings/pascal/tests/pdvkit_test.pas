@@ -116,14 +116,37 @@ end;
 procedure TestPads;
 var
   Answer: array[0..PdvkitAnswerSize - 1] of AnsiChar;
+  Message: array[0..PDVKIT_OPEN_MESSAGE_MAX - 1] of AnsiChar;
   AnswerLength: Byte;
   Status: Word;
+  Pad, Second: PPdvkitPad;
 begin
   CheckExchange(51, ppOk, 'OK');
   CheckExchange(52, ppNakReceived, '');
   CheckExchange(54, ppOk, 'TWO');
 
   Check('pdvkit_pad_open COM53 (no device)', pdvkit_pad_open(53) = nil, 'not nil');
+  CheckNumber('pdvkit_open_error COM53', pdvkit_open_error(nil, 0), PDVKIT_OPEN_NOT_FOUND);
+  CheckNumber('pdvkit_open_system_error COM53', pdvkit_open_system_error, 2);  { ENOENT }
+  pdvkit_open_error(@Message[0], PDVKIT_OPEN_MESSAGE_MAX);
+  Check('pdvkit_open_error message', Pos('cannot open COM53 (/nonexistent/pdvkit-pad): no such ' +
+    'device (ENOENT)', AnsiString(PAnsiChar(@Message[0]))) = 1, PAnsiChar(@Message[0]));
+  Check('pdvkit_pad_open_device /dev/null', pdvkit_pad_open_device('/dev/null') = nil, 'not nil');
+  CheckNumber('pdvkit_open_error /dev/null', pdvkit_open_error(nil, 0), PDVKIT_OPEN_NOT_SERIAL);
+  Check('pdvkit_pad_open_device empty', pdvkit_pad_open_device('') = nil, 'not nil');
+  CheckNumber('pdvkit_open_error empty', pdvkit_open_error(nil, 0), PDVKIT_OPEN_BAD_ARGUMENT);
+  CheckNumber('pdvkit_open_system_error empty', pdvkit_open_system_error, 0);
+  Pad := pdvkit_pad_open_device('COM51');
+  Check('pdvkit_pad_open_device COM51', Pad <> nil, 'nil');
+  Second := pdvkit_pad_open_device(PAnsiChar(AnsiString(GetEnvironmentVariable('PDVKIT_COM51'))));
+  Check('pdvkit_pad_open_device held', Second = nil, 'not nil');
+  CheckNumber('pdvkit_open_error held', pdvkit_open_error(nil, 0), PDVKIT_OPEN_BUSY);
+  pdvkit_pad_close(Pad);
+  Pad := pdvkit_pad_open_device('com51');
+  CheckNumber('pdvkit_open_error after a success', pdvkit_open_error(nil, 0), PDVKIT_OPEN_OK);
+  pdvkit_pad_close(Pad);
+  CheckNumber('pdvkit_trace_to a folder', pdvkit_trace_to('/'), 22);  { EINVAL: not a plain file }
+  CheckNumber('pdvkit_trace_to nil', pdvkit_trace_to(nil), 0);
 
   { The flat functions, one current pad. }
   Check('VerifoneOpen', VerifoneOpen(51) <> nil, 'nil');

@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """What the Python wrapper adds to each retail function: the wrapper's call against the same work
-done with raw ctypes (the library's C functions, their prototypes set, bytes in and out), timed in
-the same run, interleaved, the best of several rounds each.
+done with raw ctypes (the library's C functions, their prototypes set, bytes in and out, a buffer
+kept from call to call), timed in the same run, interleaved, the best of many short rounds each
+(short, so that some fall between the bursts of other work on a shared machine).
 
 Usage: wrapper_cost.py [--brief] [--enforce] [--budget-us 0.5]
   --brief    fewer and shorter rounds (the test suite's run)
   --enforce  exit 1 when a wrapper costs more than the budget as well
 
-Every public function of the package that calls the library must have a case here: one without,
-one whose wrapper and raw call disagree, or one whose time cannot be measured ends the run with
-status 1 and says which.
+Every public function of the package's top level that calls the library must have a case here:
+one without, one whose wrapper and raw call disagree, or one whose time cannot be measured ends
+the run with status 1 and says which. pdvkit.documents is not timed: its functions do work of
+their own around the library's check (compacting, formatting, the reason of an error).
 """
 import argparse
 import ctypes
@@ -22,8 +24,9 @@ from typing import Callable, Dict, List, NamedTuple, Tuple
 import pdvkit
 from pdvkit import _native
 
-# Public names that are not routines of the library.
-NOT_ROUTINES = {"PinPad", "PinPadError", "library", "library_path"}
+# Public names that are not routines of the library. trace_to sets where the trace goes, once:
+# it opens a file at each call, which is no wrapper's cost.
+NOT_ROUTINES = {"PinPad", "PinPadError", "library", "library_path", "trace_to"}
 
 
 class Case(NamedTuple):
@@ -47,26 +50,42 @@ def text(value: object) -> object:
     return value.decode("latin-1") if isinstance(value, bytes) else value
 
 
+def shown(layout: object) -> str:
+    """The display form of a layout, as format_amount gives it."""
+    digits = str(text(layout)).lstrip("0.")
+    return "0" + digits if digits.startswith(",") else digits
+
+
 def cases(raw: ctypes.CDLL) -> Dict[str, Case]:
+    # What a raw ctypes caller would keep: one buffer for the layout, one for EditValor.
+    layout = (ctypes.c_char * 23)()
+    edited = ctypes.create_string_buffer(32)
+
     def edit() -> bytes:
-        output = ctypes.create_string_buffer(32)
-        raw.EditValor(output, b"12,3", 13, 2)
-        return output.value
+        raw.EditValor(edited, b"12,3", 13, 2)
+        return edited.value
 
     def words() -> bytes:
-        result: bytes = raw.Extenso(raw.FormatValor(b"1234,56"))
+        raw.pdvkit_amount_layout(b"1234,56", layout)
+        result: bytes = raw.Extenso(layout)
         return result
 
+    def laid_out(amount: bytes) -> Callable[[], bytes]:
+        def call() -> bytes:
+            raw.pdvkit_amount_layout(amount, layout)
+            return layout.value
+        return call
+
     return {
-        "amount_layout": Case(lambda: pdvkit.amount_layout("1234,56"),
-                              lambda: raw.FormatValor(b"1234,56"), text),
+        "amount_layout": Case(lambda: pdvkit.amount_layout("1234,56"), laid_out(b"1234,56"),
+                              text),
         "extenso": Case(lambda: pdvkit.extenso("1234,56"), words,
                         lambda value: str(text(value)).rstrip(" ")),
         "format_amount": Case(lambda: pdvkit.format_amount("0012345,67"),
-                              lambda: raw.Format(b"0012345,67"), text),
+                              laid_out(b"0012345,67"), shown),
         "edit_amount": Case(lambda: pdvkit.edit_amount("12,3"), edit, text),
         "amount_in_range": Case(lambda: pdvkit.amount_in_range("12,50", 2, 100, 5000),
-                                lambda: raw.TstValor(b"12,50", 2, 100.0, 5000.0), bool),
+                                lambda: raw.TstValor(b"12,50", 2, 100, 5000), bool),
         "is_valid_cpf": Case(lambda: pdvkit.is_valid_cpf("123.456.789-09"),
                              lambda: raw.ErroCNPJCPFAlfa(b"123.456.789-09"),
                              lambda status: status == 0),
@@ -104,7 +123,7 @@ def main() -> int:
     parser.add_argument("--enforce", action="store_true")
     parser.add_argument("--budget-us", type=float, default=0.5)
     args = parser.parse_args()
-    rounds, number = (5, 2000) if args.brief else (25, 20000)
+    rounds, number = (5, 2000) if args.brief else (400, 1000)
 
     table = cases(raw_library())
     unmeasured = []

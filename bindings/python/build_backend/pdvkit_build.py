@@ -47,7 +47,7 @@ CLASSIFIERS = [
     "Operating System :: Microsoft :: Windows",
     "Typing :: Typed",
 ]
-PACKAGE_FILES = ["__init__.py", "_native.py", "py.typed"]
+PACKAGE_FILES = ["__init__.py", "_native.py", "documents.py", "py.typed"]
 SDIST_FILES = ["pyproject.toml", "README.md", "LICENSE", "build_backend/pdvkit_build.py"] + [
     f"pdvkit/{name}" for name in PACKAGE_FILES]
 PLATFORM_TAG = re.compile(r"(manylinux_\d+_\d+|linux)_(x86_64|i686|aarch64)")

@@ -53,6 +53,7 @@ PROTOTYPES = {
     "Format": (c_char_p, [c_char_p]),
     "FormatValor": (c_char_p, [c_char_p]),
     "Extenso": (c_char_p, [c_char_p]),
+    "pdvkit_amount_layout": (c_int, [c_char_p, c_char_p]),
     # the PIN pad, flat
     "IsNT": (c_int, []),
     "LRC": (ctypes.c_char, [c_uint32, c_char_p]),
@@ -64,6 +65,11 @@ PROTOTYPES = {
     "pdvkit_pad_command": (c_uint16, [c_void_p, c_char_p, c_char_p, c_uint32, P(ctypes.c_uint8)]),
     "pdvkit_pad_close": (None, [c_void_p]),
     "pdvkit_version": (c_char_p, []),
+    # a pad opened by device name, why an open failed, the trace file from inside the program
+    "pdvkit_pad_open_device": (c_void_p, [c_char_p]),
+    "pdvkit_open_error": (c_int, [c_char_p, c_uint32]),
+    "pdvkit_open_system_error": (c_int, []),
+    "pdvkit_trace_to": (c_int, [c_char_p]),
 }
 
 _lock = threading.Lock()

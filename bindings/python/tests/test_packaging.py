@@ -130,10 +130,11 @@ def test_the_portable_wheel_in_a_fresh_venv_of_another_python(tmp_path: Path,
     info = f"pdvkit-{version}.dist-info"
     with zipfile.ZipFile(wheel) as archive:
         names = set(archive.namelist())
-        assert names == {"pdvkit/__init__.py", "pdvkit/_native.py", "pdvkit/py.typed",
-                         "pdvkit/libpdvkit.so.0", f"{info}/METADATA", f"{info}/WHEEL",
-                         f"{info}/LICENSE", f"{info}/RUNTIME-LICENSE", f"{info}/top_level.txt",
-                         f"{info}/RECORD"}
+        # Every module of the package folder, so that a new one cannot be left out.
+        modules = {f"pdvkit/{path.name}" for path in (SOURCE / "pdvkit").glob("*.py")}
+        assert names == modules | {
+            "pdvkit/py.typed", "pdvkit/libpdvkit.so.0", f"{info}/METADATA", f"{info}/WHEEL",
+            f"{info}/LICENSE", f"{info}/RUNTIME-LICENSE", f"{info}/top_level.txt", f"{info}/RECORD"}
         assert archive.read("pdvkit/libpdvkit.so.0") == Path(PORTABLE_LIBRARY).read_bytes()
         # The binding's LICENSE is a link to the tree's; the wheel carries the text itself.
         assert archive.read(f"{info}/LICENSE").decode() == (TREE / "LICENSE").read_text()

@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -205,6 +206,54 @@ LocalTime local_time(uint64_t wall_us) {
 
 uint32_t process_id() {
   return static_cast<uint32_t>(getpid());
+}
+
+bool absolute_path(const char *path, char *out, size_t size) {
+  if (path == nullptr || size == 0) return false;
+  int n;
+  if (path[0] == '/') {
+    n = snprintf(out, size, "%s", path);
+  } else {
+    char folder[PATH_MAX];
+    if (getcwd(folder, sizeof folder) == nullptr) return false;
+    n = snprintf(out, size, "%s%s%s", folder, strcmp(folder, "/") == 0 ? "" : "/", path);
+  }
+  return n > 0 && static_cast<size_t>(n) < size;
+}
+
+uint32_t trace_file_open_error(const TraceFileOpen &opened) {
+  switch (opened.refusal) {
+    case TraceFileRefusal::kNone:
+      return 0;
+    case TraceFileRefusal::kCannotOpen:
+      return opened.system_error != 0 ? opened.system_error : static_cast<uint32_t>(EIO);
+    case TraceFileRefusal::kLink:
+      return ELOOP;
+    case TraceFileRefusal::kNotRegularFile:
+    case TraceFileRefusal::kNetworkOrDevicePath:
+      return EINVAL;
+    case TraceFileRefusal::kOwnedByOther:
+    case TraceFileRefusal::kWritableByOthers:
+      return EPERM;
+  }
+  return EIO;
+}
+
+uint32_t path_too_long_error() {
+  return ENAMETOOLONG;
+}
+
+void program_name(char *out, size_t size) {
+  if (size == 0) return;
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) {
+    snprintf(out, size, "?");
+    return;
+  }
+  path[n] = '\0';
+  const char *slash = strrchr(path, '/');
+  snprintf(out, size, "%s", slash != nullptr ? slash + 1 : path);
 }
 
 }  // namespace platform

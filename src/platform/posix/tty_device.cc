@@ -2,6 +2,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -13,8 +15,10 @@
 #include <chrono>
 #include <new>
 
+#include "platform/device_open.h"
 #include "platform/platform.h"
 #include "platform/posix/device_path.h"
+#include "platform/posix/open_errors.h"
 #include "platform/posix/termios_settings.h"
 
 namespace pdvkit {
@@ -339,23 +343,42 @@ class TtyDevice final : public SerialDevice {
   std::atomic<bool> gone_{false};
 };
 
-}  // namespace
-
-SerialDevice *open_system_serial_device(uint8_t port) {
-  char path[4096];
-  if (!device_path(port, path, sizeof path)) return nullptr;
-
+// Opens the tty at `path` exclusively; null, with the failure recorded, when it cannot be.
+SerialDevice *open_tty(const char *path) {
+  // What is plainly not a character device (a file, a FIFO, a folder) is not opened at all: an
+  // open of a FIFO would count as its reader or writer.
+  struct stat named;
+  if (stat(path, &named) == 0 && !S_ISCHR(named.st_mode)) {
+    record_tty_open_failure(path, TtyOpenStep::kTerminal, ENOTTY);
+    return nullptr;
+  }
   // Non-blocking: open does not wait for carrier, and reads return at once.
-  int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  int fd;
+  do {
+    fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    record_tty_open_failure(path, TtyOpenStep::kOpen, errno);
+    return nullptr;
+  }
   // TIOCEXCL keeps other processes out but is ignored for root, and does not stop this process
-  // from opening the device again; the lock covers both.
+  // from opening the device again; the lock covers both. What is not a terminal is refused
+  // before it is locked.
+  TtyOpenStep step = TtyOpenStep::kTerminal;
   int wake[2];
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !isatty(fd) || ioctl(fd, TIOCEXCL) != 0 ||
-      pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    const int error = errno;  // the caller may look at it; close must not change it
+  bool ready = isatty(fd) != 0;
+  if (ready) {
+    step = TtyOpenStep::kLock;
+    ready = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  }
+  if (ready) {
+    step = TtyOpenStep::kOther;
+    ready = ioctl(fd, TIOCEXCL) == 0 && pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0;
+  }
+  if (!ready) {
+    const int error = errno;  // close must not change it
     close(fd);
-    errno = error;
+    record_tty_open_failure(path, step, error);
     return nullptr;
   }
   struct stat info;
@@ -367,8 +390,33 @@ SerialDevice *open_system_serial_device(uint8_t port) {
     close(fd);
     close(wake[0]);
     close(wake[1]);
+    record_tty_open_failure(path, TtyOpenStep::kOther, ENOMEM);
   }
   return device;
+}
+
+}  // namespace
+
+SerialDevice *open_system_serial_device(uint8_t port) {
+  char path[kDeviceNameSize];
+  if (!device_path(port, path, sizeof path)) {
+    char variable[32];
+    snprintf(variable, sizeof variable, "PDVKIT_COM%u", static_cast<unsigned>(port));
+    const char *configured = getenv(variable);
+    if (configured != nullptr && configured[0] != '\0') {
+      record_open_failure(OpenReason::kBadArgument, 0, "the path in the variable is too long");
+    } else {
+      char detail[64];
+      snprintf(detail, sizeof detail, "set %s to its device", variable);
+      record_open_failure(OpenReason::kNotFound, 0, detail);
+    }
+    return nullptr;
+  }
+  return open_tty(path);
+}
+
+SerialDevice *open_named_serial_device(const char *name) {
+  return open_tty(name);
 }
 
 }  // namespace platform

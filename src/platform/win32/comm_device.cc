@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "platform/device_open.h"
 #include "platform/platform.h"
 #include "platform/win32/win32.h"
 
@@ -179,19 +180,43 @@ class CommDevice final : public SerialDevice {
 
 }  // namespace
 
-SerialDevice *open_system_serial_device(uint8_t port) {
-  char name[16];
-  if (!com_device_name(port, name, sizeof name)) return nullptr;
+namespace {
+
+// Opens `name` (as CreateFileA takes it) exclusively; null, with the failure recorded, when it
+// cannot be.
+SerialDevice *open_comm(const char *name) {
   // Read and write, exclusive, existing device only, synchronous.
   HANDLE handle =
       ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    record_comm_open_failure(name, error);
+    ::SetLastError(error);  // the caller may look at it; the record must not change it
+    return nullptr;
+  }
   SerialDevice *device = new (std::nothrow) CommDevice(handle);
   if (device == nullptr) {
     ::CloseHandle(handle);
+    record_comm_open_failure(name, ERROR_NOT_ENOUGH_MEMORY);
     ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   }
   return device;
+}
+
+}  // namespace
+
+SerialDevice *open_system_serial_device(uint8_t port) {
+  char name[16];
+  if (!com_device_name(port, name, sizeof name)) {
+    record_open_failure(OpenReason::kBadArgument, 0, nullptr);
+    return nullptr;
+  }
+  return open_comm(name);
+}
+
+SerialDevice *open_named_serial_device(const char *name) {
+  char system[kDeviceNameSize];
+  return open_comm(resolve_device_name(name, system, sizeof system) ? system : name);
 }
 
 }  // namespace platform

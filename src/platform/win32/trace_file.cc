@@ -1,6 +1,7 @@
 // The line trace's file, environment and clocks on Windows.
 #include "platform/trace_file.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <atomic>
@@ -256,6 +257,52 @@ LocalTime local_time(uint64_t wall_us) {
 
 uint32_t process_id() {
   return ::GetCurrentProcessId();
+}
+
+bool absolute_path(const char *path, char *out, size_t size) {
+  if (path == nullptr || path[0] == '\0' || size == 0 || size > 0x7FFFFFFF) return false;
+  // The count returned is the length without the NUL when the path fits, else the size needed.
+  const DWORD n = ::GetFullPathNameA(path, static_cast<DWORD>(size), out, nullptr);
+  return n > 0 && n < size;
+}
+
+uint32_t trace_file_open_error(const TraceFileOpen &opened) {
+  switch (opened.refusal) {
+    case TraceFileRefusal::kNone:
+      return 0;
+    case TraceFileRefusal::kCannotOpen:
+      return opened.system_error != 0 ? opened.system_error : ERROR_GEN_FAILURE;
+    case TraceFileRefusal::kLink:
+      return ERROR_CANT_RESOLVE_FILENAME;
+    case TraceFileRefusal::kNotRegularFile:
+      return ERROR_ACCESS_DENIED;  // what CreateFileA gives a folder opened for writing
+    case TraceFileRefusal::kNetworkOrDevicePath:
+      return ERROR_BAD_PATHNAME;
+    case TraceFileRefusal::kOwnedByOther:
+    case TraceFileRefusal::kWritableByOthers:
+      return ERROR_ACCESS_DENIED;
+  }
+  return ERROR_GEN_FAILURE;
+}
+
+uint32_t path_too_long_error() {
+  return ERROR_FILENAME_EXCED_RANGE;
+}
+
+void program_name(char *out, size_t size) {
+  if (size == 0) return;
+  char path[MAX_PATH + 1];
+  const DWORD n = ::GetModuleFileNameA(nullptr, path, sizeof path);
+  if (n == 0 || n >= sizeof path) {
+    snprintf(out, size, "?");
+    return;
+  }
+  path[n] = '\0';
+  const char *name = path;
+  for (const char *c = path; *c != '\0'; ++c) {
+    if (*c == '\\' || *c == '/' || *c == ':') name = c + 1;
+  }
+  snprintf(out, size, "%s", name);
 }
 
 }  // namespace platform

@@ -23,6 +23,10 @@ bool is_removal_error(uint32_t error);
 // namespace, so every port is named that way. False when it does not fit.
 bool com_device_name(uint8_t port, char *out, size_t size);
 
+// Records the failure of CreateFileA on `name` with `error` (GetLastError), with the reason it
+// maps to: a COM port that refuses access is held by another program.
+void record_comm_open_failure(const char *name, uint32_t error);
+
 }  // namespace platform
 }  // namespace pdvkit
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include "platform/posix/keyboard_x11_display.h"
@@ -71,6 +72,20 @@ const char kTypeTarget[] =
 
 void sleep_ms(unsigned long milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+ThreadHandle start_thread(void (*routine)(void *argument), void *argument) {
+  try {
+    return new std::thread(routine, argument);
+  } catch (const std::system_error &) {
+    return nullptr;
+  }
+}
+
+void join_thread(ThreadHandle thread) {
+  std::thread *running = static_cast<std::thread *>(thread);
+  running->join();
+  delete running;
 }
 
 }  // namespace pdvkit_cli

@@ -100,10 +100,6 @@ std::string system_error_text(unsigned long code) {
   return "Windows error " + std::to_string(code);
 }
 
-std::string open_failure_reason(const std::string &) {
-  return "the port did not open";
-}
-
 // Keys go to the desktop that takes input; a service, or a program whose session has none, has
 // nowhere to type.
 bool keyboard_ready(std::string *why) {
@@ -122,6 +118,34 @@ const char kTypeTarget[] =
 
 void sleep_ms(unsigned long milliseconds) {
   Sleep(static_cast<DWORD>(milliseconds));
+}
+
+namespace {
+
+struct ThreadStart {
+  void (*routine)(void *argument);
+  void *argument;
+};
+
+DWORD WINAPI run_thread(void *start) {
+  const ThreadStart run = *static_cast<ThreadStart *>(start);
+  delete static_cast<ThreadStart *>(start);
+  run.routine(run.argument);
+  return 0;
+}
+
+}  // namespace
+
+ThreadHandle start_thread(void (*routine)(void *argument), void *argument) {
+  ThreadStart *start = new ThreadStart{routine, argument};
+  const HANDLE thread = CreateThread(nullptr, 0, run_thread, start, 0, nullptr);
+  if (thread == nullptr) delete start;
+  return thread;
+}
+
+void join_thread(ThreadHandle thread) {
+  WaitForSingleObject(static_cast<HANDLE>(thread), INFINITE);
+  CloseHandle(static_cast<HANDLE>(thread));
 }
 
 }  // namespace pdvkit_cli

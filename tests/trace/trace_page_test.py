@@ -1,0 +1,106 @@
+"""The page of `pdvkit trace --html` in a real browser (headless Chromium): it makes no request
+but for its own file; it holds one .exchange and one .fault element for each exchange and fault of
+the JSON, with their attributes; clicking a failed exchange in the list moves the timeline's
+visible range to it; and a screenshot is kept as an artifact.
+
+usage: trace_page_test.py PDVKIT_CLI FIXTURES_DIR ARTIFACT_DIR
+Exits with 77 (skipped) when Chromium, its driver or Selenium is not installed.
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import headless_chromium  # noqa: E402
+
+CLI, FIXTURES, ARTIFACTS = sys.argv[1], sys.argv[2], sys.argv[3]
+
+
+def record(path, *options):
+    subprocess.run([CLI, "pinpad", "--sim"] + list(options) + ["A1"], capture_output=True,
+                   env=dict(os.environ, PDVKIT_TRACE=path), timeout=60, check=False)
+
+
+class Page(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.TemporaryDirectory()
+        live = os.path.join(cls.dir.name, "live.log")
+        for options in (["--nak", "2"], ["--bad-check", "1"], ["--silent", "5"], ["--stray", "04"],
+                        ["--reply", "A1=HELLO"]):
+            record(live, *options)
+        cls.files = [os.path.join(FIXTURES, "two_sessions_a.log"),
+                     os.path.join(FIXTURES, "two_sessions_b.log"), live]
+        cls.page = os.path.join(cls.dir.name, "trace.html")
+        run = subprocess.run([CLI, "trace", "--json", "--html", cls.page] + cls.files,
+                             capture_output=True, text=True, timeout=60, check=True)
+        cls.doc = json.loads(run.stdout)
+        cls.browser = headless_chromium.Browser()
+        cls.url = "file://" + cls.page
+        cls.browser.open(cls.url)
+        cls.browser.driver.implicitly_wait(10)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.dir.cleanup()
+
+    def find(self, selector):
+        from selenium.webdriver.common.by import By
+        return self.browser.driver.find_elements(By.CSS_SELECTOR, selector)
+
+    def test_1_no_request_but_its_own_file(self):
+        self.assertEqual(set(self.browser.requests()), {self.url})
+
+    def test_2_elements_match_the_json(self):
+        exchanges = self.find(".exchange")
+        self.assertEqual(len(exchanges), len(self.doc["exchanges"]))
+        for element, exchange in zip(exchanges, self.doc["exchanges"]):
+            self.assertEqual(element.get_attribute("data-status"), exchange["status"])
+            self.assertEqual(element.get_attribute("data-attempts"), str(exchange["attempts"]))
+            self.assertEqual(element.get_attribute("data-port"), exchange["port"])
+        kinds = sorted(f.get_attribute("data-kind") for f in self.find(".fault"))
+        self.assertEqual(kinds, sorted(k for e in self.doc["exchanges"] for k in e["faults"]))
+        totals = {}
+        for port in self.doc["ports"]:
+            for kind, n in port["faults"].items():
+                totals[kind] = totals.get(kind, 0) + n
+        self.assertEqual(sum(totals.values()), len(kinds))
+
+    def test_3_clicking_a_failure_moves_the_timeline_to_it(self):
+        timeline = self.find("#timeline")[0]
+        before = (int(timeline.get_attribute("data-from-ms")),
+                  int(timeline.get_attribute("data-to-ms")))
+        self.assertLess(before[0], before[1])
+        failed = [e for e in self.find(".exchange") if e.get_attribute("data-status") != "ppOk"]
+        self.assertTrue(failed)
+        row = failed[-1]
+        self.browser.driver.execute_script("arguments[0].scrollIntoView()", row)
+        row.click()
+        after = (int(timeline.get_attribute("data-from-ms")),
+                 int(timeline.get_attribute("data-to-ms")))
+        self.assertNotEqual(after, before)
+        start, ms = int(row.get_attribute("data-start-ms")), int(row.get_attribute("data-ms"))
+        self.assertLessEqual(after[0], start)
+        self.assertGreaterEqual(after[1], start + ms)
+        self.assertLess(after[1] - after[0], before[1] - before[0])
+        # The failed exchange's span is drawn in view, with a label besides its colour.
+        spans = self.find("#timeline rect.span.failed")
+        self.assertTrue(spans)
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        self.browser.driver.execute_script("window.scrollTo(0, 0)")
+        shot = os.path.join(ARTIFACTS, "trace-page.png")
+        self.assertTrue(self.browser.driver.save_screenshot(shot))
+        self.assertGreater(os.path.getsize(shot), 1000)
+        self.assertEqual(set(self.browser.requests()), set())  # the click loaded nothing
+
+
+if __name__ == "__main__":
+    why = headless_chromium.available()
+    if why:
+        print("skipped:", why)
+        sys.exit(77)
+    unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,0 +1,200 @@
+"""`pdvkit trace`: traces recorded through PDVKIT_TRACE with the virtual pad injecting known
+faults are counted exactly; damaged lines are counted, named and skipped; files are merged by
+their sessions' UTC offsets, with a rotated FILE.1; and `pdvkit pinpad --trace` prints each line
+as it happens.
+
+usage: trace_view_test.py PDVKIT_CLI FIXTURES_DIR
+"""
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+CLI, FIXTURES = sys.argv[1], sys.argv[2]
+FAULTS = ["bad_check", "wrong_framing", "stray", "no_answer", "stall", "gone"]
+
+
+def trace(*args):
+    run = subprocess.run([CLI, "trace"] + list(args), capture_output=True, text=True, timeout=60)
+    return run
+
+
+def trace_json(*files):
+    run = trace("--json", *files)
+    if run.returncode != 0:
+        raise AssertionError(run.stderr)
+    return json.loads(run.stdout)
+
+
+class Recorded(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def record(self, name, *pad_options, commands=("A1",), env=None):
+        path = os.path.join(self.dir.name, name)
+        for command in commands:
+            subprocess.run([CLI, "pinpad", "--sim"] + list(pad_options) + [command],
+                           env=dict(os.environ, PDVKIT_TRACE=path, **(env or {})),
+                           capture_output=True, timeout=60)
+        return path
+
+    def test_each_injected_fault_is_counted_exactly(self):
+        # The pad's option, then what the trace must show: the faults, the status, the copies of
+        # the command sent, the answer frames taken, and the NAKs received and sent.
+        cases = [
+            (["--nak", "2"], {}, "ppOk", 3, 1, 2, 0),
+            (["--bad-check", "1"], {"bad_check": 1}, "ppOk", 1, 2, 0, 1),
+            (["--other-framing"], {"wrong_framing": 1}, "ppOk", 1, 2, 0, 1),
+            (["--stray", "04"], {"stray": 1}, "ppOk", 2, 1, 0, 0),
+            (["--silent", "1"], {"no_answer": 1}, "ppOk", 2, 1, 0, 0),
+            (["--silent", "5"], {"no_answer": 5}, "ppNoAnswer", 5, None, 0, 0),
+            (["--gap"], {"stall": 1}, "ppOk", 1, 2, 0, 1),
+            (["--no-end"], {"stall": 1}, "ppOk", 1, 2, 0, 1),
+        ]
+        for i, (options, faults, status, attempts, answers, naks_in, naks_out) in enumerate(cases):
+            with self.subTest(options=options):
+                doc = trace_json(self.record(f"case{i}.log", *options))
+                self.assertEqual(doc["unreadable_lines"], 0)
+                port = doc["ports"][0]
+                self.assertEqual(port["faults"], {k: faults.get(k, 0) for k in FAULTS})
+                self.assertEqual(port["statuses"], {status: 1})
+                self.assertEqual(port["attempts"], {str(attempts): 1})
+                self.assertEqual(port["answer_attempts"], {str(answers): 1} if answers else {})
+                self.assertEqual((port["naks_received"], port["naks_sent"]), (naks_in, naks_out))
+                (exchange,) = doc["exchanges"]
+                self.assertEqual(exchange["command"], "A1")
+                self.assertEqual(sorted(exchange["faults"]),
+                                 sorted(k for k, n in faults.items() for _ in range(n)))
+                # The summary says the same in words.
+                summary = trace(doc["files"][0]).stdout
+                for kind in FAULTS:
+                    self.assertIn(f"{kind} {faults.get(kind, 0)}", summary)
+                self.assertEqual(status != "ppOk",
+                                 "exchanges that did not end in ppOk:" in summary)
+
+    def test_an_unplugged_pad_is_the_device_gone(self):
+        doc = trace_json(self.record("unplug.log", "--unplug"))
+        port = doc["ports"][0]
+        self.assertEqual(port["faults"]["gone"], 1)
+        self.assertEqual(sum(port["faults"].values()), 1, port["faults"])
+        self.assertNotEqual(doc["exchanges"][0]["status"], "ppOk")
+        with open(doc["files"][0]) as f:
+            self.assertEqual(sum(1 for line in f if line.rstrip("\n").endswith("  gone")), 1)
+
+    def test_waits_and_several_exchanges(self):
+        path = self.record("many.log", "--reply", "A1=HELLO", commands=("A1", "A1", "B2"))
+        doc = trace_json(path)
+        port = doc["ports"][0]
+        self.assertEqual(port["exchanges"], 3)
+        self.assertEqual(len(doc["exchanges"]), 3)
+        self.assertEqual([e["command"] for e in doc["exchanges"]], ["A1", "A1", "B2"])
+        for key in ("ack_ms", "answer_ms"):
+            spread = port[key]
+            self.assertLessEqual(spread["median"], spread["p90"])
+            self.assertLessEqual(spread["p90"], spread["max"])
+        # Each exchange's duration is its end line's.
+        with open(path) as f:
+            ends = [int(m.group(1)) for m in re.finditer(r"  end  ppOk  (\d+) ms", f.read())]
+        self.assertEqual([e["ms"] for e in doc["exchanges"]], ends)
+
+    def test_a_rotated_file_is_read_first(self):
+        path = self.record("rot.log", commands=("A1", "B2", "C3", "D4"),
+                           env={"PDVKIT_TRACE_MAX": "1500"})
+        self.assertTrue(os.path.exists(path + ".1"))
+        doc = trace_json(path)
+        self.assertEqual(doc["files"], [path + ".1", path])
+        ends = 0
+        for name in doc["files"]:
+            with open(name) as f:
+                ends += sum(1 for line in f if "  end  " in line)
+        self.assertEqual(len(doc["exchanges"]), ends)
+        starts = [e["start"] for e in doc["exchanges"]]
+        self.assertEqual(starts, sorted(starts))
+        self.assertEqual(doc["exchanges"][-1]["command"], "D4")
+
+
+class Fixtures(unittest.TestCase):
+    def test_sessions_merge_by_utc_offset_and_opens_are_counted(self):
+        a = os.path.join(FIXTURES, "two_sessions_a.log")  # 10:00 at UTC-3: 13:00 UTC
+        b = os.path.join(FIXTURES, "two_sessions_b.log")  # 12:30 at UTC: first
+        doc = trace_json(a, b)
+        self.assertEqual([e["command"] for e in doc["exchanges"]], ["B2", "A1"])
+        ports = {p["port"]: p for p in doc["ports"]}
+        self.assertEqual(list(ports), ["COM2 = /dev/ttyS1", "COM1 = /dev/ttyUSB0"])
+        com1, com2 = ports["COM1 = /dev/ttyUSB0"], ports["COM2 = /dev/ttyS1"]
+        self.assertEqual((com1["opens"], com1["failed_opens"]), (1, {"BUSY": 1, "PERMISSION": 1}))
+        self.assertEqual((com2["opens"], com2["failed_opens"]), (1, {}))
+        self.assertEqual(com1["ack_ms"], {"median": 40, "p90": 40, "max": 40})
+        self.assertEqual(com1["answer_ms"], {"median": 121, "p90": 121, "max": 121})
+        # The second copy went 1000 ms after the first; the ACK is timed from the last copy.
+        self.assertEqual(com2["attempts"], {"2": 1})
+        self.assertEqual(com2["faults"]["no_answer"], 1)
+        self.assertEqual(com2["ack_ms"]["max"], 50)
+        summary = trace(a, b).stdout
+        self.assertIn("opens:            1, failed BUSY 1, PERMISSION 1", summary)
+
+    def test_a_damaged_trace_is_counted_and_the_rest_read(self):
+        with open(os.path.join(FIXTURES, "two_sessions_a.log"), "rb") as f:
+            lines = f.read().split(b"\n")[:-1]
+        clean = trace_json(os.path.join(FIXTURES, "two_sessions_a.log"))
+        damaged = (lines[:3] + [b"\x00\xff\x1b[2J garbage \xfe" * 3] + lines[3:5] +
+                   [lines[5][:40] + b"wobble  02 03", b"2026-12-24 10:00:01.300  pid 300  "
+                    b"COM1 = /dev/ttyUSB0  sparkle  02"] + lines[5:] + [lines[0][:50]])
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "damaged.log")
+            with open(path, "wb") as f:
+                f.write(b"\n".join(damaged))  # the last line is cut, without its newline
+            run = trace("--json", path)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            doc = json.loads(run.stdout)
+            self.assertEqual(doc["unreadable_lines"], 4)
+            self.assertEqual(doc["unreadable"], [{"file": path, "line": n} for n in (4, 7, 8, 14)])
+            self.assertEqual(doc["ports"], clean["ports"])
+            self.assertEqual(doc["exchanges"], clean["exchanges"])
+            self.assertIn(f"unreadable lines: 4 ({path}:4, {path}:7, {path}:8, {path}:14)",
+                          trace(path).stdout)
+
+    def test_files_that_are_not_traces_are_refused(self):
+        with tempfile.TemporaryDirectory() as d:
+            fifo = os.path.join(d, "fifo")
+            os.mkfifo(fifo)
+            for path, reason in (("/dev/zero", "is not a regular file"),
+                                 (fifo, "is not a regular file"),
+                                 (os.path.join(d, "none"), "cannot be read")):
+                started = time.monotonic()
+                run = trace(path)
+                self.assertLess(time.monotonic() - started, 30)
+                self.assertEqual(run.returncode, 1, path)
+                self.assertIn(f"pdvkit trace: {path} {reason}", run.stderr)
+
+
+class LiveTrace(unittest.TestCase):
+    def test_the_packet_line_comes_before_the_answer(self):
+        # At line speed an answer of 150 characters takes about 1.3 s to arrive.
+        answer = "X" * 150
+        process = subprocess.Popen([CLI, "pinpad", "--sim", "--paced", "--trace", "--reply",
+                                    "A1=" + answer, "A1"], stdout=subprocess.PIPE, text=True)
+        seen = {}
+        started = time.monotonic()
+        for line in process.stdout:
+            now = time.monotonic() - started
+            if "host > pad  02" in line:
+                seen.setdefault("command", now)
+            if "pad > host  02" in line:
+                seen.setdefault("answer", now)
+        process.wait(timeout=60)
+        self.assertEqual(process.returncode, 0)
+        self.assertIn("command", seen)
+        self.assertIn("answer", seen)
+        self.assertGreater(seen["answer"] - seen["command"], 0.5, seen)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,0 +1,205 @@
+// The lines of a line trace read back.
+#include "common/trace_lines.h"
+
+#include <string.h>
+
+#include "common/options.h"
+
+namespace pdvkit_tools {
+namespace {
+
+constexpr size_t kTimeLength = 23;  // "YYYY-MM-DD hh:mm:ss.mmm"
+
+struct Marker {
+  const char *text;
+  TraceKind kind;
+  bool ends_line;  // the kind is the whole rest of the line
+  bool from_host;
+};
+
+const Marker kMarkers[] = {
+    {"  host > pad  ", TraceKind::kTraffic, false, true},
+    {"  pad > host  ", TraceKind::kTraffic, false, false},
+    {"  end  ", TraceKind::kEnd, false, false},
+    {"  note  ", TraceKind::kNote, false, false},
+    {"  open  ", TraceKind::kOpen, false, false},
+    {"  close", TraceKind::kClose, true, false},
+    {"  gone", TraceKind::kGone, true, false},
+};
+
+bool read_digits(const std::string &text, size_t at, size_t width, int64_t *value) {
+  if (at + width > text.size()) return false;
+  *value = 0;
+  for (size_t i = at; i < at + width; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    *value = *value * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+// A whole number of 1 to 18 digits that is all of `text`.
+bool read_number(const std::string &text, int64_t *value) {
+  return !text.empty() && text.size() <= 18 && read_digits(text, 0, text.size(), value);
+}
+
+// The hex column at `at`: pairs of digits one blank apart, ended by two blanks. Sets *end to the
+// start of the names.
+bool read_hex(const std::string &line, size_t at, std::vector<uint8_t> *bytes, size_t *end) {
+  for (;;) {
+    if (at + 2 > line.size()) return false;
+    const int high = hex_digit_value(line[at]), low = hex_digit_value(line[at + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes->push_back(static_cast<uint8_t>(high * 16 + low));
+    at += 2;
+    if (at + 1 < line.size() && line[at] == ' ' && line[at + 1] == ' ') {
+      *end = at + 2;
+      return true;
+    }
+    if (at >= line.size() || line[at] != ' ') return false;
+    ++at;
+  }
+}
+
+bool read_end(const std::string &rest, TraceLine *out) {
+  const size_t gap = rest.find("  ");
+  if (gap == std::string::npos || gap == 0 || rest.size() < gap + 5) return false;
+  if (rest.compare(rest.size() - 3, 3, " ms") != 0) return false;
+  out->status = rest.substr(0, gap);
+  return read_number(rest.substr(gap + 2, rest.size() - 3 - gap - 2), &out->ms);
+}
+
+bool is_reason(const std::string &word) {
+  if (word.empty()) return false;
+  for (const char c : word) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return true;
+}
+
+// "ok  pdvkit X.Y.Z  program NAME  utc -0300", or "REASON  MESSAGE".
+bool read_open(const std::string &rest, TraceLine *out) {
+  if (rest.compare(0, 4, "ok  ") == 0) {
+    out->kind = TraceKind::kOpen;
+    const std::string fields = rest.substr(4);
+    const size_t program = fields.find("  program ");
+    out->version = fields.substr(0, program);
+    if (program == std::string::npos) return !out->version.empty();
+    std::string name = fields.substr(program + 10);
+    const size_t utc = name.rfind("  utc ");
+    if (utc != std::string::npos) {
+      const std::string offset = name.substr(utc + 6);
+      int64_t hours = 0, minutes = 0;
+      if (offset.size() != 5 || (offset[0] != '+' && offset[0] != '-') ||
+          !read_digits(offset, 1, 2, &hours) || !read_digits(offset, 3, 2, &minutes) ||
+          hours > 14 || minutes > 59) {
+        return false;
+      }
+      out->has_utc_offset = true;
+      out->utc_offset_min = static_cast<int>((hours * 60 + minutes) * (offset[0] == '-' ? -1 : 1));
+      name.resize(utc);
+    }
+    out->program = name;
+    return true;
+  }
+  out->kind = TraceKind::kOpenFailed;
+  const size_t gap = rest.find("  ");
+  out->reason = rest.substr(0, gap);
+  if (gap != std::string::npos) out->text = rest.substr(gap + 2);
+  return is_reason(out->reason);
+}
+
+}  // namespace
+
+bool parse_trace_time(const std::string &text, int64_t *ms) {
+  static const struct {
+    size_t at, width;
+    int64_t low, high;
+    char after;
+  } kFields[7] = {{0, 4, 0, 9999, '-'}, {5, 2, 1, 12, '-'},  {8, 2, 1, 31, ' '},
+                  {11, 2, 0, 23, ':'},  {14, 2, 0, 59, ':'}, {17, 2, 0, 60, '.'},
+                  {20, 3, 0, 999, '\0'}};
+  int64_t v[7];
+  for (size_t f = 0; f < 7; ++f) {
+    if (!read_digits(text, kFields[f].at, kFields[f].width, &v[f])) return false;
+    if (v[f] < kFields[f].low || v[f] > kFields[f].high) return false;
+    const size_t after = kFields[f].at + kFields[f].width;
+    if (kFields[f].after != '\0' && text[after] != kFields[f].after) return false;
+  }
+  // Days from the civil date, so that a trace that runs past midnight or a month's end keeps its
+  // order.
+  const int64_t y = v[1] <= 2 ? v[0] - 1 : v[0];
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (v[1] + (v[1] > 2 ? -3 : 9)) + 2) / 5 + v[2] - 1;
+  const int64_t days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+  *ms = ((days * 24 + v[3]) * 60 + v[4]) * 60000 + v[5] * 1000 + v[6];
+  return true;
+}
+
+bool parse_trace_line(const std::string &line, TraceLine *out) {
+  *out = TraceLine();
+  if (!parse_trace_time(line, &out->local_ms)) return false;
+  if (line.compare(kTimeLength, 6, "  pid ") != 0) return false;
+  size_t at = kTimeLength + 6;
+  const size_t pid_end = line.find("  ", at);
+  int64_t pid = 0;
+  if (pid_end == std::string::npos || !read_number(line.substr(at, pid_end - at), &pid) ||
+      pid > UINT32_MAX) {
+    return false;
+  }
+  out->pid = static_cast<uint32_t>(pid);
+  out->time = line.substr(0, kTimeLength);
+  at = pid_end + 2;
+  // The port label runs up to the first marker of a kind.
+  const Marker *found = nullptr;
+  size_t found_at = std::string::npos;
+  for (const Marker &marker : kMarkers) {
+    const size_t length = strlen(marker.text);
+    size_t where = marker.ends_line ? (line.size() >= at + length ? line.size() - length : 0)
+                                    : line.find(marker.text, at);
+    if (where == std::string::npos || where < at) continue;
+    if (marker.ends_line && line.compare(where, length, marker.text) != 0) continue;
+    if (where < found_at) {
+      found_at = where;
+      found = &marker;
+    }
+  }
+  if (found == nullptr || found_at == at) return false;
+  out->port = line.substr(at, found_at - at);
+  out->kind = found->kind;
+  const size_t body = found_at + strlen(found->text);
+  const std::string rest = line.substr(body);
+  switch (found->kind) {
+    case TraceKind::kTraffic: {
+      out->from_host = found->from_host;
+      size_t names = 0;
+      if (!read_hex(line, body, &out->bytes, &names)) return false;
+      out->names = line.substr(names);
+      return !out->names.empty();
+    }
+    case TraceKind::kEnd:
+      return read_end(rest, out);
+    case TraceKind::kNote:
+      out->text = rest;
+      return !rest.empty();
+    case TraceKind::kOpen:
+      return read_open(rest, out);
+    case TraceKind::kClose:
+    case TraceKind::kGone:
+    case TraceKind::kOpenFailed:
+      return true;
+  }
+  return false;
+}
+
+unsigned masking_rule_of(const TraceLine &line) {
+  static const char kRuleNote[] = "card data masked under rule ";
+  if (line.kind != TraceKind::kNote || line.text.compare(0, sizeof kRuleNote - 1, kRuleNote) != 0) {
+    return 0;
+  }
+  int64_t rule = 0;
+  const std::string number = line.text.substr(sizeof kRuleNote - 1);
+  return number.size() <= 3 && read_number(number, &rule) ? static_cast<unsigned>(rule) : 0;
+}
+
+}  // namespace pdvkit_tools

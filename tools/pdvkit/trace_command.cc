@@ -1,0 +1,162 @@
+// pdvkit trace: what a line trace says, as a summary, as JSON, or as an HTML timeline.
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "common/bounded_file.h"
+#include "trace_html.h"
+#include "trace_model.h"
+
+namespace pdvkit_cli {
+namespace {
+
+constexpr char kName[] = "trace";
+// A trace file is at most PDVKIT_TRACE_MAX bytes, 10 MB by default; this leaves room for much
+// larger limits without letting a wrong file fill the memory.
+constexpr size_t kLargestTraceFile = size_t{512} << 20;
+
+const char kUsage[] =
+    "Usage: pdvkit trace [--json | --html OUT.html] FILE...\n"
+    "\n"
+    "Reads line trace files (PDVKIT_TRACE, pinpad-sim --trace) and tells, for each port: the\n"
+    "exchanges with a count per status, the attempts per exchange, the NAKs received and sent,\n"
+    "the faults by kind, the waits for the ACK and for the answer (median, 90th percentile,\n"
+    "maximum), and the opens; then each exchange that did not end in ppOk. An exchange whose end\n"
+    "the trace does not hold (pinpad-sim's trace has none) has the status none and is not\n"
+    "listed. A rotated FILE.1 is read with FILE; the files are merged in time order by each\n"
+    "session's UTC offset. Lines that are not trace lines are counted and named by file and\n"
+    "line number.\n"
+    "Exits with 0 when every file was read, 1 when one could not be, 2 on bad usage.\n"
+    "\n"
+    "Options:\n"
+    "  --json          print one JSON document in place of the summary\n"
+    "  --html OUT      write a self-contained HTML timeline to OUT as well\n"
+    "  -h, --help      print this help and exit\n"
+    "\n"
+    "Examples:\n"
+    "  pdvkit trace /var/tmp/pad.log\n"
+    "  pdvkit trace --html pad.html /var/tmp/pad.log\n";
+
+std::string ms_text(const Spread &spread) {
+  return "median " + std::to_string(spread.median) + " ms, 90th percentile " +
+         std::to_string(spread.p90) + " ms, max " + std::to_string(spread.max) + " ms";
+}
+
+std::string histogram_text(const std::map<int, int> &counts) {
+  std::string text;
+  for (int n = 1; n <= 5; ++n) {
+    const auto found = counts.find(n);
+    text += (n > 1 ? "  " : "") + std::to_string(n) + ": " +
+            std::to_string(found == counts.end() ? 0 : found->second);
+  }
+  for (const auto &entry : counts) {
+    if (entry.first > 5)
+      text += "  " + std::to_string(entry.first) + ": " + std::to_string(entry.second);
+  }
+  return text;
+}
+
+std::string faults_text(const std::vector<std::string> &faults) {
+  std::string text;
+  for (const std::string &f : faults) text += (text.empty() ? "" : ", ") + f;
+  return text.empty() ? "none" : text;
+}
+
+void print_summary(const TraceModel &model) {
+  std::string files;
+  for (const std::string &f : model.files) files += (files.empty() ? "" : ", ") + f;
+  print(stdout, "files: %s\n", files.c_str());
+  print(stdout, "unreadable lines: %zu", model.unreadable.size());
+  for (size_t i = 0; i < model.unreadable.size() && i < 20; ++i) {
+    print(stdout, "%s%s:%zu", i == 0 ? " (" : ", ", printable(model.unreadable[i].file).c_str(),
+          model.unreadable[i].line);
+  }
+  if (model.unreadable.size() > 20) print(stdout, ", ...");
+  print(stdout, "%s\n", model.unreadable.empty() ? "" : ")");
+  for (const PortSummary &p : model.ports) {
+    print(stdout, "\n%s\n", printable(p.name).c_str());
+    std::string statuses;
+    for (const auto &s : p.statuses) {
+      statuses += (statuses.empty() ? "" : ", ") + s.first + " " + std::to_string(s.second);
+    }
+    print(stdout, "  exchanges:        %d%s\n", p.exchanges,
+          statuses.empty() ? "" : ("  (" + statuses + ")").c_str());
+    print(stdout, "  attempts:         %s\n", histogram_text(p.attempts).c_str());
+    print(stdout, "  answer attempts:  %s\n", histogram_text(p.answer_attempts).c_str());
+    print(stdout, "  NAKs:             %d received, %d sent\n", p.naks_received, p.naks_sent);
+    std::string faults;
+    for (const char *kind : kFaultKinds) {
+      faults += (faults.empty() ? "" : ", ") + std::string(kind) + " " +
+                std::to_string(p.faults.at(kind));
+    }
+    print(stdout, "  faults:           %s\n", faults.c_str());
+    print(stdout, "  ack_ms:           %s\n", ms_text(spread_of(p.ack_ms)).c_str());
+    print(stdout, "  answer_ms:        %s\n", ms_text(spread_of(p.answer_ms)).c_str());
+    std::string failed;
+    for (const auto &f : p.failed_opens) {
+      failed += (failed.empty() ? "" : ", ") + f.first + " " + std::to_string(f.second);
+    }
+    print(stdout, "  opens:            %d, failed %s\n", p.opens,
+          failed.empty() ? "none" : failed.c_str());
+  }
+  bool heading = false;
+  for (const TraceExchange &e : model.exchanges) {
+    if (!is_failure(e.status)) continue;
+    if (!heading) print(stdout, "\nexchanges that did not end in ppOk:\n");
+    heading = true;
+    print(stdout, "  %s  %s  %s  %s  %d attempts  %lld ms  faults: %s\n", e.start.c_str(),
+          printable(model.ports[e.port].name).c_str(), printable(e.command).c_str(),
+          e.status.c_str(), e.attempts, static_cast<long long>(e.ms),
+          faults_text(e.faults).c_str());
+  }
+}
+
+int run(const ParsedArgs &args) {
+  std::string html;
+  const bool have_html = args.value("html", &html);
+  const bool json = args.has("json");
+  if (args.operands.empty()) return fail(kName, "give at least one trace FILE (see --help)");
+  if (have_html && html.empty()) return fail(kName, "--html wants a file name");
+  const std::vector<std::string> files = trace_files_for(args.operands);
+  std::vector<std::string> texts(files.size());
+  bool all_read = true;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const pdvkit_tools::FileRead result =
+        pdvkit_tools::read_bounded_file(files[i], kLargestTraceFile, &texts[i]);
+    if (result != pdvkit_tools::FileRead::kOk) {
+      print(stderr, "pdvkit trace: %s %s\n", printable(files[i]).c_str(),
+            pdvkit_tools::file_read_problem(result, kLargestTraceFile).c_str());
+      texts[i].clear();
+      all_read = false;
+    }
+  }
+  const TraceModel model = build_trace_model(files, texts);
+  if (have_html) {
+    const std::string page = trace_html(model);
+    FILE *out = fopen(html.c_str(), "wb");
+    if (out == nullptr || fwrite(page.data(), 1, page.size(), out) != page.size()) {
+      if (out != nullptr) fclose(out);
+      print(stderr, "pdvkit trace: cannot write %s\n", printable(html).c_str());
+      return 1;
+    }
+    if (fclose(out) != 0) {
+      print(stderr, "pdvkit trace: cannot write %s\n", printable(html).c_str());
+      return 1;
+    }
+  }
+  if (json) {
+    print(stdout, "%s", trace_json(model).c_str());
+  } else {
+    print_summary(model);
+  }
+  return all_read ? 0 : 1;
+}
+
+}  // namespace
+
+PDVKIT_COMMAND(kName, "summarise line trace files, as text, JSON or an HTML timeline", kUsage,
+               (std::vector<OptionRule>{{"json", false}, {"html", true}}), run);
+
+}  // namespace pdvkit_cli

@@ -1,0 +1,86 @@
+// The JSON document of `pdvkit trace --json`.
+#include <string>
+
+#include "command.h"
+#include "trace_html.h"
+
+namespace pdvkit_cli {
+namespace {
+
+std::string counts_json(const std::map<std::string, int> &counts) {
+  std::string out = "{";
+  for (const auto &entry : counts) {
+    out += (out.size() > 1 ? ", " : "") + json_string(entry.first, true) + ": " +
+           std::to_string(entry.second);
+  }
+  return out + "}";
+}
+
+std::string histogram_json(const std::map<int, int> &counts) {
+  std::string out = "{";
+  for (const auto &entry : counts) {
+    out += (out.size() > 1 ? ", \"" : "\"") + std::to_string(entry.first) +
+           "\": " + std::to_string(entry.second);
+  }
+  return out + "}";
+}
+
+std::string spread_json(const std::vector<int64_t> &values) {
+  const Spread s = spread_of(values);
+  return "{\"median\": " + std::to_string(s.median) + ", \"p90\": " + std::to_string(s.p90) +
+         ", \"max\": " + std::to_string(s.max) + "}";
+}
+
+}  // namespace
+
+std::string trace_json(const TraceModel &model) {
+  std::string out = "{\"files\": [";
+  for (size_t i = 0; i < model.files.size(); ++i) {
+    out += (i > 0 ? ", " : "") + json_string(model.files[i], true);
+  }
+  out +=
+      "], \"unreadable_lines\": " + std::to_string(model.unreadable.size()) + ", \"unreadable\": [";
+  for (size_t i = 0; i < model.unreadable.size(); ++i) {
+    out += std::string(i > 0 ? ", " : "") +
+           "{\"file\": " + json_string(model.unreadable[i].file, true) +
+           ", \"line\": " + std::to_string(model.unreadable[i].line) + "}";
+  }
+  out += "],\n \"ports\": [";
+  for (size_t i = 0; i < model.ports.size(); ++i) {
+    const PortSummary &p = model.ports[i];
+    std::string faults = "{";
+    for (const char *kind : kFaultKinds) {
+      faults += (faults.size() > 1 ? ", \"" : "\"") + std::string(kind) +
+                "\": " + std::to_string(p.faults.at(kind));
+    }
+    faults += "}";
+    out += std::string(i > 0 ? ",\n  " : "") + "{\"port\": " + json_string(p.name, true) +
+           ", \"exchanges\": " + std::to_string(p.exchanges) +
+           ", \"statuses\": " + counts_json(p.statuses) +
+           ", \"attempts\": " + histogram_json(p.attempts) +
+           ", \"answer_attempts\": " + histogram_json(p.answer_attempts) +
+           ", \"opens\": " + std::to_string(p.opens) +
+           ", \"failed_opens\": " + counts_json(p.failed_opens) +
+           ", \"naks_received\": " + std::to_string(p.naks_received) +
+           ", \"naks_sent\": " + std::to_string(p.naks_sent) + ", \"faults\": " + faults +
+           ", \"ack_ms\": " + spread_json(p.ack_ms) +
+           ", \"answer_ms\": " + spread_json(p.answer_ms) + "}";
+  }
+  out += "],\n \"exchanges\": [";
+  for (size_t i = 0; i < model.exchanges.size(); ++i) {
+    const TraceExchange &e = model.exchanges[i];
+    std::string faults = "[";
+    for (size_t f = 0; f < e.faults.size(); ++f) {
+      faults += (f > 0 ? ", \"" : "\"") + e.faults[f] + "\"";
+    }
+    faults += "]";
+    out += std::string(i > 0 ? ",\n  " : "") +
+           "{\"port\": " + json_string(model.ports[e.port].name, true) +
+           ", \"start\": " + json_string(e.start) + ", \"command\": " + json_string(e.command) +
+           ", \"status\": " + json_string(e.status, true) + ", \"ms\": " + std::to_string(e.ms) +
+           ", \"attempts\": " + std::to_string(e.attempts) + ", \"faults\": " + faults + "}";
+  }
+  return out + "]}\n";
+}
+
+}  // namespace pdvkit_cli

@@ -1,0 +1,410 @@
+// Trace files read back as exchanges, faults and the units of the timeline.
+#include "trace_model.h"
+
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "common/trace_lines.h"
+#include "link/frame.h"
+
+namespace pdvkit_cli {
+
+bool is_failure(const std::string &status) {
+  return status != "ppOk" && status != kNoEndStatus;
+}
+
+const char *const kFaultKinds[6] = {"bad_check", "wrong_framing", "stray",
+                                    "no_answer", "stall",         "gone"};
+
+namespace {
+
+using pdvkit_tools::TraceKind;
+using pdvkit_tools::TraceLine;
+
+// A byte takes ten bit times on the pad's line (7E1) at 1200 baud.
+constexpr double kByteMs = 10.0 * 1000.0 / 1200.0;
+
+struct Placed {
+  TraceLine line;
+  int64_t utc_ms;
+  size_t order;  // in the files, as read
+};
+
+// What one process's session on one port has said since its last exchange ended.
+struct Stream {
+  size_t port = 0;
+  bool have_command = false;
+  uint8_t command_start = 0;
+  std::string command;
+  std::string start;
+  int64_t start_ms = 0;
+  int attempts = 0;
+  int answer_attempts = 0;
+  bool awaiting_ack = false;
+  bool reply_since_copy = true;
+  bool have_copy = false;
+  int64_t last_copy_ms = 0;
+  bool have_ack = false;
+  int64_t ack_at = 0;
+  bool answer_pending = false;  // an answer frame came and the host has not answered it
+  bool have_answer = false;
+  int64_t answer_end = 0;
+  size_t last_copy_item = 0;
+  bool gone = false;  // the device went during this exchange
+  std::vector<uint8_t> command_bytes;
+  int64_t last_at = 0;           // the time of its last line
+  size_t stall_item = SIZE_MAX;  // a frame that stopped, a stall unless the device went
+  std::vector<std::string> faults;
+
+  void reset() {
+    const size_t keep = port;
+    *this = Stream();
+    port = keep;
+  }
+};
+
+std::string command_text(const std::vector<uint8_t> &bytes) {
+  std::string text;
+  const uint8_t end = pdvkit::link::end_for(bytes[0]);
+  for (size_t i = 1; i < bytes.size() && bytes[i] != end; ++i) {
+    const uint8_t c = bytes[i];
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      text += static_cast<char>(c);
+    } else {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02X", c);
+      text += hex;
+    }
+  }
+  return text;
+}
+
+std::string hex_text(const std::vector<uint8_t> &bytes) {
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    char hex[4];
+    snprintf(hex, sizeof hex, i == 0 ? "%02x" : " %02x", bytes[i]);
+    text += hex;
+  }
+  return text;
+}
+
+class Builder {
+ public:
+  explicit Builder(TraceModel *model) : model_(*model) {}
+
+  // Exchanges that no end line closed (a trace of the pad's side, a file that stops) end with the
+  // input, with the status "none".
+  void finish() {
+    for (auto &entry : streams_) {
+      Stream &s = entry.second;
+      if (s.have_command) close_unended(s);
+    }
+    std::stable_sort(
+        model_.exchanges.begin(), model_.exchanges.end(),
+        [](const TraceExchange &a, const TraceExchange &b) { return a.start_ms < b.start_ms; });
+  }
+
+  void add(const Placed &placed, int64_t origin_utc_ms) {
+    const TraceLine &line = placed.line;
+    const size_t port = port_index(line.port);
+    Stream &s = stream(line.pid, line.port, port);
+    PortSummary &summary = model_.ports[port];
+    TraceItem item{placed.utc_ms - origin_utc_ms, 0, port, 'o', false, "", "", "", false};
+    // A frame that stopped is a stall unless what follows it is the device's departure.
+    if (s.stall_item != SIZE_MAX && line.kind != TraceKind::kGone) {
+      fault(s, summary, "stall", s.stall_item);
+    }
+    s.stall_item = SIZE_MAX;
+    // A note may come inside an exchange (a file that rotated begins with one); an open or a
+    // close cannot.
+    const bool new_session = line.kind == TraceKind::kOpen || line.kind == TraceKind::kClose;
+    if (new_session && s.have_command) close_unended(s);
+    if (line.kind != TraceKind::kNote) s.last_at = item.at_ms;
+    switch (line.kind) {
+      case TraceKind::kTraffic:
+        item.from_host = line.from_host;
+        item.text = line.names;
+        item.hex = hex_text(line.bytes);
+        item.duration_ms = static_cast<int64_t>(static_cast<double>(line.bytes.size()) * kByteMs);
+        model_.items.push_back(item);
+        traffic(line, item.at_ms, s, summary);
+        return;
+      case TraceKind::kEnd:
+        end(line, item.at_ms, s, summary);
+        return;
+      case TraceKind::kGone:
+        item.type = 'g';
+        item.text = "the device has gone";
+        model_.items.push_back(item);
+        // Copies that get nothing back from a device that has gone are not the pad's silence.
+        s.gone = true;
+        s.reply_since_copy = true;
+        fault(s, summary, "gone", model_.items.size() - 1);
+        return;
+      case TraceKind::kOpen:
+        ++summary.opens;
+        item.type = 'O';
+        item.text = "open  " + line.version + (line.program.empty() ? "" : "  " + line.program);
+        model_.items.push_back(item);
+        s.reset();
+        return;
+      case TraceKind::kOpenFailed:
+        ++summary.failed_opens[line.reason];
+        item.type = 'F';
+        item.text = "open failed  " + line.reason + (line.text.empty() ? "" : "  " + line.text);
+        model_.items.push_back(item);
+        return;
+      case TraceKind::kClose:
+        item.type = 'C';
+        item.text = "close";
+        model_.items.push_back(item);
+        return;
+      case TraceKind::kNote:
+        return;
+    }
+  }
+
+ private:
+  size_t port_index(const std::string &name) {
+    const auto found = port_of_.find(name);
+    if (found != port_of_.end()) return found->second;
+    PortSummary summary;
+    summary.name = name;
+    for (const char *kind : kFaultKinds) summary.faults[kind] = 0;
+    model_.ports.push_back(summary);
+    port_of_[name] = model_.ports.size() - 1;
+    return model_.ports.size() - 1;
+  }
+
+  Stream &stream(uint32_t pid, const std::string &name, size_t port) {
+    const std::string key = std::to_string(pid) + " " + name;
+    const auto found = streams_.find(key);
+    if (found != streams_.end()) return found->second;
+    Stream &s = streams_[key];
+    s.port = port;
+    return s;
+  }
+
+  void fault(Stream &s, PortSummary &summary, const char *kind, size_t item) {
+    ++summary.faults[kind];
+    s.faults.push_back(kind);
+    if (item < model_.items.size() && model_.items[item].fault.empty()) {
+      model_.items[item].fault = kind;
+    }
+  }
+
+  void traffic(const TraceLine &line, int64_t at, Stream &s, PortSummary &summary) {
+    const std::vector<uint8_t> &bytes = line.bytes;
+    TraceItem &item = model_.items.back();
+    const size_t index = model_.items.size() - 1;
+    const bool framed = pdvkit::link::is_start(bytes[0]);
+    const bool single = bytes.size() == 1;
+    if (framed) item.type = 'f';
+    if (single && bytes[0] == pdvkit::link::kACK) item.type = 'a';
+    if (single && bytes[0] == pdvkit::link::kNAK) item.type = 'n';
+    if (line.from_host) {
+      if (item.type == 'f' && s.have_command &&
+          (bytes != s.command_bytes || s.have_answer || (s.have_ack && !s.answer_pending))) {
+        // Another command, or the same again after the last was done with: the exchange before
+        // it had no end line.
+        close_unended(s);
+        s.last_at = at;
+      }
+      if (item.type == 'f') {
+        // A copy of the command that got nothing back at all before this one.
+        if (s.have_copy && !s.reply_since_copy && !s.gone)
+          fault(s, summary, "no_answer", s.last_copy_item);
+        if (!s.have_command) {
+          s.have_command = true;
+          s.command_start = bytes[0];
+          s.command = command_text(bytes);
+          s.command_bytes = bytes;
+          s.start = line.time;
+          s.start_ms = at;
+        }
+        ++s.attempts;
+        item.retry = s.attempts > 1;
+        s.have_copy = true;
+        s.reply_since_copy = false;
+        s.awaiting_ack = true;
+        s.last_copy_ms = at;
+        s.last_copy_item = index;
+      } else if (item.type == 'a') {
+        if (s.answer_pending) {
+          s.have_answer = true;
+          s.answer_end = at;
+        }
+        s.answer_pending = false;
+      } else if (item.type == 'n') {
+        ++summary.naks_sent;
+        s.answer_pending = false;
+      }
+      return;
+    }
+    s.reply_since_copy = true;
+    switch (item.type) {
+      case 'a':
+        if (s.awaiting_ack) {
+          s.have_ack = true;
+          s.ack_at = at;
+        }
+        s.awaiting_ack = false;
+        break;
+      case 'n':
+        ++summary.naks_received;
+        s.awaiting_ack = false;
+        break;
+      case 'f': {
+        ++s.answer_attempts;
+        s.answer_pending = true;
+        const size_t length = pdvkit::link::frame_length(bytes.data(), bytes.size());
+        if (length == 0) {
+          s.stall_item = index;
+        } else if (s.have_command && bytes[0] != s.command_start) {
+          fault(s, summary, "wrong_framing", index);
+        } else if (pdvkit::link::check_character(bytes.data() + 1, length - 2) !=
+                   bytes[length - 1]) {
+          fault(s, summary, "bad_check", index);
+        }
+        break;
+      }
+      default: {
+        static const char kRest[] = "(the rest of a frame)";
+        const bool rest = line.names.size() >= sizeof kRest - 1 &&
+                          line.names.compare(line.names.size() - (sizeof kRest - 1),
+                                             sizeof kRest - 1, kRest) == 0;
+        if (!rest && s.awaiting_ack) fault(s, summary, "stray", index);
+        break;
+      }
+    }
+  }
+
+  void close_unended(Stream &s) {
+    TraceLine line;
+    line.status = kNoEndStatus;
+    line.ms = s.last_at - s.start_ms;
+    line.time = s.start;
+    end(line, s.last_at, s, model_.ports[s.port]);
+  }
+
+  void end(const TraceLine &line, int64_t at, Stream &s, PortSummary &summary) {
+    if (s.have_copy && !s.reply_since_copy && !s.gone)
+      fault(s, summary, "no_answer", s.last_copy_item);
+    TraceExchange e;
+    e.port = s.port;
+    e.status = line.status;
+    e.ms = line.ms;
+    e.command = s.command;
+    e.start = s.have_command ? s.start : line.time;
+    e.start_ms = s.have_command ? s.start_ms : at - line.ms;
+    e.attempts = s.attempts;
+    e.answer_attempts = s.answer_attempts;
+    e.faults = s.faults;
+    if (s.have_ack) {
+      e.has_ack_ms = true;
+      e.ack_ms = s.ack_at - s.last_copy_ms;
+      summary.ack_ms.push_back(e.ack_ms);
+    }
+    if (s.have_ack && s.have_answer && s.answer_end >= s.ack_at) {
+      e.has_answer_ms = true;
+      e.answer_ms = s.answer_end - s.ack_at;
+      summary.answer_ms.push_back(e.answer_ms);
+    }
+    ++summary.exchanges;
+    ++summary.statuses[e.status];
+    if (e.attempts > 0) ++summary.attempts[e.attempts];
+    if (e.answer_attempts > 0) ++summary.answer_attempts[e.answer_attempts];
+    model_.exchanges.push_back(e);
+    s.reset();
+  }
+
+  TraceModel &model_;
+  std::map<std::string, size_t> port_of_;
+  std::map<std::string, Stream> streams_;  // by "pid port"
+};
+
+}  // namespace
+
+Spread spread_of(std::vector<int64_t> values) {
+  Spread spread;
+  if (values.empty()) return spread;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  spread.median = values[(n + 1) / 2 - 1];
+  spread.p90 = values[(9 * n + 9) / 10 - 1];
+  spread.max = values.back();
+  return spread;
+}
+
+std::vector<std::string> trace_files_for(const std::vector<std::string> &paths) {
+  std::vector<std::string> files;
+  for (const std::string &path : paths) {
+    const std::string rotated = path + ".1";
+    struct stat st;
+    const bool given = std::find(paths.begin(), paths.end(), rotated) != paths.end();
+    if (!given && stat(rotated.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        std::find(files.begin(), files.end(), rotated) == files.end()) {
+      files.push_back(rotated);
+    }
+    if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
+  }
+  return files;
+}
+
+TraceModel build_trace_model(const std::vector<std::string> &files,
+                             const std::vector<std::string> &texts) {
+  TraceModel model;
+  model.files = files;
+  std::vector<Placed> placed;
+  for (size_t f = 0; f < texts.size(); ++f) {
+    const std::string &text = texts[f];
+    size_t number = 0;
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(at, end - at);
+      at = end + 1;
+      ++number;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
+      Placed p;
+      if (!pdvkit_tools::parse_trace_line(line, &p.line)) {
+        model.unreadable.push_back({files[f], number});
+        continue;
+      }
+      p.order = placed.size();
+      p.utc_ms = 0;
+      placed.push_back(std::move(p));
+    }
+  }
+  // Each process's lines are in the local time of its sessions: the offset its opens give, and
+  // before its first open the first one it gives anywhere (none: UTC).
+  std::map<uint32_t, int> first_offset;
+  for (const Placed &p : placed) {
+    if (p.line.kind == TraceKind::kOpen && p.line.has_utc_offset) {
+      first_offset.emplace(p.line.pid, p.line.utc_offset_min);
+    }
+  }
+  std::map<uint32_t, int> offset = first_offset;
+  for (Placed &p : placed) {
+    if (p.line.kind == TraceKind::kOpen && p.line.has_utc_offset) {
+      offset[p.line.pid] = p.line.utc_offset_min;
+    }
+    const auto found = offset.find(p.line.pid);
+    p.utc_ms = p.line.local_ms - (found != offset.end() ? found->second : 0) * int64_t{60000};
+  }
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const Placed &a, const Placed &b) { return a.utc_ms < b.utc_ms; });
+  if (placed.empty()) return model;
+  const int64_t origin = placed.front().utc_ms;
+  model.origin_local_ms = placed.front().line.local_ms;
+  Builder builder(&model);
+  for (const Placed &p : placed) builder.add(p, origin);
+  builder.finish();
+  return model;
+}
+
+}  // namespace pdvkit_cli
