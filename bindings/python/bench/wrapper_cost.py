@@ -22,8 +22,9 @@ from typing import Callable, Dict, List, NamedTuple, Tuple
 import pdvkit
 from pdvkit import _native
 
-# Public names that are not routines of the library.
-NOT_ROUTINES = {"PinPad", "PinPadError", "library", "library_path"}
+# Public names that are not routines of the library, and list_ports, whose time is the system's
+# walk of its devices (milliseconds), not the wrapper's.
+NOT_ROUTINES = {"PinPad", "PinPadError", "PortInfo", "library", "library_path", "list_ports"}
 
 
 class Case(NamedTuple):

@@ -64,6 +64,11 @@ PROTOTYPES = {
     "pdvkit_pad_command": (c_uint16, [c_void_p, c_char_p, c_char_p, c_uint32, P(ctypes.c_uint8)]),
     "pdvkit_pad_close": (None, [c_void_p]),
     "pdvkit_version": (c_char_p, []),
+    # the serial ports of the machine
+    "pdvkit_ports": (c_void_p, []),
+    "pdvkit_ports_count": (c_uint32, [c_void_p]),
+    "pdvkit_ports_field": (c_char_p, [c_void_p, c_uint32, c_char_p]),
+    "pdvkit_ports_free": (None, [c_void_p]),
 }
 
 _lock = threading.Lock()
