@@ -7,9 +7,8 @@ namespace pdvkit {
 namespace platform {
 
 const char *const kPortFieldNames[kPortFieldCount] = {
-    "device",  "com",          "description",   "by_id",  "by_path",
-    "vendor_id", "product_id", "serial",        "manufacturer",
-    "product", "usb_interface", "driver",       "accessible", "reason"};
+    "device", "com",          "description", "by_id",         "by_path", "vendor_id",  "product_id",
+    "serial", "manufacturer", "product",     "usb_interface", "driver",  "accessible", "reason"};
 
 PortField port_field_by_name(const char *name) {
   if (name == nullptr) return kPortFieldCount;

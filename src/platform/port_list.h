@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,8 @@ PortField port_field_by_name(const char *name);
 
 // One port: each field's text, valid UTF-8, and whether the port has it.
 struct PortFacts {
-  std::string text[kPortFieldCount];
-  bool known[kPortFieldCount] = {};
+  std::array<std::string, kPortFieldCount> text;
+  std::array<bool, kPortFieldCount> known{};
 
   void set(PortField field, const std::string &value);  // made valid UTF-8 on the way in
   bool has(PortField field) const { return known[field]; }

@@ -24,10 +24,9 @@ namespace {
 
 using pdvkit::platform::set_ports_root_for_testing;
 
-const char *const kFields[] = {"device",     "com",          "description", "by_id",
-                               "by_path",    "vendor_id",    "product_id",  "serial",
-                               "manufacturer", "product",    "usb_interface", "driver",
-                               "accessible", "reason"};
+const char *const kFields[] = {
+    "device", "com",          "description", "by_id",         "by_path", "vendor_id",  "product_id",
+    "serial", "manufacturer", "product",     "usb_interface", "driver",  "accessible", "reason"};
 
 using Port = std::map<std::string, std::string>;  // the fields a port has
 
@@ -81,8 +80,8 @@ class FakeTree : public ::testing::Test {
 
   // Makes the tree `kind` of fake_tree.py at the root and lists from it.
   void make(const char *kind) {
-    const std::string command = std::string("'") + PDVKIT_PYTHON + "' '" + PDVKIT_FAKE_TREE +
-                                "' " + kind + " '" + root_ + "'";
+    const std::string command = std::string("'") + PDVKIT_PYTHON + "' '" + PDVKIT_FAKE_TREE + "' " +
+                                kind + " '" + root_ + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     set_ports_root_for_testing(root_.c_str());
   }
@@ -100,10 +99,7 @@ TEST_F(FakeTree, EveryFieldOfEveryPortInOrder) {
   setenv("PDVKIT_COM7", "/dev/ttyUSB2", 1);
   setenv("PDVKIT_COM12", "/dev/ttyUSB10", 1);
   const std::vector<Port> expected = {
-      {{"device", "/dev/ttyS0"},
-       {"com", "1"},
-       {"driver", "serial8250"},
-       {"accessible", "true"}},
+      {{"device", "/dev/ttyS0"}, {"com", "1"}, {"driver", "serial8250"}, {"accessible", "true"}},
       {{"device", "/dev/ttyUSB2"},
        {"com", "3"},
        {"description", "Till Serial Adapter"},
@@ -324,14 +320,14 @@ TEST(Utf8, BytesThatAreNotUtf8BecomeTheReplacementCharacter) {
   } rows[] = {
       {"plain", "plain"},
       {"S\xC3\xA3o Paulo", "S\xC3\xA3o Paulo"},
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},           // U+1F600
-      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},           // U+10FFFF
-      {"\xC0\xAF", r + r},                                // overlong '/'
-      {"\xE0\x80\xAF", r + r + r},                        // overlong, three bytes
-      {"\xED\xA0\x80", r + r + r},                        // a surrogate
-      {"\xF4\x90\x80\x80", r + r + r + r},                // above U+10FFFF
-      {"\xE2\x82", r + r},                                // cut short
-      {"\x80x", r + "x"},                                 // a lone continuation byte
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // U+1F600
+      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},  // U+10FFFF
+      {"\xC0\xAF", r + r},                       // overlong '/'
+      {"\xE0\x80\xAF", r + r + r},               // overlong, three bytes
+      {"\xED\xA0\x80", r + r + r},               // a surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},       // above U+10FFFF
+      {"\xE2\x82", r + r},                       // cut short
+      {"\x80x", r + "x"},                        // a lone continuation byte
       {"\xFFok\xFE", r + "ok" + r},
       {std::string("a\0b", 3), std::string("a\0b", 3)},  // NUL is UTF-8
   };

@@ -20,14 +20,14 @@
 
 namespace {
 
-const GUID kPortsClass = {0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
+const GUID kPortsClass = {
+    0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
 
 using Port = std::map<std::string, std::string>;  // the fields a port has
 
-const char *const kFields[] = {"device",     "com",          "description", "by_id",
-                               "by_path",    "vendor_id",    "product_id",  "serial",
-                               "manufacturer", "product",    "usb_interface", "driver",
-                               "accessible", "reason"};
+const char *const kFields[] = {
+    "device", "com",          "description", "by_id",         "by_path", "vendor_id",  "product_id",
+    "serial", "manufacturer", "product",     "usb_interface", "driver",  "accessible", "reason"};
 
 std::vector<Port> list_ports() {
   pdvkit_port_list *list = pdvkit_ports();
@@ -63,10 +63,11 @@ class SerialCommValues {
                           REG_OPTION_VOLATILE, KEY_SET_VALUE, nullptr, &key_,
                           nullptr) == ERROR_SUCCESS;
     for (const auto &value : values_) {
-      ok_ = ok_ && RegSetValueExW(key_, value.first.c_str(), 0, REG_SZ,
-                                  reinterpret_cast<const BYTE *>(value.second.c_str()),
-                                  static_cast<DWORD>((value.second.size() + 1) * sizeof(wchar_t))) ==
-                       ERROR_SUCCESS;
+      ok_ =
+          ok_ && RegSetValueExW(key_, value.first.c_str(), 0, REG_SZ,
+                                reinterpret_cast<const BYTE *>(value.second.c_str()),
+                                static_cast<DWORD>((value.second.size() + 1) * sizeof(wchar_t))) ==
+                     ERROR_SUCCESS;
     }
   }
   ~SerialCommValues() {
@@ -127,8 +128,8 @@ class FakePortsDevice {
       SetupDiRemoveDevice(set_, &device_);
     }
     device_.cbSize = sizeof device_;
-    if (!SetupDiCreateDeviceInfoW(set_, instance_id, &kPortsClass, L"Fake serial port", nullptr,
-                                  0, &device_)) {
+    if (!SetupDiCreateDeviceInfoW(set_, instance_id, &kPortsClass, L"Fake serial port", nullptr, 0,
+                                  &device_)) {
       failure_ = "SetupDiCreateDeviceInfoW " + std::to_string(GetLastError());
       return;
     }

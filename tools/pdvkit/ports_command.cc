@@ -33,10 +33,9 @@ const char kUsage[] =
     "  -h, --help  print this help and exit\n";
 
 // The library's fields, in the order of the JSON keys; "busy" follows them.
-const char *const kFields[] = {"device",       "com",     "description",   "by_id",
-                               "by_path",      "driver",  "vendor_id",     "product_id",
-                               "manufacturer", "product", "serial",        "usb_interface",
-                               "accessible",   "reason"};
+const char *const kFields[] = {"device", "com",           "description", "by_id",        "by_path",
+                               "driver", "vendor_id",     "product_id",  "manufacturer", "product",
+                               "serial", "usb_interface", "accessible",  "reason"};
 
 struct Port {
   std::vector<const char *> field;  // by kFields; null when the port does not have it

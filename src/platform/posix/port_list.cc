@@ -155,7 +155,8 @@ std::vector<std::pair<std::string, std::string>> stable_names(const std::string 
   std::vector<std::pair<std::string, std::string>> names;
   const std::string folder = std::string("/dev/serial/") + kind;
   for (const std::string &name : entries(root + folder)) {
-    const std::string link = folder + "/" + name;
+    std::string link = folder;
+    link.append("/").append(name);
     const std::string target = resolved(root + link);
     if (!target.empty()) names.emplace_back(base_name(target), link);
   }
@@ -201,7 +202,8 @@ void list_system_ports(std::vector<PortFacts> *ports) {
   const auto by_path = stable_names(root, "by-path");
   const auto numbers = com_numbers(root);
   for (const std::string &name : entries(tty_folder)) {
-    const std::string tty = tty_folder + "/" + name;
+    std::string tty = tty_folder;
+    tty.append("/").append(name);
     // Virtual consoles, the pty master and the console have no device behind them.
     const std::string device_folder = resolved(tty + "/device");
     if (device_folder.empty()) continue;

@@ -6,7 +6,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <new>
 #include <string>
 #include <vector>
 
@@ -22,7 +21,8 @@ namespace platform {
 namespace {
 
 // GUID_DEVCLASS_PORTS, spelled out so that no GUID library is linked.
-const GUID kPortsClass = {0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
+const GUID kPortsClass = {
+    0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
 
 // The functions, by the names they are exported under.
 struct Functions {
@@ -42,7 +42,8 @@ struct Functions {
   bool registry = false;  // every function of advapi32.dll found
 };
 
-Functions *volatile g_functions = nullptr;  // made once, never freed
+Functions g_functions;            // filled at the first listing, kept for the process's life
+volatile LONG g_functions_state;  // 0 not filled, 1 being filled, 2 filled
 
 // A system DLL by its full path: the program's own folder, searched first by a bare name, may
 // hold a file of that name.
@@ -65,34 +66,33 @@ bool find(HMODULE module, const char *name, Function *out) {
   return true;
 }
 
-const Functions *functions() {
-  Functions *made = g_functions;
-  if (made != nullptr) return made;
-  made = new Functions;
+void find_functions(Functions *f) {
   const HMODULE setupapi = load_system_library("setupapi.dll");
-  made->setupapi = find(setupapi, "SetupDiGetClassDevsW", &made->get_class_devs) &&
-                   find(setupapi, "SetupDiEnumDeviceInfo", &made->enum_device_info) &&
-                   find(setupapi, "SetupDiGetDeviceRegistryPropertyW", &made->get_property) &&
-                   find(setupapi, "SetupDiOpenDevRegKey", &made->open_dev_reg_key) &&
-                   find(setupapi, "SetupDiGetDeviceInstanceIdW", &made->get_instance_id) &&
-                   find(setupapi, "SetupDiDestroyDeviceInfoList", &made->destroy_list) &&
-                   find(setupapi, "CM_Get_Parent", &made->get_parent) &&
-                   find(setupapi, "CM_Get_Device_IDW", &made->get_device_id);
+  f->setupapi = find(setupapi, "SetupDiGetClassDevsW", &f->get_class_devs) &&
+                find(setupapi, "SetupDiEnumDeviceInfo", &f->enum_device_info) &&
+                find(setupapi, "SetupDiGetDeviceRegistryPropertyW", &f->get_property) &&
+                find(setupapi, "SetupDiOpenDevRegKey", &f->open_dev_reg_key) &&
+                find(setupapi, "SetupDiGetDeviceInstanceIdW", &f->get_instance_id) &&
+                find(setupapi, "SetupDiDestroyDeviceInfoList", &f->destroy_list) &&
+                find(setupapi, "CM_Get_Parent", &f->get_parent) &&
+                find(setupapi, "CM_Get_Device_IDW", &f->get_device_id);
   const HMODULE advapi = load_system_library("advapi32.dll");
-  made->registry = find(advapi, "RegOpenKeyExW", &made->open_key) &&
-                   find(advapi, "RegEnumValueW", &made->enum_value) &&
-                   find(advapi, "RegQueryValueExW", &made->query_value) &&
-                   find(advapi, "RegCloseKey", &made->close_key);
-  // Two first listings at once each make a table; the one published first stays (the other's
-  // library references are the loader's, which count).
-  Functions *before = static_cast<Functions *>(
-      InterlockedCompareExchangePointer(reinterpret_cast<void *volatile *>(&g_functions), made,
-                                        nullptr));
-  if (before != nullptr) {
-    delete made;
-    return before;
+  f->registry = find(advapi, "RegOpenKeyExW", &f->open_key) &&
+                find(advapi, "RegEnumValueW", &f->enum_value) &&
+                find(advapi, "RegQueryValueExW", &f->query_value) &&
+                find(advapi, "RegCloseKey", &f->close_key);
+}
+
+// The first listing fills the table; one that starts while it does waits for it (a few
+// milliseconds, once in the process's life).
+const Functions &functions() {
+  if (InterlockedCompareExchange(&g_functions_state, 1, 0) == 0) {
+    find_functions(&g_functions);
+    InterlockedExchange(&g_functions_state, 2);
+  } else {
+    while (InterlockedCompareExchange(&g_functions_state, 2, 2) != 2) Sleep(1);
   }
-  return made;
+  return g_functions;
 }
 
 std::string utf8(const wchar_t *text) {
@@ -292,7 +292,7 @@ void add_registered_ports(const Functions &f, std::vector<PortFacts> *ports) {
 void set_ports_root_for_testing(const char *) {}
 
 void list_system_ports(std::vector<PortFacts> *ports) {
-  const Functions &f = *functions();
+  const Functions &f = functions();
   if (f.setupapi && f.registry) add_class_ports(f, ports);  // a device's key is read too
   if (f.registry) add_registered_ports(f, ports);
 }
