@@ -17,6 +17,7 @@
 
 #include "pdvkit/ports.h"
 #include "platform/port_list.h"
+#include "ports/listed_ports.h"
 
 extern char **environ;
 
@@ -24,32 +25,8 @@ namespace {
 
 using pdvkit::platform::set_ports_root_for_testing;
 
-const char *const kFields[] = {
-    "device", "com",          "description", "by_id",         "by_path", "vendor_id",  "product_id",
-    "serial", "manufacturer", "product",     "usb_interface", "driver",  "accessible", "reason"};
-
-using Port = std::map<std::string, std::string>;  // the fields a port has
-
-std::vector<Port> read_list(const pdvkit_port_list *list) {
-  std::vector<Port> ports;
-  for (uint32_t i = 0; i < pdvkit_ports_count(list); ++i) {
-    Port port;
-    for (const char *field : kFields) {
-      const char *text = pdvkit_ports_field(list, i, field);
-      if (text != nullptr) port[field] = text;
-    }
-    ports.push_back(port);
-  }
-  return ports;
-}
-
-std::vector<Port> list_ports() {
-  pdvkit_port_list *list = pdvkit_ports();
-  EXPECT_NE(list, nullptr);
-  std::vector<Port> ports = read_list(list);
-  pdvkit_ports_free(list);
-  return ports;
-}
+using pdvkit_test::list_ports;
+using pdvkit_test::Port;
 
 // Every PDVKIT_COM<n> of the environment removed, so that only a test's own count.
 void clear_com_variables() {

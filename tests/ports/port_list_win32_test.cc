@@ -17,33 +17,15 @@
 #include <gtest/gtest.h>
 
 #include "pdvkit/ports.h"
+#include "ports/listed_ports.h"
 
 namespace {
 
 const GUID kPortsClass = {
     0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
 
-using Port = std::map<std::string, std::string>;  // the fields a port has
-
-const char *const kFields[] = {
-    "device", "com",          "description", "by_id",         "by_path", "vendor_id",  "product_id",
-    "serial", "manufacturer", "product",     "usb_interface", "driver",  "accessible", "reason"};
-
-std::vector<Port> list_ports() {
-  pdvkit_port_list *list = pdvkit_ports();
-  EXPECT_NE(list, nullptr);
-  std::vector<Port> ports;
-  for (uint32_t i = 0; i < pdvkit_ports_count(list); ++i) {
-    Port port;
-    for (const char *field : kFields) {
-      const char *text = pdvkit_ports_field(list, i, field);
-      if (text != nullptr) port[field] = text;
-    }
-    ports.push_back(port);
-  }
-  pdvkit_ports_free(list);
-  return ports;
-}
+using pdvkit_test::list_ports;
+using pdvkit_test::Port;
 
 const Port *find_port(const std::vector<Port> &ports, const std::string &device) {
   for (const Port &port : ports) {

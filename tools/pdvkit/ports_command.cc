@@ -5,15 +5,17 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "command.h"
 #include "pdvkit/ports.h"
+#include "platform/posix/folder_entries.h"
 
 namespace pdvkit_cli {
 namespace {
+
+using pdvkit::platform::folder_entries;
 
 constexpr char kName[] = "ports";
 const char kUsage[] =
@@ -49,18 +51,6 @@ struct Port {
   }
 };
 
-std::vector<std::string> entries(const std::string &folder) {
-  std::vector<std::string> names;
-  DIR *dir = opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent *e = readdir(dir)) {
-    if (e->d_name[0] != '.') names.emplace_back(e->d_name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Whether a process holds the device open, from the links in /proc/*/fd; unknown when some
 // process's descriptors cannot be read and none of the readable ones is the device. Under
 // PDVKIT_PORTS_ROOT (the tests' fake tree, which the library lists as well) its proc/ is read.
@@ -69,7 +59,7 @@ int busy(const std::string &device) {
   const std::string proc = std::string(fake != nullptr ? fake : "") + "/proc";
   bool all_read = true;
   const std::string self = std::to_string(getpid());
-  for (const std::string &pid : entries(proc)) {
+  for (const std::string &pid : folder_entries(proc)) {
     if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
     std::string fd_folder = proc;
     fd_folder.append("/").append(pid).append("/fd");

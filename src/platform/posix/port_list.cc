@@ -1,5 +1,4 @@
 // The serial ports of a Linux system, from /sys/class/tty and /dev/serial, without opening any.
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -7,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -15,6 +13,7 @@
 
 #include "platform/port_list.h"
 #include "platform/posix/device_path.h"
+#include "platform/posix/folder_entries.h"
 #include "platform/posix/node_access.h"
 #include "platform/trace_file.h"
 
@@ -38,18 +37,6 @@ std::string ports_root() {
   }
   char configured[PATH_MAX];
   return read_environment("PDVKIT_PORTS_ROOT", configured, sizeof configured) ? configured : "";
-}
-
-std::vector<std::string> entries(const std::string &folder) {
-  std::vector<std::string> names;
-  DIR *dir = opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent *e = readdir(dir)) {
-    if (e->d_name[0] != '.') names.emplace_back(e->d_name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The first line of the attribute at `path`, without the blanks and CR at its end. Only a regular
@@ -154,7 +141,7 @@ std::vector<std::pair<std::string, std::string>> stable_names(const std::string 
                                                               const char *kind) {
   std::vector<std::pair<std::string, std::string>> names;
   const std::string folder = std::string("/dev/serial/") + kind;
-  for (const std::string &name : entries(root + folder)) {
+  for (const std::string &name : folder_entries(root + folder)) {
     std::string link = folder;
     link.append("/").append(name);
     const std::string target = resolved(root + link);
@@ -201,7 +188,7 @@ void list_system_ports(std::vector<PortFacts> *ports) {
   const auto by_id = stable_names(root, "by-id");
   const auto by_path = stable_names(root, "by-path");
   const auto numbers = com_numbers(root);
-  for (const std::string &name : entries(tty_folder)) {
+  for (const std::string &name : folder_entries(tty_folder)) {
     std::string tty = tty_folder;
     tty.append("/").append(name);
     // Virtual consoles, the pty master and the console have no device behind them.
