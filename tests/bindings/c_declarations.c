@@ -16,6 +16,7 @@ int use_every_declaration(void) {
   uint16_t status;
   VERProtPinPad *current;
   pdvkit_pad *pad;
+  pdvkit_port_list *ports;
   int total = 0;
 
   StrIns(text, 0, "X");
@@ -62,6 +63,10 @@ int use_every_declaration(void) {
   status = (uint16_t)(status + pdvkit_pad_command(pad, "A1", answer, 2000, &answer_length));
   pdvkit_pad_close(pad);
   total += pdvkit_version()[0];
+
+  ports = pdvkit_ports();
+  total += (int)pdvkit_ports_count(ports) + (pdvkit_ports_field(ports, 0, "device") != 0);
+  pdvkit_ports_free(ports);
 
   return total + status + (int)sum + answer_length + PDVKIT_PP_OK + PDVKIT_PP_WRITE_FAILED +
          PDVKIT_PP_NO_ANSWER + PDVKIT_PP_NAK_RECEIVED;

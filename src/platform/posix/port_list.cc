@@ -39,7 +39,7 @@ std::string ports_root() {
   return read_environment("PDVKIT_PORTS_ROOT", configured, sizeof configured) ? configured : "";
 }
 
-// The first line of the attribute at `path`, without the blanks and CR at its end. Only a regular
+// The first line of the attribute at `path` (up to a NUL), without the blanks and CR at its end. Only a regular
 // file is read (a FIFO or a device in its place is not waited on), and at most kAttributeMax bytes
 // of it.
 bool read_attribute(const std::string &path, std::string *value) {
@@ -60,7 +60,7 @@ bool read_attribute(const std::string &path, std::string *value) {
   }
   close(fd);
   size_t end = 0;
-  while (end < got && buffer[end] != '\n') ++end;
+  while (end < got && buffer[end] != '\n' && buffer[end] != '\0') ++end;  // C text ends at a NUL
   while (end > 0 && (buffer[end - 1] == ' ' || buffer[end - 1] == '\r')) --end;
   value->assign(buffer, end);
   return true;
