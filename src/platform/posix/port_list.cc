@@ -39,9 +39,9 @@ std::string ports_root() {
   return read_environment("PDVKIT_PORTS_ROOT", configured, sizeof configured) ? configured : "";
 }
 
-// The first line of the attribute at `path` (up to a NUL), without the blanks and CR at its end. Only a regular
-// file is read (a FIFO or a device in its place is not waited on), and at most kAttributeMax bytes
-// of it.
+// The first line of the attribute at `path` (up to a NUL), without the blanks and CR at its end.
+// Only a regular file is read (a FIFO or a device in its place is not waited on), and at most
+// kAttributeMax bytes of it.
 bool read_attribute(const std::string &path, std::string *value) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
