@@ -143,6 +143,28 @@ namespace Pdvkit
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         public static extern int pdvkit_trace_to(byte[] path);
 
+        // The serial ports of the machine: a list read by index and field name, then freed.
+        // Field texts are UTF-8 (ReadUtf8), valid until the list is freed.
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern IntPtr pdvkit_ports();
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern uint pdvkit_ports_count(IntPtr list);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern IntPtr pdvkit_ports_field(IntPtr list, uint index, byte[] field);
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        public static extern void pdvkit_ports_free(IntPtr list);
+
+        // The UTF-8 text at `pointer`, up to its NUL; null for a null pointer.
+        public static string ReadUtf8(IntPtr pointer)
+        {
+            if (pointer == IntPtr.Zero) return null;
+            int length = 0;
+            while (Marshal.ReadByte(pointer, length) != 0) length++;
+            byte[] bytes = new byte[length];
+            Marshal.Copy(pointer, bytes, 0, length);
+            return Encoding.UTF8.GetString(bytes);
+        }
+
         static readonly Encoding latin1 = Encoding.GetEncoding(
             28591, EncoderFallback.ExceptionFallback, DecoderFallback.ExceptionFallback);
 
@@ -446,6 +468,26 @@ namespace Pdvkit
     // ports may run at once on different threads; one PinPad runs one exchange at a time.
     public sealed class PinPad : IDisposable
     {
+        // The serial ports there are now, ordered by device name (COM2 before COM10), without
+        // opening any. OutOfMemoryException when the library had no memory for the list.
+        public static PortInfo[] ListPorts()
+        {
+            IntPtr list = Native.pdvkit_ports();
+            if (list == IntPtr.Zero) throw new OutOfMemoryException("no memory for the list of ports");
+            try
+            {
+                var ports = new PortInfo[Native.pdvkit_ports_count(list)];
+                for (uint i = 0; i < ports.Length; i++)
+                    ports[i] = new PortInfo(name => Native.ReadUtf8(
+                        Native.pdvkit_ports_field(list, i, Encoding.ASCII.GetBytes(name + "\0"))));
+                return ports;
+            }
+            finally
+            {
+                Native.pdvkit_ports_free(list);
+            }
+        }
+
         readonly object exchange = new object();
         IntPtr handle;
 
@@ -537,6 +579,55 @@ namespace Pdvkit
                 Native.pdvkit_pad_close(handle);
                 handle = IntPtr.Zero;
             }
+        }
+    }
+
+    // One serial port as PinPad.ListPorts found it; null where the port does not have the field.
+    // Device is what a pad is opened by ("/dev/ttyUSB0", "COM7"); Com the number that
+    // new PinPad(n) reaches it by, as digits; Description a friendly name; ById and ByPath Linux's
+    // stable names; VendorId and ProductId four lower-case hex digits and Serial, Manufacturer,
+    // Product and UsbInterface the USB adapter's; Driver the kernel driver (the service on
+    // Windows); Accessible whether this user may open it (null on Windows, where only an open
+    // would tell) and Reason why not.
+    public sealed class PortInfo
+    {
+        internal PortInfo(Func<string, string> field)
+        {
+            Device = field("device");
+            Com = field("com");
+            Description = field("description");
+            ById = field("by_id");
+            ByPath = field("by_path");
+            VendorId = field("vendor_id");
+            ProductId = field("product_id");
+            Serial = field("serial");
+            Manufacturer = field("manufacturer");
+            Product = field("product");
+            UsbInterface = field("usb_interface");
+            Driver = field("driver");
+            string accessible = field("accessible");
+            Accessible = accessible == null ? (bool?)null : accessible == "true";
+            Reason = field("reason");
+        }
+
+        public string Device { get; private set; }
+        public string Com { get; private set; }
+        public string Description { get; private set; }
+        public string ById { get; private set; }
+        public string ByPath { get; private set; }
+        public string VendorId { get; private set; }
+        public string ProductId { get; private set; }
+        public string Serial { get; private set; }
+        public string Manufacturer { get; private set; }
+        public string Product { get; private set; }
+        public string UsbInterface { get; private set; }
+        public string Driver { get; private set; }
+        public bool? Accessible { get; private set; }
+        public string Reason { get; private set; }
+
+        public override string ToString()
+        {
+            return Device;
         }
     }
 }

@@ -58,6 +58,24 @@ type
   end;
   PPdvkitPad = ^TPdvkitPad;
 
+  { A list of the machine's serial ports (ports.h); opaque. }
+  TPdvkitPortList = record
+  end;
+  PPdvkitPortList = ^TPdvkitPortList;
+
+  { One serial port as PdvkitListPorts found it, every field UTF-8 text, '' where the port does not
+    have it. Device is what a pad is opened by ('/dev/ttyUSB0', 'COM7'); Com the number that
+    pdvkit_pad_open reaches it by, as digits; Description a friendly name; ById and ByPath Linux's
+    stable names; VendorId and ProductId four lower-case hex digits and Serial, Manufacturer,
+    Product and UsbInterface the USB adapter's; Driver the kernel driver (the service on
+    Windows); Accessible 'true' or 'false', whether this user may open it ('' on Windows, where
+    only an open would tell), and Reason why not. }
+  TPdvkitPort = record
+    Device, Com, Description, ById, ByPath, VendorId, ProductId, Serial, Manufacturer, Product,
+      UsbInterface, Driver, Accessible, Reason: UTF8String;
+  end;
+  TPdvkitPortArray = array of TPdvkitPort;
+
 { String primitives (text.h) }
 procedure StrIns(Text: PAnsiChar; Position: Byte; Insert: PAnsiChar); cdecl;
   external PdvkitLibrary name 'StrIns';
@@ -147,6 +165,74 @@ function pdvkit_open_system_error: LongInt; cdecl;
 function pdvkit_trace_to(Path: PAnsiChar): LongInt; cdecl;
   external PdvkitLibrary name 'pdvkit_trace_to';
 
+{ The serial ports of the machine (ports.h) }
+function pdvkit_ports: PPdvkitPortList; cdecl; external PdvkitLibrary name 'pdvkit_ports';
+function pdvkit_ports_count(List: PPdvkitPortList): Cardinal; cdecl;
+  external PdvkitLibrary name 'pdvkit_ports_count';
+function pdvkit_ports_field(List: PPdvkitPortList; Index: Cardinal; Field: PAnsiChar): PAnsiChar;
+  cdecl; external PdvkitLibrary name 'pdvkit_ports_field';
+procedure pdvkit_ports_free(List: PPdvkitPortList); cdecl;
+  external PdvkitLibrary name 'pdvkit_ports_free';
+
+{ The serial ports there are now, ordered by device name (COM2 before COM10), without opening any;
+  an empty array when there are none or the library had no memory for the list. }
+function PdvkitListPorts: TPdvkitPortArray;
+
 implementation
+
+{ The library's UTF-8 text as a UTF8String, byte for byte: no code page conversion on the way.
+  (Written without Result, which Free Pascal's default mode lacks.) }
+function PortText(List: PPdvkitPortList; Index: Cardinal; Field: PAnsiChar): UTF8String;
+var
+  Text: PAnsiChar;
+  Count: LongInt;
+  Copied: UTF8String;
+begin
+  Copied := '';
+  Text := pdvkit_ports_field(List, Index, Field);
+  Count := 0;
+  if Text <> nil then
+    while Text[Count] <> #0 do
+      Count := Count + 1;
+  SetLength(Copied, Count);
+  if Count > 0 then
+    Move(Text^, Copied[1], Count);
+  PortText := Copied;
+end;
+
+function PdvkitListPorts: TPdvkitPortArray;
+var
+  List: PPdvkitPortList;
+  Index: Cardinal;
+  Ports: TPdvkitPortArray;
+begin
+  SetLength(Ports, 0);
+  List := pdvkit_ports;
+  if List <> nil then
+  begin
+    SetLength(Ports, pdvkit_ports_count(List));
+    Index := 0;
+    while Index < Cardinal(Length(Ports)) do
+    begin
+      Ports[Index].Device := PortText(List, Index, 'device');
+      Ports[Index].Com := PortText(List, Index, 'com');
+      Ports[Index].Description := PortText(List, Index, 'description');
+      Ports[Index].ById := PortText(List, Index, 'by_id');
+      Ports[Index].ByPath := PortText(List, Index, 'by_path');
+      Ports[Index].VendorId := PortText(List, Index, 'vendor_id');
+      Ports[Index].ProductId := PortText(List, Index, 'product_id');
+      Ports[Index].Serial := PortText(List, Index, 'serial');
+      Ports[Index].Manufacturer := PortText(List, Index, 'manufacturer');
+      Ports[Index].Product := PortText(List, Index, 'product');
+      Ports[Index].UsbInterface := PortText(List, Index, 'usb_interface');
+      Ports[Index].Driver := PortText(List, Index, 'driver');
+      Ports[Index].Accessible := PortText(List, Index, 'accessible');
+      Ports[Index].Reason := PortText(List, Index, 'reason');
+      Index := Index + 1;
+    end;
+    pdvkit_ports_free(List);
+  end;
+  PdvkitListPorts := Ports;
+end;
 
 end.

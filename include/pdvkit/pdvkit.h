@@ -14,6 +14,7 @@
 #include "pdvkit/money.h"
 #include "pdvkit/pad_handle.h"
 #include "pdvkit/pinpad.h"
+#include "pdvkit/ports.h"
 #include "pdvkit/taxpayer.h"
 #include "pdvkit/text.h"
 

@@ -16,6 +16,7 @@ int use_every_declaration(void) {
   uint16_t status;
   VERProtPinPad *current;
   pdvkit_pad *pad;
+  pdvkit_port_list *ports;
   int total = 0;
 
   StrIns(text, 0, "X");
@@ -70,6 +71,9 @@ int use_every_declaration(void) {
   total += PDVKIT_OPEN_OK + PDVKIT_OPEN_NOT_FOUND + PDVKIT_OPEN_ACCESS_DENIED + PDVKIT_OPEN_BUSY +
            PDVKIT_OPEN_NOT_SERIAL + PDVKIT_OPEN_SETTINGS_REFUSED + PDVKIT_OPEN_BAD_ARGUMENT +
            PDVKIT_OPEN_NO_RESOURCES + PDVKIT_OPEN_OTHER + PDVKIT_OPEN_MESSAGE_MAX;
+  ports = pdvkit_ports();
+  total += (int)pdvkit_ports_count(ports) + (pdvkit_ports_field(ports, 0, "device") != 0);
+  pdvkit_ports_free(ports);
 
   return total + status + (int)sum + answer_length + PDVKIT_PP_OK + PDVKIT_PP_WRITE_FAILED +
          PDVKIT_PP_NO_ANSWER + PDVKIT_PP_NAK_RECEIVED;

@@ -264,7 +264,7 @@ TEST_F(PadOpenTest, ComNamesAreThePortNumbers) {
 TEST_F(PadOpenTest, AByIdLinkOpensExchangesAndIsTracedWithItsTty) {
   Scratch scratch;
   ASSERT_TRUE(scratch.ok());
-  const std::string link = scratch / "usb-Verifone_PINpad-if00-port0";
+  const std::string link = scratch / "usb-Example_PIN_Pad-if00-port0";
   ASSERT_EQ(symlink(pad_.device_path().c_str(), link.c_str()), 0);
   const std::string trace = scratch / "pad.log";
   unsetenv("PDVKIT_TRACE");

@@ -5,6 +5,7 @@
 #   -DBINDING=pascal  -DFPC=... -DMODE=fpc|objfpc|delphi
 #   -DBINDING=csharp  -DMCS=... -DMONO=...
 #   and in both: -DSOURCE_DIR (the tree) -DOUT_DIR -DLIBRARY (the built library) -DSIM -DVERSION
+#   -DPYTHON (which makes the fake system tree whose serial ports the program lists)
 file(REMOVE_RECURSE "${OUT_DIR}")
 file(MAKE_DIRECTORY "${OUT_DIR}/units" "${OUT_DIR}/runtime")
 # At run time only libpdvkit.so.0 is there, as an installed runtime package has it: no
@@ -37,8 +38,13 @@ else()
   message(FATAL_ERROR "unknown binding '${BINDING}'")
 endif()
 
+# The fake system tree whose serial ports the program lists.
+run("the fake tree of ports" "${PYTHON}" "${SOURCE_DIR}/tests/ports/fake_tree.py" usual
+    "${OUT_DIR}/ports-tree")
+
 run("the ${BINDING} test program"
     "${CMAKE_COMMAND}" -E env --unset=PDVKIT_LIBRARY "LD_LIBRARY_PATH=${OUT_DIR}/runtime"
+    "PDVKIT_PORTS_ROOT=${OUT_DIR}/ports-tree" --unset=PDVKIT_COM1
     PDVKIT_COM53=/nonexistent/pdvkit-pad
     "${SIM}" --port 51 --reply A1=OK -- "${SIM}" --port 52 --nak 5 --
     "${SIM}" --port 54 --reply A1=TWO -- ${program} "${VERSION}")

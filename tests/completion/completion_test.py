@@ -14,11 +14,11 @@ CLI, PINPAD_SIM, COMPLETIONS = sys.argv[1], sys.argv[2], sys.argv[3]
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def load_ports_test():
-    """The fake sysfs tree of the ports test, so that `ports` lists known devices."""
+def load_fake_tree():
+    """The fake system trees of the ports tests, so that `ports` lists known devices."""
     sys.path.insert(0, os.path.join(os.path.dirname(HERE), "ports"))
     try:
-        return importlib.import_module("ports_test")
+        return importlib.import_module("fake_tree")
     finally:
         sys.path.pop(0)
 
@@ -74,15 +74,14 @@ class Pdvkit(unittest.TestCase):
         self.assertEqual(sorted(pdvkit("")), sorted(names + ["help"]))
 
     def test_device_names_that_ports_lists(self):
-        ports = load_ports_test()
+        fake_tree = load_fake_tree()
         with tempfile.TemporaryDirectory() as root:
-            ports.fake_tree(root)
+            fake_tree.usual(root)
             env = dict(os.environ, PDVKIT_PORTS_ROOT=root)
-            by_id = "/dev/serial/by-id/usb-Example_Instruments_Till_Serial_Adapter_EX12345-if00-port0"
             for words, expected in [
-                    (("pinpad", "--device", "/dev/ttyU"), ["/dev/ttyUSB0"]),
-                    (("pinpad", "--device", "/dev/serial/"), [by_id]),
-                    (("pinpad", "--device", "=", "/dev/ttyU"), ["/dev/ttyUSB0"]),
+                    (("pinpad", "--device", "/dev/ttyUSB1"), ["/dev/ttyUSB10"]),
+                    (("pinpad", "--device", "/dev/serial/by-id/usb-E"), [fake_tree.BY_ID_A]),
+                    (("pinpad", "--device", "=", "/dev/ttyUSB2"), ["/dev/ttyUSB2"]),
             ]:
                 self.assertEqual(pdvkit(*words, env=env), expected, words)
             self.assertIn("/dev/ttyS0", pdvkit("pinpad", "--device", "", env=env))

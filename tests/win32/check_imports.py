@@ -3,6 +3,7 @@
 
 Usage: check_imports.py BINARY [--tool OBJDUMP] [--forbid FUNCTION]... [--allowed LIST]...
                         [--max-subsystem MAJOR.MINOR] [--own-dll NAME]
+                        [--loaded-by-name DLL=PREFIX,...]...
 
 Prints each imported DLL; fails on any DLL that is not part of Windows itself, such as the
 compiler's libgcc, libstdc++ or winpthread DLLs, and on any imported function named by --forbid.
@@ -12,6 +13,9 @@ a function the oldest supported Windows lacks does not load there. --own-dll nam
 project's own (pdvkit.dll, for the CLI) whose imports are its exports, not system functions.
 With --max-subsystem, the subsystem version in the
 binary's header must not be above the one given (Windows refuses a binary made for a later one).
+With --loaded-by-name, the functions the binary finds at run time (GetProcAddress) are held to
+LIST as well: every NUL-terminated name in the binary that starts with one of the PREFIXes must be
+on LIST under DLL, since a name its Windows lacks makes the feature fail there.
 """
 import argparse
 import re
@@ -87,6 +91,7 @@ def main():
     parser.add_argument("--allowed", action="append", default=[])
     parser.add_argument("--own-dll", action="append", default=[])
     parser.add_argument("--max-subsystem")
+    parser.add_argument("--loaded-by-name", action="append", default=[])
     args = parser.parse_args()
     dump = subprocess.run([args.tool, "-p", args.binary], check=True, capture_output=True,
                           text=True).stdout
@@ -124,6 +129,22 @@ def main():
                 if f not in names:
                     print(f"imports {dll} {f}  <- not on {lists}")
                     failed = True
+
+    if args.loaded_by_name:
+        if not args.allowed:
+            raise SystemExit("--loaded-by-name needs --allowed")
+        with open(args.binary, "rb") as f:
+            data = f.read()
+        for rule in args.loaded_by_name:
+            dll, _, prefixes = rule.partition("=")
+            names = allowed.get(dll.lower(), set())
+            pattern = rb"(?<![\w])((?:" + b"|".join(
+                re.escape(p.encode()) for p in prefixes.split(",")) + rb")\w*)\x00"
+            found = sorted({m.group(1).decode() for m in re.finditer(pattern, data)})
+            for f in found:
+                print(f"loads {dll} {f} by name" +
+                      ("" if f in names else f"  <- not on {lists}"))
+                failed |= f not in names
 
     if args.max_subsystem:
         limit = tuple(int(p) for p in args.max_subsystem.split("."))

@@ -203,12 +203,40 @@ static class PdvkitTest
         Directory.Delete(folder, true);
     }
 
+    // The fake system tree of tests/ports/fake_tree.py, which PDVKIT_PORTS_ROOT names.
+    static void TestPorts()
+    {
+        PortInfo[] ports = PinPad.ListPorts();
+        Equal("ports", string.Join(" ", Array.ConvertAll(ports, p => p.Device)),
+              "/dev/ttyS0 /dev/ttyUSB2 /dev/ttyUSB10");
+        if (ports.Length != 3) return;
+        Equal("ttyS0 Com", ports[0].Com, "1");
+        Equal("ttyS0 Driver", ports[0].Driver, "serial8250");
+        Equal("ttyS0 VendorId", ports[0].VendorId, null);
+        Equal("ttyUSB2 ById", ports[1].ById,
+              "/dev/serial/by-id/usb-Example_Instruments_Till_Serial_Adapter_EX12345-if00-port0");
+        Equal("ttyUSB2 ByPath", ports[1].ByPath,
+              "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0");
+        Equal("ttyUSB2 VendorId", ports[1].VendorId, "f00d");
+        Equal("ttyUSB2 ProductId", ports[1].ProductId, "0b0e");
+        Equal("ttyUSB2 Serial", ports[1].Serial, "EX12345");
+        Equal("ttyUSB2 Manufacturer", ports[1].Manufacturer, "Example Instruments");
+        Equal("ttyUSB2 Description", ports[1].Description, "Till Serial Adapter");
+        Equal("ttyUSB2 UsbInterface", ports[1].UsbInterface, "00");
+        Equal("ttyUSB2 Accessible", ports[1].Accessible, (bool?)true);
+        Equal("ttyUSB2 Reason", ports[1].Reason, null);
+        Equal("ttyUSB10 Serial", ports[2].Serial, null);
+        Equal("ttyUSB10 VendorId", ports[2].VendorId, "cafe");
+        Equal("ttyUSB10 UsbInterface", ports[2].UsbInterface, "01");
+    }
+
     static int Main(string[] args)
     {
         TestAmounts();
         TestDocuments();
         TestNative();
         TestPads();
+        TestPorts();
         Equal("Version", Native.Version(), args.Length > 0 ? args[0] : "(no version given)");
         if (failures > 0)
         {

@@ -157,10 +157,42 @@ begin
   VerifoneClose;
 end;
 
+{ The fake system tree of tests/ports/fake_tree.py, which PDVKIT_PORTS_ROOT names. }
+procedure TestPorts;
+var
+  Ports: TPdvkitPortArray;
+begin
+  Ports := PdvkitListPorts;
+  CheckNumber('PdvkitListPorts count', Length(Ports), 3);
+  if Length(Ports) <> 3 then
+    Exit;
+  CheckText('ports[0] Device', PAnsiChar(Ports[0].Device), '/dev/ttyS0');
+  CheckText('ports[0] Com', PAnsiChar(Ports[0].Com), '1');
+  CheckText('ports[0] Driver', PAnsiChar(Ports[0].Driver), 'serial8250');
+  CheckText('ports[0] VendorId', PAnsiChar(Ports[0].VendorId), '');
+  CheckText('ports[1] Device', PAnsiChar(Ports[1].Device), '/dev/ttyUSB2');
+  CheckText('ports[1] ById', PAnsiChar(Ports[1].ById),
+    '/dev/serial/by-id/usb-Example_Instruments_Till_Serial_Adapter_EX12345-if00-port0');
+  CheckText('ports[1] ByPath', PAnsiChar(Ports[1].ByPath),
+    '/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0');
+  CheckText('ports[1] VendorId', PAnsiChar(Ports[1].VendorId), 'f00d');
+  CheckText('ports[1] ProductId', PAnsiChar(Ports[1].ProductId), '0b0e');
+  CheckText('ports[1] Serial', PAnsiChar(Ports[1].Serial), 'EX12345');
+  CheckText('ports[1] Manufacturer', PAnsiChar(Ports[1].Manufacturer), 'Example Instruments');
+  CheckText('ports[1] Description', PAnsiChar(Ports[1].Description), 'Till Serial Adapter');
+  CheckText('ports[1] UsbInterface', PAnsiChar(Ports[1].UsbInterface), '00');
+  CheckText('ports[1] Accessible', PAnsiChar(Ports[1].Accessible), 'true');
+  CheckText('ports[1] Reason', PAnsiChar(Ports[1].Reason), '');
+  CheckText('ports[2] Device', PAnsiChar(Ports[2].Device), '/dev/ttyUSB10');
+  CheckText('ports[2] Serial', PAnsiChar(Ports[2].Serial), '');
+  CheckText('ports[2] VendorId', PAnsiChar(Ports[2].VendorId), 'cafe');
+end;
+
 begin
   Failures := 0;
   TestRoutines;
   TestPads;
+  TestPorts;
   CheckText('pdvkit_version', pdvkit_version, ParamStr(1));
   if Failures > 0 then
   begin

@@ -24,9 +24,11 @@ from typing import Callable, Dict, List, NamedTuple, Tuple
 import pdvkit
 from pdvkit import _native
 
-# Public names that are not routines of the library. trace_to sets where the trace goes, once:
-# it opens a file at each call, which is no wrapper's cost.
-NOT_ROUTINES = {"PinPad", "PinPadError", "library", "library_path", "trace_to"}
+# Public names that are not routines of the library: trace_to sets where the trace goes, once (it
+# opens a file at each call, which is no wrapper's cost), and list_ports's time is the system's
+# walk of its devices (milliseconds), not the wrapper's.
+NOT_ROUTINES = {"PinPad", "PinPadError", "PortInfo", "library", "library_path", "trace_to",
+                "list_ports"}
 
 
 class Case(NamedTuple):

@@ -70,6 +70,11 @@ PROTOTYPES = {
     "pdvkit_open_error": (c_int, [c_char_p, c_uint32]),
     "pdvkit_open_system_error": (c_int, []),
     "pdvkit_trace_to": (c_int, [c_char_p]),
+    # the serial ports of the machine
+    "pdvkit_ports": (c_void_p, []),
+    "pdvkit_ports_count": (c_uint32, [c_void_p]),
+    "pdvkit_ports_field": (c_char_p, [c_void_p, c_uint32, c_char_p]),
+    "pdvkit_ports_free": (None, [c_void_p]),
 }
 
 _lock = threading.Lock()

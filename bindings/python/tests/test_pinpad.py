@@ -104,7 +104,7 @@ def test_a_device_held_here_or_elsewhere_is_busy(virtual_pad):
 
 
 def test_a_by_id_link_opens_and_exchanges(virtual_pad, tmp_path):
-    link = tmp_path / "usb-Verifone_PINpad-if00-port0"
+    link = tmp_path / "usb-Example_PIN_Pad-if00-port0"
     link.symlink_to(_device(virtual_pad(50, "--reply", "A1=OK")))
     with pdvkit.PinPad(device=str(link)) as pad:
         assert pad.command("A1") == "OK"
