@@ -36,6 +36,10 @@ void set_environment(const std::string &name, const std::string &value);
 // (GetLastError), since FormatMessage's text follows the code page.
 std::string system_error_text(unsigned long code);
 
+// Whether another program holds the serial device `device` (as the library's port list names
+// it) open: 1 held, 0 not, -1 unknown. Nothing is opened to find out.
+int port_busy(const std::string &device);
+
 // Whether keys typed now would reach a window; false, with the reason in *why, when they cannot.
 bool keyboard_ready(std::string *why);
 // Where `pdvkit type` sends its keys, for its help: a line and its end.

@@ -100,6 +100,12 @@ std::string system_error_text(unsigned long code) {
   return "Windows error " + std::to_string(code);
 }
 
+// Windows tells whether a COM port is held only to a program that opens it, and an open raises DTR
+// and RTS: unknown.
+int port_busy(const std::string &) {
+  return -1;
+}
+
 // Keys go to the desktop that takes input; a service, or a program whose session has none, has
 // nowhere to type.
 bool keyboard_ready(std::string *why) {
