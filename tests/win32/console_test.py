@@ -9,7 +9,6 @@ console's UTF-16 into the UTF-8 of this locale) must hold the argument as it was
 bytes written to a console of code page 850 would show other characters ("a\\xe7\\xe3o" there is
 "aþÒo"); each code page below is one where they would.
 """
-import argparse
 import os
 import pty
 import re
@@ -17,6 +16,8 @@ import select
 import subprocess
 import sys
 import time
+
+import exe_under_wine
 
 TEXT = "ação-à-vista"  # no blank and no quote: cmd.exe takes it as Wine passes it
 CODE_PAGES = [850, 437, 1252]
@@ -53,20 +54,13 @@ def run_on_terminal(command, env, seconds=120):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--wine-run", required=True)
-    parser.add_argument("--prefix", required=True)
-    parser.add_argument("--wine-arch", choices=["win32", "win64"])
-    args = parser.parse_args()
-    arch = [f"--arch={args.wine_arch}"] if args.wine_arch else []
+    args = exe_under_wine.arguments()
     # The prefix, made by the wrapper; then wine itself, whose streams the wrapper would pipe.
-    subprocess.run([args.wine_run, *arch, args.prefix], stdin=subprocess.DEVNULL, check=True,
-                   timeout=300)
+    subprocess.run(args.wine, stdin=subprocess.DEVNULL, check=True, timeout=300)
     env = dict(os.environ, WINEPREFIX=args.prefix, WINEDEBUG="-all", LC_ALL="C.UTF-8",
                WINEDLLOVERRIDES="mscoree,mshtml=")
     env.pop("DISPLAY", None)
-    exe = "Z:" + os.path.abspath(args.exe).replace("/", "\\")
+    exe = args.windows_exe
     failed = 0
     for page in CODE_PAGES:
         command = ["wine", "cmd.exe", "/c", f"chcp {page} >nul & {exe} valor {TEXT}"]

@@ -8,11 +8,11 @@ adds one for COM7 and, in the same cmd.exe (the HARDWARE key lives only as long 
 server), runs the exe: its output must be a JSON array with an object for COM7, with every key of
 the list. The value is removed afterwards.
 """
-import argparse
 import json
-import os
 import subprocess
 import sys
+
+import exe_under_wine
 
 KEY = r"HKLM\HARDWARE\DEVICEMAP\SERIALCOMM"
 VALUE = r"\Device\PdvkitTest7"
@@ -21,15 +21,8 @@ KEYS = {"device", "com", "description", "by_id", "by_path", "driver", "vendor_id
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--wine-run", required=True)
-    parser.add_argument("--prefix", required=True)
-    parser.add_argument("--wine-arch", choices=["win32", "win64"])
-    args = parser.parse_args()
-    arch = [f"--arch={args.wine_arch}"] if args.wine_arch else []
-    wine = [args.wine_run, *arch, args.prefix]
-    exe = "Z:" + os.path.abspath(args.exe).replace("/", "\\")
+    args = exe_under_wine.arguments()
+    wine, exe = args.wine, args.windows_exe
     # No blank inside a word, and no quote: cmd.exe takes the line as Wine passes it.
     line = (f"reg add {KEY} /v {VALUE} /t REG_SZ /d COM7 /f >nul & {exe} ports --json & "
             f"reg delete {KEY} /v {VALUE} /f >nul")
