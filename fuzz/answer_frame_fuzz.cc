@@ -55,6 +55,7 @@ class ScriptedLine final : public pdvkit::pinpad::PadLine {
         chunks_(std::move(chunks)),
         departure_us_(departure_us) {
     plan_next();
+    arrive();
   }
 
   bool read_byte(uint8_t *byte, uint32_t timeout_ms) override {
@@ -64,8 +65,8 @@ class ScriptedLine final : public pdvkit::pinpad::PadLine {
     last_read_us_ = now_us_;
     return true;
   }
+  // The clock moves only here and in pause_ms; what it reaches arrives then.
   bool wait_for_input(uint32_t ms) override {
-    arrive();
     const uint64_t deadline = ms == kNoLimit ? kNever : now_us_ + uint64_t{ms} * 1000u;
     for (;;) {
       if (ring_.Wait(0) != 0) return true;
@@ -80,10 +81,7 @@ class ScriptedLine final : public pdvkit::pinpad::PadLine {
   }
   uint32_t held() override { return ring_.GetUsed(); }
   void discard_input() override { ring_.Purge(); }
-  bool gone() override {
-    arrive();
-    return departed_;
-  }
+  bool gone() override { return departed_; }
   uint64_t now_us() override { return now_us_; }
   // The link answers when it should: an ACK at once after the check character; a NAK on a line
   // that has been quiet for the 40 ms window (or has gone), or once 2.14 s have passed since the
