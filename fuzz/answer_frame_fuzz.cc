@@ -12,11 +12,11 @@
 //
 // Checked: the status is ppOk or ppNoAnswer; the link writes only NAKs, and after a good answer
 // one ACK, five bytes at most, each at its time (an ACK at once; a NAK on a quiet line, or when a
-// line that does not go quiet is given up on, on the clock of the script); a good answer has at most 254 bytes, a NUL after them and nothing
-// written beyond, and came as one whole frame of what the ring buffer took (start character, the
-// text without its end character, end character, check character); a failed one leaves the
-// buffer and length alone; with a time-out the whole collection ends within the waits the rules
-// allow.
+// line that does not go quiet is given up on, on the clock of the script); a good answer has at
+// most 254 bytes, a NUL after them and nothing written beyond, and came as one whole frame of what
+// the ring buffer took (start character, the text without its end character, end character, check
+// character); a failed one leaves the buffer and length alone; with a time-out the whole collection
+// ends within the waits the rules allow.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -142,8 +142,8 @@ class ScriptedLine final : public pdvkit::pinpad::PadLine {
   bool departed_ = false;
   uint64_t now_us_ = 0;
   uint64_t next_event_us_ = 0;
-  uint64_t last_read_us_ = 0;   // when the link last took a byte
-  uint64_t last_taken_us_ = 0;  // when the ring buffer last took a chunk
+  uint64_t last_read_us_ = 0;     // when the link last took a byte
+  uint64_t last_taken_us_ = 0;    // when the ring buffer last took a chunk
   std::vector<uint8_t> written_;  // every byte the link wrote
 };
 
@@ -156,8 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const bool stx = (data[0] & 0x01) != 0;
   static const uint32_t kTimeouts[] = {0, 50, 1000, kNoLimit};
   const uint32_t timeout = kTimeouts[(data[0] >> 1) & 0x03];
-  static const uint64_t kDepartures[] = {0, 1000, 40000, 500000, 2000000, 5000000, 60000000,
-                                         600000000};
+  static const uint64_t kDepartures[] = {0,       1000,    40000,    500000,
+                                         2000000, 5000000, 60000000, 600000000};
   static const uint64_t kPauses[] = {0, 0, 8334, 30000, 45000, 499000, 501000, 2500000};
 
   std::vector<ScriptedLine::Chunk> chunks;

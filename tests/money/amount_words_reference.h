@@ -17,7 +17,7 @@ inline constexpr const char *kUnitsAndTeens[20] = {
     "SETE",     "OITO",   "NOVE",      "DEZ",       "ONZE",    "DOZE",    "TREZE",
     "QUATORZE", "QUINZE", "DEZESSEIS", "DEZESSETE", "DEZOITO", "DEZENOVE"};
 inline constexpr const char *kTens[10] = {"",          "DEZ",      "VINTE",   "TRINTA",  "QUARENTA",
-                                   "CINQUENTA", "SESSENTA", "SETENTA", "OITENTA", "NOVENTA"};
+                                          "CINQUENTA", "SESSENTA", "SETENTA", "OITENTA", "NOVENTA"};
 inline constexpr const char *kHundreds[10] = {
     "",           "CENTO",      "DUZENTOS",   "TREZENTOS",  "QUATROCENTOS",
     "QUINHENTOS", "SEISCENTOS", "SETECENTOS", "OITOCENTOS", "NOVECENTOS"};
@@ -32,9 +32,9 @@ inline constexpr const char *kCurrencyWords[4] = {" REAL", " CENTAVO", " REAIS",
 // Group names by group number: trillions, billions, millions, thousands, units, centavos. The units
 // and centavos slots carry the currency words.
 inline constexpr const char *kSingularNames[6] = {" TRILHAO", " BILHAO",         " MILHAO",
-                                           " MIL",     kCurrencyWords[0], kCurrencyWords[1]};
+                                                  " MIL",     kCurrencyWords[0], kCurrencyWords[1]};
 inline constexpr const char *kPluralNames[6] = {" TRILHOES", " BILHOES",        " MILHOES",
-                                         " MIL",      kCurrencyWords[2], kCurrencyWords[3]};
+                                                " MIL",      kCurrencyWords[2], kCurrencyWords[3]};
 
 inline constexpr char kJoin[] = " E ";
 inline constexpr char kOf[] = " DE";
