@@ -122,7 +122,7 @@ extern "C" const char *PDVKIT_CALL Extenso(const char *layout) {
   // no digits, so the writing never changes a layout still to be read.
   char *out = result;
   bool integer_zero = true;  // the groups so far are all zero
-  for (int g = 0; g < 5; ++g) {
+  for (std::size_t g = 0; g < 5; ++g) {
     const char *p = layout + 4 * g;
     // Digits, then the character after them (a separator, which is not checked, or the one at
     // 19); a terminator anywhere stops the reading. The separators take part in the readings of
