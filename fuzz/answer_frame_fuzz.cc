@@ -1,21 +1,32 @@
-// Feeds arbitrary bytes, in arbitrary chunks, to the pad link's collection of an answer, through
-// the fake serial line and the port's reader thread, as a pad on a real line would deliver them.
-// The first byte chooses the command's framing and the time-out; then each chunk is a length
-// byte (1 to 32 bytes follow). The pad ACKs the command, sends the chunks and then goes away, so
-// that no wait outlasts the input; the pause after a good answer is skipped.
+// Feeds arbitrary bytes, in arbitrary chunks and at arbitrary times, to the pad link's collection
+// of an answer. The line is scripted: a clock of its own, which moves only when the link waits or
+// pauses, and a ring buffer of the pad's size into which each chunk goes when the clock reaches
+// it (a chunk that does not fit is refused whole, as the port's reader's would be). No thread and
+// no real time: a wait that no chunk ends moves the clock to its end.
 //
-// Checked: the status is ppOk or ppNoAnswer; a good answer has at most 254 bytes, a NUL after
-// them and nothing written beyond, and came as one whole frame of the input (start character,
-// the text, end character, check character); a failed one leaves the buffer and length alone.
+// The first byte chooses the framing (bit 0), the time-out (bits 1-2: 0, 50 ms, 1000 ms, no
+// limit) and when the pad goes away after its last chunk (bits 3-5). Then each chunk is a header
+// byte, its length in the low five bits (1 to 32 bytes follow) and the pause before it in the
+// high three (none, none, one character time, 30, 45, 499, 501 or 2500 ms: each side of the quiet
+// window and of the longest pause inside a frame).
+//
+// Checked: the status is ppOk or ppNoAnswer; the link writes only NAKs, and after a good answer
+// one ACK, five bytes at most, each at its time (an ACK at once; a NAK on a quiet line, or when a
+// line that does not go quiet is given up on, on the clock of the script); a good answer has at
+// most 254 bytes, a NUL after them and nothing written beyond, and came as one whole frame of what
+// the ring buffer took (start character, the text without its end character, end character, check
+// character); a failed one leaves the buffer and length alone; with a time-out the whole collection
+// ends within the waits the rules allow.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "link/frame.h"
 #include "pdvkit/pinpad_protocol.hpp"
-#include "platform/platform.h"
-#include "support/fake_serial_device.h"
+#include "pinpad/answer.h"
 
 namespace {
 
@@ -23,72 +34,188 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-void no_sleep(uint32_t /*milliseconds*/) {}
+constexpr uint64_t kNever = UINT64_MAX;
+constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
+// The line time of the longest answer frame (257 characters at 1200 baud, 10 bits each), after
+// which a line that does not go quiet is given up on, and the quiet window.
+constexpr uint64_t kLongestFrameUs = 2141667;
+constexpr uint64_t kQuietWindowUs = 40000;
 
-// The ring buffer holds 512 bytes; input that stays below it is never dropped by the reader, so
-// that every frame the link takes is a stretch of the input.
-constexpr size_t kMostBytes = 480;
+class ScriptedLine final : public pdvkit::pinpad::PadLine {
+ public:
+  struct Chunk {
+    uint64_t at_us;
+    const uint8_t *bytes;
+    uint32_t length;
+    bool taken;  // the ring buffer took it
+  };
+
+  ScriptedLine(std::vector<Chunk> chunks, uint64_t departure_us)
+      : ring_(pdvkit::pinpad::kPadQueueSize, 0),
+        chunks_(std::move(chunks)),
+        departure_us_(departure_us) {
+    plan_next();
+    arrive();
+  }
+
+  bool read_byte(uint8_t *byte, uint32_t timeout_ms) override {
+    if (!gone()) wait_for_input(timeout_ms);
+    const uint32_t one = 1;
+    if (ring_.Read(one, byte) == 0) return false;
+    last_read_us_ = now_us_;
+    return true;
+  }
+  // The clock moves only here and in pause_ms; what it reaches arrives then.
+  bool wait_for_input(uint32_t ms) override {
+    const uint64_t deadline = ms == kNoLimit ? kNever : now_us_ + uint64_t{ms} * 1000u;
+    for (;;) {
+      if (ring_.Wait(0) != 0) return true;
+      if (next_event_us_ > deadline) {
+        check(deadline != kNever);  // a wait without limit for what never comes: a hang
+        now_us_ = deadline;
+        return false;
+      }
+      now_us_ = next_event_us_;
+      arrive();
+    }
+  }
+  uint32_t held() override { return ring_.GetUsed(); }
+  void discard_input() override { ring_.Purge(); }
+  bool gone() override { return departed_; }
+  uint64_t now_us() override { return now_us_; }
+  // The link answers when it should: an ACK at once after the check character; a NAK on a line
+  // that has been quiet for the 40 ms window (or has gone), or once 2.14 s have passed since the
+  // last byte read, and never later than that.
+  void write_byte(uint8_t byte) override {
+    written_.push_back(byte);
+    if (byte == pdvkit::link::kACK) {
+      check(now_us_ == last_read_us_);
+      return;
+    }
+    const uint64_t give_up_us = last_read_us_ + kLongestFrameUs;
+    check(now_us_ <= give_up_us + 1000u);  // the last wait ends on a whole millisecond
+    check(departed_ || now_us_ >= last_taken_us_ + kQuietWindowUs || now_us_ >= give_up_us);
+  }
+  void pause_ms(uint32_t ms) override {
+    now_us_ += uint64_t{ms} * 1000u;
+    arrive();
+  }
+
+  // Every byte the ring buffer took, in order.
+  std::vector<uint8_t> taken() const {
+    std::vector<uint8_t> bytes;
+    for (const Chunk &chunk : chunks_) {
+      if (chunk.taken) bytes.insert(bytes.end(), chunk.bytes, chunk.bytes + chunk.length);
+    }
+    return bytes;
+  }
+  const std::vector<uint8_t> &written() const { return written_; }
+
+ private:
+  // What the clock has reached goes into the ring buffer; the pad's departure wakes a waiter, as
+  // the port's reader does when it sees the device go.
+  void arrive() {
+    if (now_us_ < next_event_us_) return;
+    while (next_ < chunks_.size() && chunks_[next_].at_us <= now_us_) {
+      Chunk &chunk = chunks_[next_++];
+      chunk.taken = ring_.Write(chunk.length, chunk.bytes) != 0;
+      if (chunk.taken) last_taken_us_ = chunk.at_us;
+    }
+    if (!departed_ && now_us_ >= departure_us_) {
+      departed_ = true;
+      ring_.Set();
+    }
+    plan_next();
+  }
+  // When the next chunk or the departure comes.
+  void plan_next() {
+    next_event_us_ = departed_ ? kNever : departure_us_;
+    if (next_ < chunks_.size() && chunks_[next_].at_us < next_event_us_) {
+      next_event_us_ = chunks_[next_].at_us;
+    }
+  }
+
+  RingBuffer ring_;
+  std::vector<Chunk> chunks_;
+  size_t next_ = 0;
+  uint64_t departure_us_;
+  bool departed_ = false;
+  uint64_t now_us_ = 0;
+  uint64_t next_event_us_ = 0;
+  uint64_t last_read_us_ = 0;     // when the link last took a byte
+  uint64_t last_taken_us_ = 0;    // when the ring buffer last took a chunk
+  std::vector<uint8_t> written_;  // every byte the link wrote
+};
+
 constexpr char kFill = 'U';
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const bool quiet = [] {
-    pdvkit::platform::set_sleeper_for_testing(no_sleep);
-    return true;
-  }();
-  (void)quiet;
   if (size < 1) return 0;
   const bool stx = (data[0] & 0x01) != 0;
-  static const uint32_t kTimeouts[] = {0, 50, 1000, 0xFFFFFFFFu};
+  static const uint32_t kTimeouts[] = {0, 50, 1000, kNoLimit};
   const uint32_t timeout = kTimeouts[(data[0] >> 1) & 0x03];
+  static const uint64_t kDepartures[] = {0,       1000,    40000,    500000,
+                                         2000000, 5000000, 60000000, 600000000};
+  static const uint64_t kPauses[] = {0, 0, 8334, 30000, 45000, 499000, 501000, 2500000};
 
-  std::vector<std::vector<uint8_t>> chunks = {{0x06}};  // the pad's ACK of the command
-  std::vector<uint8_t> stream;
+  std::vector<ScriptedLine::Chunk> chunks;
+  chunks.reserve(size / 2 + 1);
+  uint64_t at = 0;
   size_t i = 1;
-  while (i < size && stream.size() < kMostBytes) {
-    size_t length = (data[i++] & 0x1F) + 1u;
+  while (i < size) {
+    const uint8_t header = data[i++];
+    size_t length = (header & 0x1F) + 1u;
     if (length > size - i) length = size - i;
-    if (length > kMostBytes - stream.size()) length = kMostBytes - stream.size();
     if (length == 0) break;
-    chunks.emplace_back(data + i, data + i + length);
-    stream.insert(stream.end(), data + i, data + i + length);
+    at += kPauses[header >> 5];
+    chunks.push_back({at, data + i, static_cast<uint32_t>(length), false});
     i += length;
   }
-
-  pdvkit_test::FakeLine line;
-  line.chunked_reads(true);
-  line.vanish_when_read_out(true);
-  line.answer_next_write(chunks);
-  VERProtPinPad pinpad(1);
-  char command[] = "A1";
-  char si_command[] = "12";
-  check(pinpad.Send(stx ? command : si_command) == ppOk);
+  ScriptedLine line(std::move(chunks), at + kDepartures[(data[0] >> 3) & 0x07]);
 
   char answer[255 + 16];
   std::memset(answer, kFill, sizeof answer);
   uint8_t length = 200;
-  const uint16_t status = pinpad.Receive(length, answer, timeout);
+  const uint16_t status = pdvkit::pinpad::receive_answer(line, stx, length, answer, timeout);
+  check(status == ppOk || status == ppNoAnswer);
+
+  // Only NAKs, and one ACK at the end of a success; one NAK for each bad frame, five at most.
+  const std::vector<uint8_t> &written = line.written();
+  check(written.size() <= 5);
+  for (size_t k = 0; k < written.size(); ++k) {
+    const bool last = k + 1 == written.size();
+    check(written[k] == (status == ppOk && last ? pdvkit::link::kACK : pdvkit::link::kNAK));
+  }
+  check(status != ppOk || !written.empty());
+
+  // Each attempt waits at most the time-out for its first byte, 500 ms for each of at most 256
+  // more, and the quiet line's 2.14 s and a 40 ms window; a success pauses 500 ms.
+  if (timeout != kNoLimit) {
+    const uint64_t attempt_us = uint64_t{timeout} * 1000u + 256u * 500000u + 2142500u + 40000u;
+    check(line.now_us() <= 5 * attempt_us + 500000u);
+  }
+
   if (status != ppOk) {
-    check(status == ppNoAnswer);
     check(length == 200);
     for (char c : answer) check(c == kFill);
     return 0;
   }
-  check(length <= 254);
+  check(length <= pdvkit::pinpad::kMaxAnswer);
   check(answer[length] == '\0');
   for (size_t k = length + 1u; k < sizeof answer; ++k) check(answer[k] == kFill);
+  const uint8_t start = stx ? pdvkit::link::kSTX : pdvkit::link::kSI;
   std::vector<uint8_t> frame;
-  frame.push_back(stx ? 0x02 : 0x0F);
+  frame.push_back(start);
   frame.insert(frame.end(), answer, answer + length);
-  frame.push_back(stx ? 0x03 : 0x0E);
-  uint8_t lrc = 0;
-  for (size_t k = 1; k < frame.size(); ++k) lrc ^= frame[k];
-  frame.push_back(lrc);
-  for (size_t k = 1; k + 1 < frame.size() - 1; ++k) check(frame[k] != frame[frame.size() - 2]);
+  frame.push_back(pdvkit::link::end_for(start));
+  frame.push_back(pdvkit::link::check_character(frame.data() + 1, frame.size() - 1));
+  for (size_t k = 1; k + 2 < frame.size(); ++k) check(frame[k] != pdvkit::link::end_for(start));
+  const std::vector<uint8_t> taken = line.taken();
   bool found = false;
-  for (size_t at = 0; !found && at + frame.size() <= stream.size(); ++at) {
-    found = std::memcmp(stream.data() + at, frame.data(), frame.size()) == 0;
+  for (size_t from = 0; !found && from + frame.size() <= taken.size(); ++from) {
+    found = std::memcmp(taken.data() + from, frame.data(), frame.size()) == 0;
   }
   check(found);
   return 0;

@@ -107,8 +107,11 @@ PDVKIT_API int PDVKIT_CALL pdvkit_trace_to(const char *path);
  * sent, with PDVKIT_PP_WRITE_FAILED (and `*length` 0 when `length` is not null).
  *
  * `answer` and `command` may be the same buffer: the command has been sent before the answer is
- * written. Blocks for the whole exchange: at most five 1000 ms waits for the acknowledgement, then
- * the answer's waits.
+ * written. Blocks for the whole exchange. Each of the five attempts at the command waits up to
+ * 1000 ms for the acknowledgement once the packet has left the line (8.33 ms a character), and an
+ * attempt that follows one ended by a byte from the pad first waits up to 2.14 s for the line to
+ * go quiet: up to 5 x (1 s + the packet's line time) + 4 x 2.14 s for the command, 13.8 s for a
+ * two-character one and 34.9 s for one of 509, then the answer's waits.
  *
  * Thread safety: a handle is used by one thread at a time; different handles may exchange at the
  * same time on different threads. */

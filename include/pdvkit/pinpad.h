@@ -59,7 +59,11 @@ PDVKIT_API VERProtPinPad *PDVKIT_CALL VerifoneOpen(int32_t port_number);
  * One exchange with the current pad. Sets `*answer_length` to 0, sends `command` (NUL-terminated,
  * at most 509 characters) and, when `timeout_ms` is not 0, waits up to `timeout_ms` for the
  * answer to begin (0xFFFFFFFF: no limit), then acknowledges it and pauses 500 ms. Blocks for the
- * whole exchange: at most five 1000 ms waits for the acknowledgement, then the answer's waits.
+ * whole exchange. Each of the five attempts at the command waits up to 1000 ms for the
+ * acknowledgement once the packet has left the line (8.33 ms a character), and an attempt that
+ * follows one ended by a byte from the pad first waits up to 2.14 s for the line to go quiet: up
+ * to 5 x (1 s + the packet's line time) + 4 x 2.14 s for the command, 13.8 s for a two-character
+ * one and 34.9 s for one of 509, then the answer's waits.
  *
  * With PDVKIT_PP_OK and an answer read, `answer` holds the answer text (up to 254 characters and
  * a NUL) and `*answer_length` its length. `answer` must hold 255 bytes; nothing beyond the answer

@@ -56,10 +56,14 @@ class PDVKIT_API VERProtPinPad {
   //
   // Sends `command` (NUL-terminated, at most 509 characters, not changed) and waits for the pad's
   // acknowledgement. Each of up to five attempts discards stale input (device queues and ring
-  // buffer), writes the packet and waits up to 1000 ms for one byte: ACK returns ppOk at once;
-  // NAK, another byte, silence or an incomplete write repeat the attempt, and the fifth attempt's
-  // status is returned (ppNakReceived, ppNoAnswer or ppWriteFailed). An answer that follows the
-  // ACK stays in the ring buffer for Receive.
+  // buffer), writes the packet and waits up to 1000 ms for one byte once the packet has left the
+  // line: ACK returns ppOk at once; NAK, another byte, silence or an incomplete write repeat the
+  // attempt, and the fifth attempt's status is returned (ppNakReceived, ppNoAnswer or
+  // ppWriteFailed). An attempt that follows one ended by a byte from the pad first waits until the
+  // line has been quiet for 40 ms, and no longer than 2.14 s. So Send returns within
+  // 5 x (1 s + the packet's line time, 8.33 ms a character) + 4 x 2.14 s: 13.8 s for a
+  // two-character command, 34.9 s for one of 509. An answer that follows the ACK stays in the ring
+  // buffer for Receive.
   //
   // A null command or one longer than 509 characters is refused: nothing is written or changed,
   // and the result is ppWriteFailed. At most 510 characters of `command` are read.

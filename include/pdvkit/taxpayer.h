@@ -21,7 +21,8 @@ PDVKIT_EXTERN_C_BEGIN
  * Returns 0 when both check digits are right, 1 otherwise; a text shorter than 11 characters is
  * invalid (1).
  *
- * `text` must not be null; it is read up to its terminator and never written.
+ * `text` must not be null; it is never written, and read no further than its terminator or its
+ * 11th character, whichever comes first (a text needs no terminator after 11 characters).
  *
  * Thread safety: may run on any number of threads at once. */
 PDVKIT_API int PDVKIT_CALL chk_cpf(const char *text);
@@ -35,7 +36,8 @@ PDVKIT_API int PDVKIT_CALL chk_cpf(const char *text);
  * Returns 0 when both check digits are right, 1 otherwise; a text shorter than 14 characters is
  * invalid (1).
  *
- * `text` must not be null; it is read up to its terminator and never written.
+ * `text` must not be null; it is never written, and read no further than its terminator or its
+ * 14th character, whichever comes first.
  *
  * Thread safety: may run on any number of threads at once. */
 PDVKIT_API int PDVKIT_CALL chk_cgc(const char *text);

@@ -1,7 +1,13 @@
 // An amount in the fixed layout "000.000.000.000.000,00" written out in Portuguese words.
+//
+// The words go straight into the result, each as one fixed 16-byte copy from a table of padded
+// words whose lengths are known, so that no word is measured and none is copied twice. The copy
+// may write past the word's end, into room the next word or the terminator overwrites; every
+// buffer written this way has kSlack bytes beyond its longest text.
 #include "money/amount_words.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "pdvkit/money.h"
@@ -10,156 +16,167 @@
 namespace pdvkit {
 namespace {
 
-constexpr const char *kUnitsAndTeens[20] = {
-    "",         "UM",     "DOIS",      "TRES",      "QUATRO",  "CINCO",   "SEIS",
-    "SETE",     "OITO",   "NOVE",      "DEZ",       "ONZE",    "DOZE",    "TREZE",
-    "QUATORZE", "QUINZE", "DEZESSEIS", "DEZESSETE", "DEZOITO", "DEZENOVE"};
-constexpr const char *kTens[10] = {"",          "DEZ",      "VINTE",   "TRINTA",  "QUARENTA",
-                                   "CINQUENTA", "SESSENTA", "SETENTA", "OITENTA", "NOVENTA"};
-constexpr const char *kHundreds[10] = {
-    "",           "CENTO",      "DUZENTOS",   "TREZENTOS",  "QUATROCENTOS",
-    "QUINHENTOS", "SEISCENTOS", "SETECENTOS", "OITOCENTOS", "NOVECENTOS"};
+// A word padded to 16 bytes, its length in the last one.
+struct alignas(16) Word {
+  char text[15];
+  std::uint8_t length;
+};
+constexpr std::size_t kSlack = sizeof(Word);
+
+template <std::size_t N>
+constexpr Word word(const char (&text)[N]) {
+  static_assert(N <= sizeof(Word::text), "a word fits its slot");
+  Word w{};
+  for (std::size_t i = 0; i + 1 < N; ++i) w.text[i] = text[i];
+  w.length = static_cast<std::uint8_t>(N - 1);
+  return w;
+}
+
+constexpr Word kUnitsAndTeens[20] = {
+    word(""),       word("UM"),        word("DOIS"),      word("TRES"),    word("QUATRO"),
+    word("CINCO"),  word("SEIS"),      word("SETE"),      word("OITO"),    word("NOVE"),
+    word("DEZ"),    word("ONZE"),      word("DOZE"),      word("TREZE"),   word("QUATORZE"),
+    word("QUINZE"), word("DEZESSEIS"), word("DEZESSETE"), word("DEZOITO"), word("DEZENOVE")};
+constexpr Word kTens[10] = {word(""),         word("DEZ"),       word("VINTE"),    word("TRINTA"),
+                            word("QUARENTA"), word("CINQUENTA"), word("SESSENTA"), word("SETENTA"),
+                            word("OITENTA"),  word("NOVENTA")};
+constexpr Word kHundreds[10] = {word(""),           word("CENTO"),        word("DUZENTOS"),
+                                word("TREZENTOS"),  word("QUATROCENTOS"), word("QUINHENTOS"),
+                                word("SEISCENTOS"), word("SETECENTOS"),   word("OITOCENTOS"),
+                                word("NOVECENTOS")};
 // Exactly one hundred has a word of its own, and it is kept in lower case among the upper-case
 // words ("cem MIL REAIS "). The text that Extenso returns is its contract: hosts print it as it
 // comes and compare it with texts of their own, so a change of case here would change both.
-constexpr char kOneHundred[] = "cem";
+constexpr Word kOneHundred = word("cem");
 
-// Currency words: singular unit, singular fraction, plural unit, plural fraction.
-constexpr const char *kCurrencyWords[4] = {" REAL", " CENTAVO", " REAIS", " CENTAVOS"};
+// Group names by group number: trillions, billions, millions, thousands, units (the currency),
+// centavos.
+constexpr Word kSingularNames[6] = {word(" TRILHAO"), word(" BILHAO"), word(" MILHAO"),
+                                    word(" MIL"),     word(" REAL"),   word(" CENTAVO")};
+constexpr Word kPluralNames[6] = {word(" TRILHOES"), word(" BILHOES"), word(" MILHOES"),
+                                  word(" MIL"),      word(" REAIS"),   word(" CENTAVOS")};
 
-// Group names by group number: trillions, billions, millions, thousands, units, centavos. The units
-// and centavos slots carry the currency words.
-constexpr const char *kSingularNames[6] = {" TRILHAO", " BILHAO",         " MILHAO",
-                                           " MIL",     kCurrencyWords[0], kCurrencyWords[1]};
-constexpr const char *kPluralNames[6] = {" TRILHOES", " BILHOES",        " MILHOES",
-                                         " MIL",      kCurrencyWords[2], kCurrencyWords[3]};
-
-constexpr char kJoin[] = " E ";
-constexpr char kOf[] = " DE";
+constexpr Word kJoin = word(" E ");
+constexpr Word kOf = word(" DE");
+constexpr Word kEnd = word(" ");
 
 constexpr std::size_t kLayoutLength = 22;
-constexpr std::size_t kCentavosSeparator = 19;
+// The longest group text ("QUATROCENTOS E CINQUENTA E QUATRO") and the longest result
+// (454.454.454.454.454,54).
+constexpr std::size_t kLongestGroup = 33;
+constexpr std::size_t kLongestWords = 243;
 
-// Working texts of one thread. The longest group text is 33 characters ("QUATROCENTOS E CINQUENTA
-// E QUATRO") and the longest result 243 (454.454.454.454.454,54), so the appends below never cut
-// anything for a valid layout; the bound is there so that nothing can run past a buffer.
+// The texts of one thread.
 struct WordsState {
-  char input[24];
-  char group[80];
-  char scratch[256];
-  char result[256];
+  char group[kLongestGroup + 1 + kSlack];
+  char result[256 + kSlack];
 };
 thread_local WordsState words_state;
 
-// Appends to one of the working texts, cutting at its size.
-class TextBuilder {
- public:
-  template <std::size_t N>
-  explicit TextBuilder(char (&buffer)[N]) : data_(buffer), capacity_(N - 1), length_(0) {
-    data_[0] = '\0';
-  }
-  void add(const char *text) {
-    std::size_t n = std::strlen(text);
-    if (n > capacity_ - length_) n = capacity_ - length_;
-    std::memcpy(data_ + length_, text, n);
-    length_ += n;
-    data_[length_] = '\0';
-  }
-  bool empty() const { return length_ == 0; }
+// Writes `w` at `out` (16 bytes, of which its length count) and returns the end of it.
+inline char *put(char *out, const Word &w) {
+  std::memcpy(out, w.text, sizeof w);
+  return out + w.length;
+}
 
- private:
-  char *data_;
-  std::size_t capacity_;
-  std::size_t length_;
-};
-
-// A layout is exactly 22 characters whose digit positions hold decimal digits. The characters at
-// 3, 7, 11 and 15 are not checked here: they take part in the " DE" and " REAL" comparisons, so a
-// layout with something else there still has a defined reading. Position 19 is never read.
-bool is_amount_layout(const char *text) {
-  std::size_t length = 0;
-  while (length <= kLayoutLength && text[length] != '\0') ++length;
-  if (length != kLayoutLength) return false;
-  for (std::size_t i = 0; i < kLayoutLength; ++i) {
-    bool separator = i == 3 || i == 7 || i == 11 || i == 15 || i == kCentavosSeparator;
-    if (!separator && !is_digit(text[i])) return false;
+// Writes the words of a group of decimal digits at `out` and returns their end; "000" writes
+// nothing.
+inline char *put_group(char *out, int hundreds, int tens, int units) {
+  if (hundreds == 1 && tens == 0 && units == 0) return put(out, kOneHundred);
+  if (hundreds != 0) {
+    out = put(out, kHundreds[hundreds]);
+    if (tens == 0 && units == 0) return out;
+    out = put(out, kJoin);
   }
-  return true;
+  if (tens == 1) return put(out, kUnitsAndTeens[10 + units]);
+  if (tens == 0) return put(out, kUnitsAndTeens[units]);
+  out = put(out, kTens[tens]);
+  if (units == 0) return out;
+  out = put(out, kJoin);
+  return put(out, kUnitsAndTeens[units]);
 }
 
 }  // namespace
 
 // NOLINTNEXTLINE(readability-identifier-naming): the group routine keeps the name of the design.
 const char *ExtensoCentena(const char *group) {
-  WordsState &state = words_state;
-  TextBuilder words(state.group);
-  if (!is_digit(group[0]) || !is_digit(group[1]) || !is_digit(group[2])) return state.group;
-  int hundreds = group[0] - '0';
-  int tens = group[1] - '0';
-  int units = group[2] - '0';
-  if (hundreds == 0 && tens == 0 && units == 0) return state.group;
-  if (hundreds == 1 && tens == 0 && units == 0) {
-    words.add(kOneHundred);
-    return state.group;
+  char *text = words_state.group;
+  char *end = text;
+  if (is_digit(group[0]) && is_digit(group[1]) && is_digit(group[2])) {
+    end = put_group(text, group[0] - '0', group[1] - '0', group[2] - '0');
   }
-
-  TextBuilder tens_and_units(state.scratch);
-  if (tens == 1) {
-    tens_and_units.add(kUnitsAndTeens[10 + units]);
-  } else if (tens >= 2) {
-    tens_and_units.add(kTens[tens]);
-    if (units != 0) {
-      tens_and_units.add(kJoin);
-      tens_and_units.add(kUnitsAndTeens[units]);
-    }
-  } else {
-    tens_and_units.add(kUnitsAndTeens[units]);
-  }
-
-  if (hundreds != 0) {
-    words.add(kHundreds[hundreds]);
-    if (!tens_and_units.empty()) words.add(kJoin);
-  }
-  words.add(state.scratch);
-  return state.group;
+  *end = '\0';
+  return text;
 }
 
 }  // namespace pdvkit
 
 extern "C" const char *PDVKIT_CALL Extenso(const char *layout) {
-  pdvkit::WordsState &state = pdvkit::words_state;
-  pdvkit::TextBuilder result(state.result);
-  if (layout == nullptr || !pdvkit::is_amount_layout(layout)) return state.result;
-
-  // The words are read from a copy: the last group is read as "0" and the two centavo digits, which
-  // needs one character of the copy overwritten.
-  std::memcpy(state.input, layout, pdvkit::kLayoutLength);
-  state.input[pdvkit::kLayoutLength] = '\0';
-
-  std::size_t cursor = 0;
-  for (int g = 0; g < 6; ++g) {
-    const char *words = pdvkit::ExtensoCentena(state.input + cursor);
-    bool has_words = words[0] != '\0';
-    if (has_words) {
-      if (!result.empty()) result.add(pdvkit::kJoin);
-      result.add(words);
+  char *const result = pdvkit::words_state.result;
+  if (layout == nullptr) {
+    result[0] = '\0';
+    return result;
+  }
+  // One pass: each group is checked and written as it is read. A layout that turns out not to be
+  // one leaves only the empty text; no valid layout lies inside the result buffer, which holds
+  // no digits, so the writing never changes a layout still to be read.
+  char *out = result;
+  bool integer_zero = true;  // the groups so far are all zero
+  for (std::size_t g = 0; g < 5; ++g) {
+    const char *p = layout + 4 * g;
+    // Digits, then the character after them (a separator, which is not checked, or the one at
+    // 19); a terminator anywhere stops the reading. The separators take part in the readings of
+    // " DE" and " REAL" below.
+    if (!pdvkit::is_digit(p[0]) || !pdvkit::is_digit(p[1]) || !pdvkit::is_digit(p[2]) ||
+        p[3] == '\0') {
+      result[0] = '\0';
+      return result;
     }
-    bool just_one = std::memcmp(state.input + cursor, "001", 3) == 0;
-    cursor += 4;
-    if (g == 4) {
-      cursor = pdvkit::kCentavosSeparator;
-      state.input[cursor] = '0';
-      if (!result.empty()) {
-        // Whole millions and above read "UM MILHAO DE REAIS". The dots are part of both
-        // comparisons.
-        if (std::memcmp(state.input + 12, "000.000", 7) == 0) result.add(pdvkit::kOf);
-        bool one_real = std::memcmp(state.input, "000.000.000.000.001", 19) == 0;
-        result.add(one_real ? pdvkit::kSingularNames[4] : pdvkit::kPluralNames[4]);
-      }
+    const int hundreds = p[0] - '0';
+    const int tens = p[1] - '0';
+    const int units = p[2] - '0';
+    const bool zero = (hundreds | tens | units) == 0;
+    const bool just_one = hundreds == 0 && tens == 0 && units == 1;
+    if (!zero) {
+      if (out != result) out = pdvkit::put(out, pdvkit::kJoin);
+      out = pdvkit::put_group(out, hundreds, tens, units);
+    }
+    if (g < 4) {
+      if (!zero)
+        out = pdvkit::put(out, just_one ? pdvkit::kSingularNames[g] : pdvkit::kPluralNames[g]);
+      integer_zero = integer_zero && zero;
       continue;
     }
-    if (has_words) result.add(just_one ? pdvkit::kSingularNames[g] : pdvkit::kPluralNames[g]);
+    if (out != result) {
+      // Whole millions and above read "UM MILHAO DE REAIS" (thousands and units "000.000"), and
+      // only exactly one reads "UM REAL" ("000.000.000.000.001"). The dots are part of both
+      // readings.
+      const bool of =
+          zero && layout[15] == '.' && layout[12] == '0' && layout[13] == '0' && layout[14] == '0';
+      const bool one_real = integer_zero && just_one && layout[3] == '.' && layout[7] == '.' &&
+                            layout[11] == '.' && layout[15] == '.';
+      if (of) out = pdvkit::put(out, pdvkit::kOf);
+      out = pdvkit::put(out, one_real ? pdvkit::kSingularNames[4] : pdvkit::kPluralNames[4]);
+    }
   }
-  result.add(" ");
-  return state.result;
+  // The centavos, read as a group "0" and the two digits; the character at 19 only has to be
+  // there.
+  if (!pdvkit::is_digit(layout[20]) || !pdvkit::is_digit(layout[21]) ||
+      layout[pdvkit::kLayoutLength] != '\0') {
+    result[0] = '\0';
+    return result;
+  }
+  const int tens = layout[20] - '0';
+  const int units = layout[21] - '0';
+  if ((tens | units) != 0) {
+    if (out != result) out = pdvkit::put(out, pdvkit::kJoin);
+    out = pdvkit::put_group(out, 0, tens, units);
+    out = pdvkit::put(
+        out, tens == 0 && units == 1 ? pdvkit::kSingularNames[5] : pdvkit::kPluralNames[5]);
+  }
+  out = pdvkit::put(out, pdvkit::kEnd);
+  *out = '\0';
+  static_assert(pdvkit::kLongestWords + pdvkit::kSlack <= sizeof pdvkit::words_state.result,
+                "the longest result and the slack of its last word fit");
+  return result;
 }

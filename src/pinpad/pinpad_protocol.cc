@@ -8,6 +8,7 @@
 #include "link/frame.h"
 #include "pdvkit/pad_handle.h"
 #include "pdvkit/pinpad.h"
+#include "pinpad/answer.h"
 #include "pinpad/line_timing.h"
 #include "platform/device_open.h"
 #include "platform/platform.h"
@@ -16,50 +17,38 @@
 
 namespace {
 
-// The pad's line: 1200 baud, 7 data bits, even parity, one stop bit, 512-byte device queues.
-constexpr uint32_t kBaud = 1200;
-constexpr uint8_t kDataBits = 7;
-constexpr uint8_t kEvenParity = 2;
-constexpr uint8_t kOneStopBit = 0;
-constexpr uint32_t kQueueSize = 512;
+namespace pinpad = pdvkit::pinpad;
 
-constexpr int kAttempts = 5;
 constexpr uint32_t kAckWaitMs = 1000;
-constexpr uint32_t kInterByteWaitMs = pdvkit::link::kFrameBytePauseMs;
-constexpr uint32_t kPauseAfterAckMs = 500;
-
 // The packet buffer holds a command of 509 characters with its start, end and check characters.
 constexpr size_t kPacketSize = 512;
 constexpr size_t kMaxCommand = kPacketSize - 3;
-// An answer frame keeps at most 255 bytes after its start character, the end character included,
-// so that its length fits the 8-bit count and the caller's 255-byte buffer holds it with a NUL.
-constexpr size_t kMaxAnswer = 254;
-constexpr size_t kMaxKept = kMaxAnswer + 1;
-// The longest frame the pad sends: its start character, the bytes kept and the check character.
-constexpr uint32_t kLongestAnswerFrame = static_cast<uint32_t>(kMaxKept) + 2;
 
-uint64_t line_time_us(uint32_t characters) {
-  return pdvkit::pinpad::line_time_us(characters, kBaud, kDataBits, kEvenParity, kOneStopBit);
-}
-
-// After a failed attempt the rest of a bad frame, or more stray bytes, may still be arriving at
-// line speed, one byte every 8.33 ms; each of them would end one more attempt. So before the NAK
-// or the next copy of the packet the line must have been quiet for a window, and what came
-// meanwhile is discarded. A line that never goes quiet is given up on after the longest frame's
-// line time.
-void wait_for_quiet(RingBuffer *ring, const SerialPort &port) {
-  if (ring == nullptr) return;
-  const uint32_t window_ms =
-      pdvkit::pinpad::ms_until(pdvkit::pinpad::quiet_window_us(line_time_us(1)), 0);
-  const uint64_t give_up_us = pdvkit::platform::monotonic_us() + line_time_us(kLongestAnswerFrame);
-  for (;;) {
-    ring->Purge();
-    if (pdvkit::transport::device_gone(port)) return;  // nothing more will come
-    const uint32_t left_ms = pdvkit::pinpad::ms_until(give_up_us, pdvkit::platform::monotonic_us());
-    if (left_ms == 0) return;
-    if (ring->Wait(left_ms < window_ms ? left_ms : window_ms) == 0 && ring->GetUsed() == 0) return;
+// The link's line on a pad's serial port and ring buffer, on the platform's clock.
+class PortLine final : public pinpad::PadLine {
+ public:
+  PortLine(SerialPort &port, RingBuffer *ring) : port_(port), ring_(ring) {}
+  bool read_byte(uint8_t *byte, uint32_t timeout_ms) override {
+    const uint32_t one = 1;
+    return port_.Read(one, byte, timeout_ms) != 0;
   }
-}
+  bool wait_for_input(uint32_t ms) override { return ring_ != nullptr && ring_->Wait(ms) != 0; }
+  uint32_t held() override { return ring_ == nullptr ? 0 : ring_->GetUsed(); }
+  void discard_input() override {
+    if (ring_ != nullptr) ring_->Purge();
+  }
+  bool gone() override { return pdvkit::transport::device_gone(port_); }
+  uint64_t now_us() override { return pdvkit::platform::monotonic_us(); }
+  void write_byte(uint8_t byte) override {
+    const uint32_t one = 1;
+    port_.Write(one, &byte);
+  }
+  void pause_ms(uint32_t ms) override { pdvkit::platform::sleep_ms(ms); }
+
+ private:
+  SerialPort &port_;
+  RingBuffer *ring_;
+};
 
 }  // namespace
 
@@ -70,7 +59,7 @@ char PDVKIT_CALL LRC(uint32_t length, char *data) {
 }
 
 VERProtPinPad::VERProtPinPad(uint8_t port_number)
-    : ring(new (std::nothrow) RingBuffer(kQueueSize, 0)), stxFraming(1) {
+    : ring(new (std::nothrow) RingBuffer(pinpad::kPadQueueSize, 0)), stxFraming(1) {
   // Without a ring buffer the port stays closed, so every write fails and exchanges end with
   // ppWriteFailed; the object is usable and safe to destroy.
   int opened = 0;
@@ -79,8 +68,8 @@ VERProtPinPad::VERProtPinPad(uint8_t port_number)
     pdvkit::platform::record_open_failure(pdvkit::platform::OpenReason::kNoResources, 0,
                                           "no ring buffer");
   } else {
-    opened = port.Open(port_number, kBaud, kDataBits, kEvenParity, kOneStopBit, ring, kQueueSize,
-                       kQueueSize);
+    opened = port.Open(port_number, pinpad::kPadBaud, pinpad::kPadDataBits, pinpad::kPadEvenParity,
+                       pinpad::kPadOneStopBit, ring, pinpad::kPadQueueSize, pinpad::kPadQueueSize);
   }
   // The trace says how the open went; the pad is made either way.
   pdvkit::platform::SerialDevice *device = pdvkit::transport::PortAccess::device(port);
@@ -125,8 +114,9 @@ uint16_t VERProtPinPad::Send(char *command) {
 
   uint16_t status = ppWriteFailed;
   bool pad_spoke = false;  // the last attempt ended on a byte from the pad, which may go on
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (pad_spoke) wait_for_quiet(ring, port);
+  PortLine line(port, ring);
+  for (int attempt = 0; attempt < pinpad::kAttempts; ++attempt) {
+    if (pad_spoke) pinpad::wait_for_quiet(line);
     pad_spoke = false;
     // A late answer to an earlier command must not be taken for this one's acknowledgement.
     port.Purge();
@@ -147,7 +137,7 @@ uint16_t VERProtPinPad::Send(char *command) {
     }
     // A deadline, not a pause: an acknowledgement that is already held is taken at once.
     const uint64_t deadline = pdvkit::pinpad::ack_deadline_us(
-        write_start, drained, line_time_us(packet_length), kAckWaitMs);
+        write_start, drained, pinpad::pad_line_time_us(packet_length), kAckWaitMs);
     uint8_t reply = 0;
     const uint32_t one = 1;
     if (!port.Read(one, &reply,
@@ -164,58 +154,12 @@ uint16_t VERProtPinPad::Send(char *command) {
 
 uint16_t VERProtPinPad::Receive(uint8_t &answer_length, char *answer, uint32_t timeout_ms) {
   if (answer == nullptr) return ppNoAnswer;
-  const uint8_t start = stxFraming ? pdvkit::link::kSTX : pdvkit::link::kSI;
-  const uint8_t end = pdvkit::link::end_for(start);
-  const uint32_t one = 1;
-  uint8_t kept[kMaxKept];  // the bytes after the start character, end character included
-
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    uint8_t byte = 0;
-    // Only the first byte of each attempt waits for the caller's time-out; silence there means
-    // the pad has nothing to say, so there is nothing to NAK.
-    if (!port.Read(one, &byte, timeout_ms)) return ppNoAnswer;
-
-    size_t count = 0;
-    bool ended = false;
-    bool stalled = false;  // the line has just been quiet for 500 ms
-    if (byte == start) {
-      while (count < kMaxKept) {
-        if (!port.Read(one, &byte, kInterByteWaitMs)) {
-          stalled = true;
-          break;
-        }
-        kept[count++] = byte;
-        if (byte == end) {
-          ended = true;
-          break;
-        }
-      }
-    }
-    // The frame ends at its first end character; the byte after it is the check character,
-    // whatever its value.
-    uint8_t check = 0;
-    if (ended && !port.Read(one, &check, kInterByteWaitMs)) stalled = true;
-    if (ended && !stalled && pdvkit::link::check_character(kept, count) == check) {
-      SendControlChar(ccACK);
-      pdvkit::platform::sleep_ms(kPauseAfterAckMs);
-      const size_t data_length = count - 1;
-      memcpy(answer, kept, data_length);
-      answer[data_length] = '\0';
-      answer_length = static_cast<uint8_t>(data_length);
-      return ppOk;
-    }
-    // Wrong start character, a stall inside the frame, a frame longer than any answer, a missing
-    // or wrong check character. The NAK waits for the rest of the frame to end.
-    if (!stalled) wait_for_quiet(ring, port);
-    SendControlChar(ccNAK);
-  }
-  return ppNoAnswer;
+  PortLine line(port, ring);
+  return pinpad::receive_answer(line, stxFraming != 0, answer_length, answer, timeout_ms);
 }
 
 void VERProtPinPad::SendControlChar(eControlChars c) {
   // What is left of the answer (or of a bad frame) goes with it; the device queues stay.
-  if (ring != nullptr) ring->Purge();
-  const uint8_t byte = static_cast<uint8_t>(c);
-  const uint32_t one = 1;
-  port.Write(one, &byte);
+  PortLine line(port, ring);
+  pinpad::send_control(line, static_cast<uint8_t>(c));
 }

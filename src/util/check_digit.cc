@@ -1,12 +1,14 @@
 // The modulus-11 check digit that the CPF and the CNPJ share.
 #include "util/check_digit.h"
 
-#include <cstring>
-
 namespace pdvkit {
 
 int chk_dv(const char *text, int position, int highest_weight) {
-  if (position < 1 || std::strlen(text) < static_cast<size_t>(position)) return 1;
+  if (position < 1) return 1;
+  // Only the first `position` characters matter: the rest of a long text is not looked at.
+  for (int i = 0; i < position; ++i) {
+    if (text[i] == '\0') return 1;
+  }
   int sum = 0;
   int weight = 2;
   for (int i = position - 2; i >= 0; --i) {
@@ -15,9 +17,7 @@ int chk_dv(const char *text, int position, int highest_weight) {
     sum += weight * (static_cast<signed char>(text[i]) - '0');
     if (++weight > highest_weight) weight = 2;
   }
-  int d = 11 - sum % 11;
-  if (d > 9) d = 0;
-  return text[position - 1] == '0' + d ? 0 : 1;
+  return text[position - 1] == check_digit_of(sum) ? 0 : 1;
 }
 
 }  // namespace pdvkit

@@ -11,6 +11,12 @@ namespace pdvkit {
 // reported as 1 without reading past its terminator.
 int chk_dv(const char *text, int position, int highest_weight);
 
+// The check digit character ("0" to "9") of a weighted `sum`: 11 minus its remainder modulo 11,
+// and "0" for 10 and 11. A negative sum keeps its sign in the remainder, which gives "0".
+constexpr char check_digit_of(int sum) {
+  return static_cast<char>('0' + (11 - sum % 11 > 9 ? 0 : 11 - sum % 11));
+}
+
 }  // namespace pdvkit
 
 #endif  // PDVKIT_UTIL_CHECK_DIGIT_H_

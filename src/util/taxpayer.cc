@@ -18,8 +18,21 @@ constexpr size_t kMaxKept = 63;
 extern "C" {
 
 int chk_cpf(const char *text) {
-  if (pdvkit::chk_dv(text, 10, 11) == 1) return 1;
-  return pdvkit::chk_dv(text, 11, 11);
+  // One pass over the nine base characters gives both sums: the first check digit weighs them
+  // 10 down to 2, the second 11 down to 3 and then the first check digit 2. Each character enters
+  // as its signed code minus "0", and the pass stops at a terminator.
+  int first = 0;
+  int second = 0;
+  for (int i = 0; i < 9; ++i) {
+    if (text[i] == '\0') return 1;
+    const int value = static_cast<signed char>(text[i]) - '0';
+    first += (10 - i) * value;
+    second += (11 - i) * value;
+  }
+  if (text[9] != pdvkit::check_digit_of(first)) return 1;  // a terminator is no digit either
+  if (text[10] == '\0') return 1;
+  second += 2 * (static_cast<signed char>(text[9]) - '0');
+  return text[10] == pdvkit::check_digit_of(second) ? 0 : 1;
 }
 
 int chk_cgc(const char *text) {

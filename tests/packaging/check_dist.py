@@ -44,6 +44,9 @@ Usage: check_dist.py DIST --version X.Y.Z --exports-list EXPORTS_LIST --work DIR
   README.txt give, the GCC runtime's licence and exception in LICENSE.txt and named in README.txt.
   Unpacked and moved, a find_package consumer and a pkg-config consumer build against it and run
   with a pad exchange.
+- pdvkit.jar: the package pdvkit's classes and nothing else, each for Java 8 (class file 52), its
+  manifest naming the version; with Debian's JNA it loads the packaged library (pdvkit.library)
+  and exchanges with a virtual pad.
 """
 import argparse
 import glob
@@ -168,7 +171,7 @@ def check_files(args, arch, wheel_tag, tarball):
                 f"pdvkit-tools_{v}_{arch}.deb", f"pdvkit-{v}-win32.zip", f"pdvkit-{v}-win64.zip",
                 f"pdvkit-{v}-win32.dll.debug", f"pdvkit-{v}-win64.dll.debug",
                 f"pdvkit-{v}-win32.exe.debug", f"pdvkit-{v}-win64.exe.debug",
-                f"pdvkit-{v}-py3-none-{wheel_tag}.whl", tarball, "SHA256SUMS"}
+                f"pdvkit-{v}-py3-none-{wheel_tag}.whl", tarball, "pdvkit.jar", "SHA256SUMS"}
     have = set(os.listdir(args.dist))
     if have != expected:
         problem(f"dist/ holds {sorted(have)}; missing {sorted(expected - have)}, "
@@ -863,6 +866,69 @@ def check_tarball(args, name, sim):
     print("portable tarball checked")
 
 
+# ---- the Java jar
+
+JAVA_CLASSES = {"Pdvkit", "PinPad", "PortInfo", "OpenReason", "PinPadException",
+                "PinPadOpenException"}
+JNA_JAR = "/usr/share/java/jna.jar"
+
+
+def check_jar(args, sim):
+    path = os.path.join(args.dist, "pdvkit.jar")
+    with zipfile.ZipFile(path) as jar:
+        names = jar.namelist()
+        classes = [n for n in names if n.endswith(".class")]
+        others = [n for n in names if not n.endswith(".class") and not n.endswith("/")
+                  and n != "META-INF/MANIFEST.MF"]
+        if others:
+            problem(f"pdvkit.jar holds files other than classes: {others}")
+        outside = [n for n in classes if not n.startswith("pdvkit/")]
+        if outside:
+            problem(f"pdvkit.jar holds classes outside the package pdvkit: {outside}")
+        public = {n[len("pdvkit/"):-len(".class")] for n in classes}
+        if not JAVA_CLASSES <= public:
+            problem(f"pdvkit.jar lacks {sorted(JAVA_CLASSES - public)}")
+        for name in classes:
+            major = int.from_bytes(jar.read(name)[6:8], "big")
+            if major != 52:
+                problem(f"pdvkit.jar: {name} is class file version {major}, not 52 (Java 8)")
+        manifest = jar.read("META-INF/MANIFEST.MF").decode("utf-8")
+        if f"Implementation-Version: {args.version}" not in manifest:
+            problem(f"pdvkit.jar's manifest does not name version {args.version}:\n{manifest}")
+    # Used as a program uses it: the binding's test program, compiled against the jar, in its
+    # version mode, then one exchange through a small program of its own.
+    work = os.path.join(args.work, "jar")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    multiarch = run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"]).stdout.strip()
+    library = os.path.join(args.work, "debs", "usr", "lib", multiarch, "libpdvkit.so.0")
+    program = os.path.join(work, "JarCheck.java")
+    with open(program, "w", encoding="utf-8") as f:
+        f.write("import java.time.Duration;\n"
+                "public class JarCheck {\n"
+                "  public static void main(String[] args) throws Exception {\n"
+                "    System.out.println(pdvkit.Pdvkit.version());\n"
+                "    System.out.println(pdvkit.Pdvkit.extenso(\"1234,56\"));\n"
+                "    try (pdvkit.PinPad pad = pdvkit.PinPad.open(5)) {\n"
+                "      System.out.println(\"pad \" + pad.command(\"A1\", Duration.ofSeconds(2)));\n"
+                "    }\n"
+                "  }\n"
+                "}\n")
+    classpath = f"{path}:{JNA_JAR}"
+    must(["javac", "--release", "8", "-cp", classpath, "-d", work, program], "javac of the jar check")
+    env = dict(os.environ)
+    env.pop("PDVKIT_LIBRARY", None)
+    done = run([sim, "--port", "5", "--reply", "A1=OK", "--", "java", f"-Dpdvkit.library={library}",
+                "-cp", f"{classpath}:{work}", "JarCheck"], env=env, cwd=work)
+    if (done.returncode != 0 or args.version not in done.stdout or WORDS not in done.stdout
+            or "pad OK" not in done.stdout):
+        problem(f"pdvkit.jar with the packaged library: status {done.returncode}\n"
+                f"{done.stdout}{done.stderr}")
+    else:
+        print("  jar: Java 8 classes, loads the packaged library, exchanges with a pad")
+    print("jar checked")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("dist")
@@ -889,6 +955,7 @@ def main():
         check_zip(args, kit, wine_prefix, sim)
     print("Windows kits checked")
     check_wheel(args, tag, sim)
+    check_jar(args, sim)
     check_tarball(args, tarball, sim)
 
     if problems:

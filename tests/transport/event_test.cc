@@ -1,8 +1,13 @@
 // Auto-reset events and event arrays.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -83,6 +88,45 @@ TEST(Event, CopyAssignmentSharesTheEventAndReleasesItOnce) {
   source.Set();
   EXPECT_EQ(source.Wait(0), 1);
 }
+
+#ifdef __linux__
+// The voluntary context switches of the calling thread so far: each sleep in the kernel, however
+// short, is one.
+long voluntary_switches() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+// A wait of 0 on something not signalled only looks: it never sleeps, so a run of them makes no
+// voluntary context switch (a timed wait would make one each, for the timer slack).
+TEST(Event, AWaitOfZeroThatFindsNothingDoesNotSleep) {
+  Event event;
+  RingBuffer ring(16, 0);
+  EventArray events(4);
+  const struct {
+    const char *what;
+    std::function<bool()> wait_finds_nothing;
+  } cases[] = {
+      {"Event", [&event] { return event.Wait(0) == 0; }},
+      {"RingBuffer", [&ring] { return ring.Wait(0) == 0; }},
+      {"EventArray", [&events] { return events.Wait(0) == 0x102u; }},
+  };
+  constexpr int kWaits = 400;
+  for (const auto &c : cases) {
+    int found_nothing = 0;
+    const long before = voluntary_switches();
+    for (int i = 0; i < kWaits; ++i) found_nothing += c.wait_finds_nothing() ? 1 : 0;
+    const long switches = voluntary_switches() - before;
+    EXPECT_EQ(found_nothing, kWaits) << c.what;
+    // A few switches may come from elsewhere (the scheduler, a page fault that waits on I/O).
+    EXPECT_LT(switches, kWaits / 10) << c.what;
+  }
+  // And it still takes a signal that is there.
+  event.Set();
+  EXPECT_EQ(event.Wait(0), 1);
+}
+#endif
 
 // An event whose creation failed: its handle is null.
 class FailedEvent : public Event {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "pdvkit/taxpayer.h"
@@ -41,6 +42,87 @@ TEST(ChkCpf, Examples) {
       {"0000000000", 1},
   };
   for (const Case &c : cases) EXPECT_EQ(call(chk_cpf, c.text), c.expected) << c.text;
+}
+
+// The CPF check as the library made it before its single pass, kept as the reference: the length
+// first, then each check digit's sum over the characters to its left.
+int reference_check_digit(const char *text, int position) {
+  if (std::strlen(text) < static_cast<size_t>(position)) return 1;
+  int sum = 0;
+  int weight = 2;
+  for (int i = position - 2; i >= 0; --i) {
+    sum += weight * (static_cast<signed char>(text[i]) - '0');
+    if (++weight > 11) weight = 2;
+  }
+  int d = 11 - sum % 11;
+  if (d > 9) d = 0;
+  return text[position - 1] == '0' + d ? 0 : 1;
+}
+
+int reference_chk_cpf(const char *text) {
+  if (reference_check_digit(text, 10) == 1) return 1;
+  return reference_check_digit(text, 11);
+}
+
+// Any text of 0 to 14 characters gives what the reference gives. The texts are mostly digits and
+// often carry right check digits (made by the reference itself), so that every branch is taken;
+// the rest are any bytes, those above 0x7F and the terminator's neighbours included.
+TEST(ChkCpf, AgreesWithTheReferenceOnRandomTexts) {
+  std::mt19937 random(2511);
+  int valid = 0;
+  for (int n = 0; n < 200000; ++n) {
+    const size_t length = random() % 15;
+    std::string text(length, '0');
+    const bool digits = random() % 4 != 0;
+    for (char &c : text) {
+      c = digits ? static_cast<char>('0' + random() % 10) : static_cast<char>(1 + random() % 255);
+    }
+    // Put right check digits in place, one or both, for half of the texts.
+    for (int position = 10; position <= 11 && random() % 2 == 0; ++position) {
+      if (length < static_cast<size_t>(position)) break;
+      for (char d = '0'; d <= '9'; ++d) {
+        text[position - 1] = d;
+        if (reference_check_digit(text.c_str(), position) == 0) break;
+      }
+    }
+    const int expected = reference_chk_cpf(text.c_str());
+    valid += expected == 0 ? 1 : 0;
+    ASSERT_EQ(call(chk_cpf, text), expected) << testing::PrintToString(text);
+  }
+  EXPECT_GT(valid, 1000);  // the valid branch was taken, not only the refusals
+}
+
+// Every prefix of a valid CPF (the ten-character one has its first check digit right, so the
+// routine reaches the terminator where the second one would be) sits in a buffer of exactly its
+// length and terminator: ASan reports any read beyond it.
+TEST(ChkCpf, AShortTextIsNotReadPastItsTerminator) {
+  const std::string valid = "12345678909";
+  for (size_t length = 0; length < valid.size(); ++length) {
+    EXPECT_EQ(call(chk_cpf, valid.substr(0, length)), 1) << length;
+  }
+  EXPECT_EQ(call(chk_cpf, valid), 0);
+}
+
+// The characters after the number are not looked at: a number at the end of a buffer, with no
+// terminator after it, is checked without a read beyond it (ASan reports one).
+TEST(TaxpayerChecks, ReadNoFurtherThanTheNumber) {
+  const struct {
+    int (*routine)(const char *);
+    const char *number;
+    int expected;
+  } cases[] = {
+      {chk_cpf, "12345678909", 0},
+      {chk_cpf, "12345678900", 1},
+      {chk_cgc, "11222333000181", 0},
+      {chk_cgc, "11222333000180", 1},
+  };
+  for (const auto &c : cases) {
+    const size_t length = std::strlen(c.number);
+    char *unterminated = new char[length];
+    std::memcpy(unterminated, c.number, length);
+    EXPECT_EQ(c.routine(unterminated), c.expected) << c.number;
+    delete[] unterminated;
+  }
 }
 
 TEST(ChkCgc, Examples) {

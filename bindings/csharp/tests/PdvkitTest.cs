@@ -1,9 +1,15 @@
-// The C# binding against the library and three virtual PIN pads: COM51 answers A1 with OK, COM52
-// refuses every packet, COM54 answers A1 with TWO; COM53 names no device. Usage: PdvkitTest.exe VERSION; exit status 1 when
-// a check fails.
+// The C# binding against the library and four virtual PIN pads: COM51 answers A1 with OK, COM52
+// refuses every packet, COM54 answers A1 with TWO, COM55 acknowledges A1 and never answers; COM53
+// names no device. Usage: PdvkitTest.exe VERSION DOC_XML (the binding's -doc: output); exit status
+// 1 when a check fails.
 using System;
+using System.Collections.Generic;
 using System.IO;
+using System.Linq;
+using System.Reflection;
 using System.Threading;
+using System.Threading.Tasks;
+using System.Xml;
 using Pdvkit;
 
 static class PdvkitTest
@@ -52,8 +58,21 @@ static class PdvkitTest
         Equal("Extenso one hundred", Amount.Extenso("100"), "cem REAIS");
         Equal("Extenso one centavo", Amount.Extenso("0,01"), "UM CENTAVO");
         Equal("Extenso zero", Amount.Extenso("0,00"), "");
-        foreach (string bad in new[] { "", "12a", "1.234,56", "1,234", "1234567890123456", "€1" })
+        // The library's one amount reading: a decimal point, and thousands dots before a comma.
+        Equal("Extenso decimal point", Amount.Extenso("2.5"), "DOIS REAIS E CINQUENTA CENTAVOS");
+        Equal("Extenso thousands dots", Amount.Extenso("1.234,56"),
+              "UM MIL E DUZENTOS E TRINTA E QUATRO REAIS E CINQUENTA E SEIS CENTAVOS");
+        foreach (string bad in new[] { "", "12a", "1.23,45", "1,234", "1234567890123456", "€1" })
             Throws<ArgumentException>("Extenso refuses '" + bad + "'", () => Amount.Extenso(bad));
+        var decimals = new[] {
+            Tuple.Create(12.50m, "DOZE REAIS E CINQUENTA CENTAVOS"),
+            Tuple.Create(12.500m, "DOZE REAIS E CINQUENTA CENTAVOS"),
+            Tuple.Create(1000m, "UM MIL REAIS"),
+            Tuple.Create(0.07m, "SETE CENTAVOS"),
+        };
+        foreach (var c in decimals) Equal("Extenso(decimal) " + c.Item1, Amount.Extenso(c.Item1), c.Item2);
+        foreach (decimal bad in new[] { -1m, 0.005m, 1234567890123456m })
+            Throws<ArgumentException>("Extenso(decimal) refuses " + bad, () => Amount.Extenso(bad));
         Equal("Format", Amount.Format("0012345,67"), "12.345,67");
         Equal("Format mask", Amount.Format("12345"), "###.###.###,##");
         Throws<ArgumentException>("Format too long", () => Amount.Format("1234567890123,45"));
@@ -99,16 +118,120 @@ static class PdvkitTest
         Equal("IsNT", Native.IsNT(), 1);
     }
 
+    static void DropPad(int port)
+    {
+        PinPad.Open(port).Command("A1", 2000);
+    }
+
+    static void TestAsync()
+    {
+        using (var pad = PinPad.Open(51))
+        {
+            var task = pad.CommandAsync("A1", TimeSpan.FromSeconds(2), CancellationToken.None);
+            Equal("CommandAsync", task.Result, "OK");
+            Throws<ArgumentOutOfRangeException>("CommandAsync negative timeout",
+                () => pad.CommandAsync("A1", TimeSpan.FromMilliseconds(-2), CancellationToken.None));
+            var cancelled = new CancellationTokenSource();
+            cancelled.Cancel();
+            var never = pad.CommandAsync("A1", TimeSpan.FromSeconds(2), cancelled.Token);
+            Check("a token cancelled before: the task is cancelled", Ended(never) == TaskStatus.Canceled,
+                  never.Status.ToString());
+            Equal("the pad after a cancelled task", pad.Command("A1", 2000), "OK");
+        }
+        // COM55 acknowledges and never answers: the first command holds the pad 1.5 s, in which the
+        // second waits for its turn and is cancelled; the first's token is cancelled after its
+        // command was sent, and it runs to its end.
+        using (var pad = PinPad.Open(55))
+        {
+            var firstToken = new CancellationTokenSource();
+            var secondToken = new CancellationTokenSource();
+            var first = pad.CommandAsync("A1", TimeSpan.FromMilliseconds(1500), firstToken.Token);
+            Thread.Sleep(300);
+            var second = pad.CommandAsync("A1", TimeSpan.FromSeconds(2), secondToken.Token);
+            Thread.Sleep(200);
+            firstToken.Cancel();
+            secondToken.Cancel();
+            Check("cancelled while it waits its turn: the task is cancelled",
+                  Ended(second) == TaskStatus.Canceled, second.Status.ToString());
+            Check("the second ends before the first", !first.IsCompleted, first.Status.ToString());
+            Check("cancelled after the command was sent: it runs to its end",
+                  Ended(first) == TaskStatus.Faulted, first.Status.ToString());
+            var error = first.Exception == null ? null : first.Exception.InnerException as PinPadException;
+            Check("it ends in ppNoAnswer", error != null && error.Status == Native.PpNoAnswer,
+                  first.Exception == null ? "no exception" : first.Exception.InnerException.ToString());
+        }
+        // Commands of one pad from several threads take turns; each gets its own answer.
+        using (var pad = PinPad.Open(54))
+        {
+            var tasks = Enumerable.Range(0, 4)
+                .Select(i => pad.CommandAsync("A1", TimeSpan.FromSeconds(2), CancellationToken.None))
+                .ToArray();
+            Equal("four commands on one pad", string.Join(",", tasks.Select(t => t.Result)),
+                  "TWO,TWO,TWO,TWO");
+        }
+    }
+
+    static TaskStatus Ended(Task task)
+    {
+        try { task.Wait(TimeSpan.FromSeconds(10)); } catch (AggregateException) { }
+        return task.Status;
+    }
+
+    // Every public type and member of the binding has a summary in the -doc: output.
+    static void TestDocumentation(string path)
+    {
+        var documented = new HashSet<string>();
+        var xml = new XmlDocument();
+        xml.Load(path);
+        foreach (XmlElement member in xml.SelectNodes("/doc/members/member"))
+        {
+            var summary = member.SelectSingleNode("summary");
+            if (summary != null && summary.InnerText.Trim().Length > 0)
+                documented.Add(member.GetAttribute("name"));
+        }
+        var missing = new List<string>();
+        var seen = new HashSet<string>();
+        int count = 0;
+        const BindingFlags flags = BindingFlags.Public | BindingFlags.Instance | BindingFlags.Static |
+                                   BindingFlags.DeclaredOnly;
+        foreach (Type type in typeof(PinPad).Assembly.GetExportedTypes())
+        {
+            count++;
+            if (!documented.Contains("T:" + type.FullName)) missing.Add("T:" + type.FullName);
+            foreach (MemberInfo member in type.GetMembers(flags))
+            {
+                var method = member as MethodBase;
+                if (method != null && method.IsSpecialName && !(method is ConstructorInfo)) continue;
+                var field = member as FieldInfo;
+                if (field != null && field.IsSpecialName) continue;  // an enum's value__
+                string prefix = member is MethodBase ? "M:" : member is PropertyInfo ? "P:" : "F:";
+                string name = type.FullName + "." + (member is ConstructorInfo ? "#ctor" : member.Name);
+                count++;
+                seen.Add(prefix + name);
+                if (!documented.Any(d => d == prefix + name || d.StartsWith(prefix + name + "(",
+                                                                           StringComparison.Ordinal)))
+                    missing.Add(prefix + name);
+            }
+        }
+        Check("a summary for each of the " + count + " public types and members", missing.Count == 0,
+              "missing: " + string.Join(", ", missing));
+        foreach (string known in new[] { "M:Pdvkit.PinPad.CommandAsync", "P:Pdvkit.PinPad.Device",
+                                         "F:Pdvkit.Native.PpOk", "M:Pdvkit.PdvkitPadHandle.#ctor" })
+            Check("the check sees " + known, seen.Contains(known), "not among the members");
+    }
+
     static void TestPads()
     {
-        using (var pad = new PinPad(51))
+        using (var pad = PinPad.Open(51))
         {
             Equal("Command", pad.Command("A1", 2000), "OK");
             Equal("Command without answer", pad.Command("A1", 0), "");
+            Check("the handle is open", !pad.Handle.IsInvalid && !pad.Handle.IsClosed, "closed");
         }
+        using (var pad = new PinPad(51)) Equal("the constructor", pad.Command("A1", 2000), "OK");
         try
         {
-            using (var pad = new PinPad(52)) pad.Command("A1", 2000);
+            using (var pad = PinPad.Open(52)) pad.Command("A1", 2000);
             Check("NAK always", false, "no exception");
         }
         catch (PinPadException e)
@@ -116,24 +239,39 @@ static class PdvkitTest
             Equal("NAK status", e.Status, Native.PpNakReceived);
             Equal("NAK status name", e.StatusName, "ppNakReceived");
         }
-        Throws<IOException>("no device", () => new PinPad(53));
-        TestOpenFailures();
+        // catch (IOException) code written before these exceptions catches both.
+        Throws<IOException>("a NAKed exchange caught as IOException", () => {
+            using (var pad = PinPad.Open(52)) pad.Command("A1", 2000);
+        });
+        Throws<IOException>("no device", () => PinPad.Open(53));
+        Throws<IOException>("a missing device", () => PinPad.Open("/nonexistent/pdvkit-pad"));
 
-        var disposed = new PinPad(51);
+        var disposed = PinPad.Open(51);
         disposed.Dispose();
         disposed.Dispose();
+        Check("the handle is closed", disposed.Handle.IsClosed, "open");
         Throws<ObjectDisposedException>("after Dispose", () => disposed.Command("A1", 2000));
+        using (var again = PinPad.Open(51)) Equal("the port again", again.Command("A1", 2000), "OK");
+
+        // A PinPad dropped without Dispose: its handle closes the port when it is collected.
+        DropPad(51);
+        GC.Collect();
+        GC.WaitForPendingFinalizers();
+        using (var again = PinPad.Open(51))
+            Equal("the port after a forgotten pad", again.Command("A1", 2000), "OK");
 
         // Two pads at once, one on each thread.
         string first = null, second = null;
-        var a = new Thread(() => { using (var pad = new PinPad(51)) first = pad.Command("A1", 2000); });
-        var b = new Thread(() => { using (var pad = new PinPad(54)) second = pad.Command("A1", 2000); });
+        var a = new Thread(() => { using (var pad = PinPad.Open(51)) first = pad.Command("A1", 2000); });
+        var b = new Thread(() => { using (var pad = PinPad.Open(54)) second = pad.Command("A1", 2000); });
         a.Start();
         b.Start();
         a.Join();
         b.Join();
         Equal("parallel answer COM51", first, "OK");
         Equal("parallel answer COM54", second, "TWO");
+        string device = Environment.GetEnvironmentVariable("PDVKIT_COM51");
+        using (var pad = PinPad.Open(device)) Equal("Open(device)", pad.Command("A1", 2000), "OK");
 
         // The flat functions, one current pad.
         Check("VerifoneOpen", Native.VerifoneOpen(51) != IntPtr.Zero, "null");
@@ -230,13 +368,30 @@ static class PdvkitTest
         Equal("ttyUSB10 UsbInterface", ports[2].UsbInterface, "01");
     }
 
+    // One group of checks; an exception it did not expect fails it, and the next one runs.
+    static void Section(string name, Action checks)
+    {
+        try
+        {
+            checks();
+        }
+        catch (Exception e)
+        {
+            Check(name, false, "threw " + e);
+        }
+    }
+
     static int Main(string[] args)
     {
-        TestAmounts();
-        TestDocuments();
-        TestNative();
-        TestPads();
-        TestPorts();
+        Section("amounts", TestAmounts);
+        Section("documents", TestDocuments);
+        Section("native", TestNative);
+        Section("pads", TestPads);
+        Section("async", TestAsync);
+        Section("ports", TestPorts);
+        Section("open failures and the trace", TestOpenFailures);
+        if (args.Length > 1) Section("documentation", () => TestDocumentation(args[1]));
+        else Check("documentation", false, "no -doc: file given");
         Equal("Version", Native.Version(), args.Length > 0 ? args[0] : "(no version given)");
         if (failures > 0)
         {

@@ -77,6 +77,9 @@ void reset_event(EventHandle handle) {
 uint32_t wait_for_event(EventHandle handle, uint32_t milliseconds) {
   AutoResetEvent *event = as_event(handle);
   if (event == nullptr) return kWaitFailed;
+  // A wait of 0 only looks: a timed wait on the condition variable would sleep for the timer
+  // slack (about 50 us) even with its deadline already passed.
+  if (milliseconds == 0) return try_consume(event) ? kWaitObject0 : kWaitTimeout;
   std::unique_lock<std::mutex> hold(event->mutex);
   auto is_set = [event] { return event->signalled; };
   if (milliseconds == kInfinite) {

@@ -32,6 +32,8 @@ void reset_event(EventHandle event) {
 }
 
 uint32_t wait_for_event(EventHandle event, uint32_t milliseconds) {
+  // With 0 the system only looks and returns at once. The handle is the event itself (hosts may
+  // share it, by name or through the class), so no flag of the library's may stand in front of it.
   return ::WaitForSingleObject(event, milliseconds);
 }
 

@@ -1,0 +1,176 @@
+package pdvkit;
+
+import java.math.BigDecimal;
+import java.nio.charset.StandardCharsets;
+
+/**
+ * The retail routines of pdvkit: money amounts as an operator types them and as receipts print
+ * them, and CPF/CNPJ check digits. Every method may be called from any thread.
+ *
+ * <p>Texts cross to the library as Latin-1: a character outside Latin-1, or a NUL, gives {@link
+ * IllegalArgumentException}, as does an amount the library refuses.
+ */
+public final class Pdvkit {
+  private static final int LAYOUT_SIZE = 23; // the 22-character amount layout and its NUL
+  private static final int EDIT_SIZE = 32; // EditValor's longest result is 17 bytes with its NUL
+  // What the check digits read of a number as typed; dots, dashes, slashes and blanks it skips.
+  private static final String KEPT =
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+  private Pdvkit() {}
+
+  private static NativeLibrary lib() {
+    return NativeLibrary.Loaded.LIBRARY;
+  }
+
+  /** The loaded library's version, "X.Y.Z". */
+  public static String version() {
+    return Texts.read(lib().pdvkit_version(), StandardCharsets.US_ASCII);
+  }
+
+  /**
+   * The amount in Portuguese words, upper case without accents, without the library's trailing
+   * blank: {@code extenso("1234,56")} gives "UM MIL E DUZENTOS E TRINTA E QUATRO REAIS E CINQUENTA E
+   * SEIS CENTAVOS". The text is read as the library reads amounts: "1234,56", "1234.56" and
+   * "1.234,56" alike. One hundred reads "cem" in lower case, as the library writes it; a zero amount
+   * gives "".
+   *
+   * @throws IllegalArgumentException when the library refuses the text as an amount
+   */
+  public static String extenso(String amount) {
+    byte[] layout = new byte[LAYOUT_SIZE];
+    int refused = lib().pdvkit_amount_layout(Texts.latin1(amount, "amount"), layout);
+    if (refused != 0) {
+      throw new IllegalArgumentException("'" + amount + "' " + refusal(refused)
+          + " (write 1234,56 or 1234.56 or 1.234,56)");
+    }
+    String words = Texts.read(lib().Extenso(layout), StandardCharsets.ISO_8859_1);
+    int end = words.length();
+    while (end > 0 && words.charAt(end - 1) == ' ') end--;
+    return words.substring(0, end);
+  }
+
+  /**
+   * The amount in words, as {@link #extenso(String)}: {@code new BigDecimal("12.50")} gives "DOZE
+   * REAIS E CINQUENTA CENTAVOS".
+   *
+   * @throws IllegalArgumentException for a negative amount, one with more than two significant
+   *     decimals (they are not rounded away) or more than 15 integer digits
+   */
+  public static String extenso(BigDecimal amount) {
+    if (amount == null) throw new NullPointerException("amount");
+    if (amount.signum() < 0) {
+      throw new IllegalArgumentException(amount + " is negative: no amount in words");
+    }
+    BigDecimal cents;
+    try {
+      cents = amount.setScale(2);
+    } catch (ArithmeticException inexact) {
+      throw new IllegalArgumentException(amount + " has more than two decimals", inexact);
+    }
+    return extenso(cents.toPlainString().replace('.', ','));
+  }
+
+  /**
+   * The amount laid out for display: "0012345,67" gives "12.345,67". A text without a comma gives
+   * the mask "###.###.###,##".
+   *
+   * @throws IllegalArgumentException when the result would pass 19 characters
+   */
+  public static String formatAmount(String text) {
+    String result = Texts.read(lib().Format(Texts.latin1(text, "text")), StandardCharsets.ISO_8859_1);
+    if (result.isEmpty()) {
+      throw new IllegalArgumentException("'" + text + "' does not fit the display layout");
+    }
+    return result;
+  }
+
+  /**
+   * The amount as fixed-width digits without a separator, the integer part zero-padded to {@code
+   * integerWidth} places and the decimals to {@code decimals}: {@code editAmount("12,3", 13, 2)}
+   * gives "000000000001230".
+   *
+   * @throws IllegalArgumentException when the library refuses the text (wider than the places,
+   *     more than 15 places in all, inf or nan), or for a width outside 0 to 255
+   */
+  public static String editAmount(String text, int integerWidth, int decimals) {
+    byte[] typed = Texts.latin1(text, "text");
+    checkWidth(integerWidth, "integerWidth");
+    checkWidth(decimals, "decimals");
+    byte[] output = new byte[EDIT_SIZE];
+    if (lib().EditValor(output, typed, (byte) integerWidth, (byte) decimals) == 0) {
+      throw new IllegalArgumentException("'" + text + "' does not edit into " + integerWidth
+          + " integer and " + decimals + " decimal places");
+    }
+    return Texts.latin1(output, output.length);
+  }
+
+  /**
+   * True when the typed amount edits with {@code decimals} decimals and lies within {@code low} to
+   * {@code high} inclusive, both in the smallest unit: with two decimals "12,50" is 1250, so
+   * accepting 1,00 to 50,00 takes 100 and 5000. False for a text that does not edit, which the
+   * library does not tell apart.
+   *
+   * @throws IllegalArgumentException for {@code decimals} outside 0 to 255
+   */
+  public static boolean amountInRange(String text, int decimals, double low, double high) {
+    byte[] typed = Texts.latin1(text, "text");
+    checkWidth(decimals, "decimals");
+    return lib().TstValor(typed, (byte) decimals, low, high) != 0;
+  }
+
+  /** True for a valid CPF as typed ("123.456.789-09"); a CNPJ gives false. */
+  public static boolean isValidCpf(String number) {
+    return isValidDocument(number) && significantCount(number) == 11;
+  }
+
+  /**
+   * True for a valid CNPJ as typed ("11.222.333/0001-81"), the alphanumeric CNPJ included
+   * ("12.ABC.345/01DE-35"); a CPF gives false.
+   */
+  public static boolean isValidCnpj(String number) {
+    return isValidDocument(number) && significantCount(number) == 14;
+  }
+
+  /** True for a valid CPF or CNPJ as typed, punctuation and all. */
+  public static boolean isValidDocument(String number) {
+    return lib().ErroCNPJCPFAlfa(Texts.latin1(number, "number")) == 0;
+  }
+
+  /** Why the library's amount reading refused a text, by its PDVKIT_AMOUNT_* reason. */
+  private static String refusal(int reason) {
+    switch (reason) {
+      case 2:
+        return "has more than one decimal comma";
+      case 3:
+        return "has a '.' after its decimal comma";
+      case 4:
+        return "has a '.' where no thousands group ends";
+      case 5:
+        return "has more than one '.' and no decimal comma";
+      case 6:
+        return "has no digit after its decimal separator";
+      case 7:
+        return "has more than two decimals";
+      case 8:
+        return "has more than 15 integer digits";
+      default:
+        return "is not an amount";
+    }
+  }
+
+  private static int significantCount(String number) {
+    int count = 0;
+    for (int i = 0; i < number.length(); i++) {
+      if (KEPT.indexOf(number.charAt(i)) >= 0) count++;
+    }
+    return count;
+  }
+
+  private static void checkWidth(int width, String what) {
+    // The library takes 8-bit widths and would read 258 as 2: refuse instead.
+    if (width < 0 || width > 255) {
+      throw new IllegalArgumentException(what + " must be 0 to 255, not " + width);
+    }
+  }
+}

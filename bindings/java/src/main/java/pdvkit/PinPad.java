@@ -1,0 +1,245 @@
+package pdvkit;
+
+import com.sun.jna.Pointer;
+import java.io.IOException;
+import java.lang.ref.PhantomReference;
+import java.lang.ref.ReferenceQueue;
+import java.nio.charset.StandardCharsets;
+import java.time.Duration;
+import java.util.ArrayList;
+import java.util.Collections;
+import java.util.HashSet;
+import java.util.List;
+import java.util.Set;
+
+/**
+ * A PIN pad on a serial port, open until {@link #close()}: use it in try-with-resources. Pads on
+ * different ports may exchange at once on different threads; the commands of one PinPad run one at
+ * a time, in turn. A PinPad that is dropped without close() has its port closed once the garbage
+ * collector finds it unreachable, never while a command of it runs.
+ */
+public final class PinPad implements AutoCloseable {
+  private static final int ANSWER_SIZE = 255; // the longest answer, 254 bytes, and its NUL
+  private static final int NO_LIMIT = 0xFFFFFFFF;
+  private static final int MESSAGE_SIZE = 512; // the longest open message and its NUL
+
+  private final Handle handle;
+  private final Closer closer;
+  private final String name;
+
+  private PinPad(Pointer pad, String name) {
+    this.handle = new Handle(pad);
+    this.name = name;
+    this.closer = Closer.watch(this, handle);
+  }
+
+  /**
+   * Opens the pad on COM port {@code port} (1 is COM1; on Linux the device named by {@code
+   * PDVKIT_COM<n>}, else /dev/ttyS&lt;n-1&gt;).
+   *
+   * @throws PinPadOpenException when the port does not open, with the library's reason
+   */
+  public static PinPad open(int port) throws PinPadOpenException {
+    NativeLibrary lib = NativeLibrary.Loaded.LIBRARY;
+    return opened(lib.pdvkit_pad_open(port), "COM" + port);
+  }
+
+  /**
+   * Opens the pad on the device {@code device}: on Linux a path to a tty, such as
+   * /dev/ttyUSB0 or a /dev/serial/by-id link, or COM&lt;n&gt; as {@link #open(int)} takes it; on
+   * Windows COM&lt;n&gt;.
+   *
+   * @throws PinPadOpenException when the device does not open, with the library's reason
+   */
+  public static PinPad open(String device) throws PinPadOpenException {
+    if (device == null) throw new NullPointerException("device");
+    byte[] name = Texts.encoded(device, Texts.pathCharset(), "device");
+    return opened(NativeLibrary.Loaded.LIBRARY.pdvkit_pad_open_device(name), device);
+  }
+
+  private static PinPad opened(Pointer pad, String name) throws PinPadOpenException {
+    if (pad != null) return new PinPad(pad, name);
+    // The reason and the system's error are the calling thread's, of the open just failed.
+    NativeLibrary lib = NativeLibrary.Loaded.LIBRARY;
+    byte[] message = new byte[MESSAGE_SIZE];
+    int reason = lib.pdvkit_open_error(message, message.length);
+    int systemError = lib.pdvkit_open_system_error();
+    int length = 0;
+    while (length < message.length && message[length] != 0) length++;
+    String text = new String(message, 0, length, StandardCharsets.UTF_8);
+    if (text.isEmpty()) text = name + " does not open";
+    return failed(OpenReason.of(reason), systemError, text);
+  }
+
+  private static PinPad failed(OpenReason reason, int systemError, String message)
+      throws PinPadOpenException {
+    throw new PinPadOpenException(reason, systemError, message);
+  }
+
+  /**
+   * Sends {@code command} (at most 509 characters of Latin-1) and returns the pad's answer,
+   * waiting up to {@code timeout} for it to begin; a null timeout waits without limit, and a zero
+   * one reads no answer and returns "". The exchange blocks the calling thread to its end: at most
+   * five 1000 ms waits for the acknowledgement, then the answer's wait, then a 500 ms pause.
+   *
+   * @throws PinPadException on any status but ppOk, with the status
+   * @throws IllegalArgumentException for a negative timeout or one of 2^32 - 1 ms or more, or a
+   *     character outside Latin-1
+   * @throws IllegalStateException once the pad is closed
+   */
+  public String command(String command, Duration timeout) throws PinPadException {
+    byte[] text = Texts.latin1(command, "command");
+    int millis = timeout == null ? NO_LIMIT : millis(timeout);
+    byte[] answer = new byte[ANSWER_SIZE];
+    byte[] length = new byte[1];
+    int status = handle.exchange(text, answer, millis, length);
+    if (status != 0) throw new PinPadException(status, command);
+    return Texts.latin1(answer, length[0] & 0xFF);
+  }
+
+  /**
+   * Sends {@code command} and reads no answer (a time-out of 0), once the pad has acknowledged it.
+   *
+   * @throws PinPadException when the pad does not acknowledge it, with the status
+   */
+  public void send(String command) throws PinPadException {
+    command(command, Duration.ZERO);
+  }
+
+  /** Closes the port; a second close does nothing. Waits for a command that is running. */
+  @Override
+  public void close() {
+    handle.close();
+    closer.forget();
+  }
+
+  @Override
+  public String toString() {
+    return "PinPad " + name + (handle.isClosed() ? " (closed)" : "");
+  }
+
+  /** The serial ports of the machine, in the order of their device names (COM2 before COM10). */
+  public static List<PortInfo> listPorts() {
+    NativeLibrary lib = NativeLibrary.Loaded.LIBRARY;
+    Pointer list = lib.pdvkit_ports();
+    if (list == null) throw new OutOfMemoryError("pdvkit: no memory for the port list");
+    try {
+      int count = lib.pdvkit_ports_count(list);
+      List<PortInfo> ports = new ArrayList<PortInfo>(count);
+      byte[][] names = new byte[PortInfo.FIELDS.length][];
+      for (int f = 0; f < names.length; f++) names[f] = Texts.latin1(PortInfo.FIELDS[f], "field");
+      for (int i = 0; i < count; i++) {
+        String[] values = new String[names.length];
+        for (int f = 0; f < names.length; f++) {
+          values[f] = Texts.read(lib.pdvkit_ports_field(list, i, names[f]), StandardCharsets.UTF_8);
+        }
+        ports.add(new PortInfo(values));
+      }
+      return Collections.unmodifiableList(ports);
+    } finally {
+      lib.pdvkit_ports_free(list);
+    }
+  }
+
+  /**
+   * Turns the line trace on for pads opened after the call: they append what their line carries
+   * to the file at {@code path} (a relative path is read now); null turns tracing off for them,
+   * even when PDVKIT_TRACE is set. Pads already open keep their own trace.
+   *
+   * @throws IOException when the file does not open, with the system's error code
+   */
+  public static void traceTo(String path) throws IOException {
+    byte[] name = path == null ? null : Texts.encoded(path, Texts.pathCharset(), "path");
+    int error = NativeLibrary.Loaded.LIBRARY.pdvkit_trace_to(name);
+    if (error != 0) {
+      throw new IOException("pdvkit: the trace file " + path + " does not open (system error "
+          + error + ")");
+    }
+  }
+
+  private static int millis(Duration timeout) {
+    if (timeout.isNegative()) throw new IllegalArgumentException("a negative timeout: " + timeout);
+    long seconds = timeout.getSeconds();
+    if (seconds >= 0xFFFFFFFFL / 1000) {
+      throw new IllegalArgumentException("timeout " + timeout + " is too long; null waits without limit");
+    }
+    // Rounded up, so that a timeout below a millisecond still waits rather than reading nothing.
+    long millis = seconds * 1000 + (timeout.getNano() + 999_999) / 1_000_000;
+    if (millis >= 0xFFFFFFFFL) {
+      throw new IllegalArgumentException("timeout " + timeout + " is too long; null waits without limit");
+    }
+    return (int) millis;
+  }
+
+  /** The library's pad, shared by the PinPad and the reference that closes it when forgotten. */
+  private static final class Handle {
+    private Pointer pad;
+
+    Handle(Pointer pad) {
+      this.pad = pad;
+    }
+
+    synchronized int exchange(byte[] command, byte[] answer, int millis, byte[] length) {
+      if (pad == null) throw new IllegalStateException("the PinPad is closed");
+      return NativeLibrary.Loaded.LIBRARY.pdvkit_pad_command(pad, command, answer, millis, length)
+          & 0xFFFF;
+    }
+
+    synchronized boolean isClosed() {
+      return pad == null;
+    }
+
+    synchronized void close() {
+      if (pad == null) return;
+      NativeLibrary.Loaded.LIBRARY.pdvkit_pad_close(pad);
+      pad = null;
+    }
+  }
+
+  /**
+   * Closes the handle of a PinPad that became unreachable without close(). The handle's lock
+   * makes the close wait for a command that still runs.
+   */
+  private static final class Closer extends PhantomReference<PinPad> {
+    private static final ReferenceQueue<PinPad> QUEUE = new ReferenceQueue<PinPad>();
+    // The references themselves must stay reachable until their PinPad is collected.
+    private static final Set<Closer> WATCHED = Collections.synchronizedSet(new HashSet<Closer>());
+
+    static {
+      Thread thread = new Thread(Closer::drain, "pdvkit pad closer");
+      thread.setDaemon(true);
+      thread.start();
+    }
+
+    private final Handle handle;
+
+    private Closer(PinPad pad, Handle handle) {
+      super(pad, QUEUE);
+      this.handle = handle;
+    }
+
+    static Closer watch(PinPad pad, Handle handle) {
+      Closer closer = new Closer(pad, handle);
+      WATCHED.add(closer);
+      return closer;
+    }
+
+    /** After an explicit close: nothing is left to do. */
+    void forget() {
+      WATCHED.remove(this);
+      clear();
+    }
+
+    private static void drain() {
+      while (true) {
+        try {
+          Closer closer = (Closer) QUEUE.remove();
+          WATCHED.remove(closer);
+          closer.handle.close();
+        } catch (InterruptedException ignored) {
+          // a daemon thread: it runs until the program ends
+        }
+      }
+    }
+  }
+}
