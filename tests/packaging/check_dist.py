@@ -453,21 +453,23 @@ def check_dbgsym(args, arch):
 
     def backtrace(debug_dir):
         # A breakpoint in a function of the library's own, which only its debug information
-        # names (the stripped library exports the interface alone), and the stack from there.
+        # names (the stripped library exports the interface alone), and the stack from there:
+        # put_group, which Extenso calls for each group of digits (inlined; the debug information
+        # still names it).
         return run(["gdb", "-nx", "-batch", "-ex", f"set debug-file-directory {debug_dir}",
-                    "-ex", "set breakpoint pending on", "-ex", "break is_amount_layout",
+                    "-ex", "set breakpoint pending on", "-ex", "break put_group",
                     "-ex", "run", "-ex", "bt", host],
                    env=dict(os.environ, LD_LIBRARY_PATH=lib), stdin=subprocess.DEVNULL).stdout
 
     with_symbols = backtrace(f"{tree}/usr/lib/debug")
     frames = [line for line in with_symbols.splitlines() if re.match(r"#\d+ ", line)]
-    want = [r"is_amount_layout .*amount_words\.cc:\d+", r"Extenso .*amount_words\.cc:\d+",
+    want = [r"put_group .*amount_words\.cc:\d+", r"Extenso .*amount_words\.cc:\d+",
             r"main .*host\.c:\d+"]
     if len(frames) < 3 or not all(re.search(w, f) for w, f in zip(want, frames[-3:])):
         problem(f"gdb's backtrace through the library with libpdvkit0-dbgsym:\n{with_symbols}")
     # Without the package the same breakpoint finds nothing: the names came from it.
     without = backtrace(os.path.join(work, "no-debug"))
-    if re.search(r"#\d+ .*is_amount_layout", without):
+    if re.search(r"#\d+ .*put_group", without):
         problem(f"gdb names the library's own functions without libpdvkit0-dbgsym:\n{without}")
     print("  gdb: a backtrace through the library, its symbols found by the build id")
     print("debug package checked")
