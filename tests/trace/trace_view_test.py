@@ -91,14 +91,17 @@ class Recorded(unittest.TestCase):
     def test_waits_and_several_exchanges(self):
         path = self.record("many.log", "--reply", "A1=HELLO", commands=("A1", "A1", "B2"))
         doc = trace_json(path)
-        port = doc["ports"][0]
-        self.assertEqual(port["exchanges"], 3)
+        # Each run of the CLI puts the virtual pad on a pseudo-terminal of its own, which may be
+        # another /dev/pts/N than the last run's (other programs take and free them): a port per
+        # distinct label, and the three exchanges spread over them.
+        self.assertEqual(sum(port["exchanges"] for port in doc["ports"]), 3)
         self.assertEqual(len(doc["exchanges"]), 3)
         self.assertEqual([e["command"] for e in doc["exchanges"]], ["A1", "A1", "B2"])
-        for key in ("ack_ms", "answer_ms"):
-            spread = port[key]
-            self.assertLessEqual(spread["median"], spread["p90"])
-            self.assertLessEqual(spread["p90"], spread["max"])
+        for port in doc["ports"]:
+            for key in ("ack_ms", "answer_ms"):
+                spread = port[key]
+                self.assertLessEqual(spread["median"], spread["p90"])
+                self.assertLessEqual(spread["p90"], spread["max"])
         # Each exchange's duration is its end line's.
         with open(path) as f:
             ends = [int(m.group(1)) for m in re.finditer(r"  end  ppOk  (\d+) ms", f.read())]
