@@ -3,9 +3,12 @@
 #   pdvkit.dll                              the DLL stripped, with a debug link to the file below
 #   pdvkit-X.Y.Z-win32.dll.debug (or win64) the DLL's debug information, for reading a crash
 #   pdvkit.lib                              the import library in COFF form (llvm-dlltool)
+# tools/pdvkit adds, when the CLI is built (PDVKIT_BUILD_TOOLS):
+#   pdvkit.exe                              the CLI stripped, with a debug link to the file below
+#   pdvkit-X.Y.Z-win32.exe.debug (or win64) the CLI's debug information
 # The install component "kit" lays it out with the mingw import library (libpdvkit.dll.a), the
-# .def, the headers, README.txt and LICENSE.txt; CPack zips that as pdvkit-X.Y.Z-win32.zip (or
-# win64): scripts/package.
+# .def, the headers, the Pascal unit and the C# file with bindings/README.md, README.txt and
+# LICENSE.txt; CPack zips that as pdvkit-X.Y.Z-win32.zip (or win64): scripts/package.
 
 option(PDVKIT_WINDOWS_KIT "Make the Windows kit of the shipped DLL (needs llvm-dlltool)" ON)
 if(NOT PDVKIT_WINDOWS_KIT OR PDVKIT_MINGW_THREAD_MODEL STREQUAL "posix")
@@ -30,6 +33,7 @@ if(NOT PDVKIT_LLVM_DLLTOOL)
 endif()
 
 set(kit_dir "${CMAKE_CURRENT_BINARY_DIR}/kit")
+set(PDVKIT_KIT_DIR "${kit_dir}" CACHE INTERNAL "Where the Windows kit's files are made")
 set(kit_debug "pdvkit-${PROJECT_VERSION}-${PDVKIT_KIT_ARCH}.dll.debug")
 add_custom_command(
   OUTPUT "${kit_dir}/pdvkit.dll" "${kit_dir}/${kit_debug}" "${kit_dir}/pdvkit.lib"
@@ -65,3 +69,10 @@ install(FILES "${kit_dir}/pdvkit.lib" "$<TARGET_LINKER_FILE:pdvkit>" "${def_file
   DESTINATION lib COMPONENT kit)
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/pdvkit" DESTINATION include COMPONENT kit
   FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
+# What a Delphi or Free Pascal program and a C# program need besides the DLL, and how each loads
+# it.
+install(FILES "${PROJECT_SOURCE_DIR}/bindings/pascal/pdvkit.pas" DESTINATION bindings/pascal
+  COMPONENT kit)
+install(FILES "${PROJECT_SOURCE_DIR}/bindings/csharp/Pdvkit.cs" DESTINATION bindings/csharp
+  COMPONENT kit)
+install(FILES "${PROJECT_SOURCE_DIR}/bindings/README.md" DESTINATION bindings COMPONENT kit)

@@ -3,8 +3,9 @@
 
 Usage: check_dist.py DIST --version X.Y.Z --exports-list EXPORTS_LIST --work DIR
 
-- The file set: the three .debs, the two Windows zips, the debug file of each zip's DLL, the wheel,
-  the portable tarball and SHA256SUMS, which must list every other file and pass sha256sum -c.
+- The file set: the three .debs, the two Windows zips, the debug files of each zip's DLL and exe,
+  the wheel, the portable tarball and SHA256SUMS, which must list every other file and pass
+  sha256sum -c.
 - The licence and the maintainer in every artifact: each .deb's copyright file in Debian's
   machine-readable format, with the MIT text of LICENSE, and its Maintainer; each zip's
   LICENSE.txt (LICENSE, then the GCC runtime's licence with its exception) and README.txt (the SPDX
@@ -25,9 +26,12 @@ Usage: check_dist.py DIST --version X.Y.Z --exports-list EXPORTS_LIST --work DIR
   lines, and gives none without the package.
 - Each zip: exactly the kit's files; the DLL for the right machine, stripped, with a debug link to
   its file in DIST and the export list of the library; pdvkit.lib a COFF import library of every
-  export; the 32-bit DLL importing only what Windows XP has. Under Wine (one 64-bit prefix), a C
-  host linked against lib/libpdvkit.dll.a and one linked against lib/pdvkit.lib with lld-link
-  run against the zip's DLL.
+  export; the 32-bit DLL importing only what Windows XP has; bin/pdvkit.exe for the same machine,
+  stripped with its debug link, the 32-bit one importing only what XP has; the bindings and their
+  README as the tree has them. Under Wine (one 64-bit prefix), a C host linked against
+  lib/libpdvkit.dll.a and one linked against lib/pdvkit.lib with lld-link run against the zip's
+  DLL, and the zip's bin/pdvkit.exe, run from inside the unzipped tree with no other pdvkit.dll
+  on the path, gives the version and exchanges a command with the virtual pad on COM7.
 - The wheel: the portable library inside, stripped, needing only libc, libm and the loader and
   exporting exactly the export list; the platform tag manylinux_2_NN_x86_64 with 2.NN the newest
   GLIBC version the library asks for (scripts/glibc-floor); the GCC runtime's licence
@@ -166,6 +170,7 @@ def check_files(args, arch, wheel_tag, tarball):
                 f"libpdvkit-dev_{v}_{arch}.deb",
                 f"pdvkit-tools_{v}_{arch}.deb", f"pdvkit-{v}-win32.zip", f"pdvkit-{v}-win64.zip",
                 f"pdvkit-{v}-win32.dll.debug", f"pdvkit-{v}-win64.dll.debug",
+                f"pdvkit-{v}-win32.exe.debug", f"pdvkit-{v}-win64.exe.debug",
                 f"pdvkit-{v}-py3-none-{wheel_tag}.whl", tarball, "pdvkit.jar", "SHA256SUMS"}
     have = set(os.listdir(args.dist))
     if have != expected:
@@ -448,21 +453,23 @@ def check_dbgsym(args, arch):
 
     def backtrace(debug_dir):
         # A breakpoint in a function of the library's own, which only its debug information
-        # names (the stripped library exports the interface alone), and the stack from there.
+        # names (the stripped library exports the interface alone), and the stack from there:
+        # put_group, which Extenso calls for each group of digits (inlined; the debug information
+        # still names it).
         return run(["gdb", "-nx", "-batch", "-ex", f"set debug-file-directory {debug_dir}",
-                    "-ex", "set breakpoint pending on", "-ex", "break is_amount_layout",
+                    "-ex", "set breakpoint pending on", "-ex", "break put_group",
                     "-ex", "run", "-ex", "bt", host],
                    env=dict(os.environ, LD_LIBRARY_PATH=lib), stdin=subprocess.DEVNULL).stdout
 
     with_symbols = backtrace(f"{tree}/usr/lib/debug")
     frames = [line for line in with_symbols.splitlines() if re.match(r"#\d+ ", line)]
-    want = [r"is_amount_layout .*amount_words\.cc:\d+", r"Extenso .*amount_words\.cc:\d+",
+    want = [r"put_group .*amount_words\.cc:\d+", r"Extenso .*amount_words\.cc:\d+",
             r"main .*host\.c:\d+"]
     if len(frames) < 3 or not all(re.search(w, f) for w, f in zip(want, frames[-3:])):
         problem(f"gdb's backtrace through the library with libpdvkit0-dbgsym:\n{with_symbols}")
     # Without the package the same breakpoint finds nothing: the names came from it.
     without = backtrace(os.path.join(work, "no-debug"))
-    if re.search(r"#\d+ .*is_amount_layout", without):
+    if re.search(r"#\d+ .*put_group", without):
         problem(f"gdb names the library's own functions without libpdvkit0-dbgsym:\n{without}")
     print("  gdb: a backtrace through the library, its symbols found by the build id")
     print("debug package checked")
@@ -506,7 +513,45 @@ def check_kit_license(top, kit, readme):
                     f"the DLL carries the runtime: {carries_runtime}")
 
 
-def check_zip(args, arch, wine_prefix):
+KIT_BINDINGS = ["bindings/README.md", "bindings/pascal/pdvkit.pas", "bindings/csharp/Pdvkit.cs"]
+
+
+def check_kit_exe(args, arch, kit, wine_prefix, sim):
+    """The kit's pdvkit.exe, from inside the unzipped tree: its version, and one exchange with the
+    virtual pad, mapped as COM7 in the prefix. The working folder is another, and Wine's path
+    holds no pdvkit.dll, so the exe can only load the one beside it."""
+    exe = os.path.join(kit, "bin", "pdvkit.exe")
+    wine_run = os.path.join(WIN32_TESTS, "wine-run.sh")
+    env = dict(os.environ, WINEPATH="")
+    elsewhere = os.path.join(args.work, f"{arch}-elsewhere")
+    os.makedirs(elsewhere, exist_ok=True)
+    done = run([wine_run, "--arch=win64", wine_prefix, exe, "--version"], cwd=elsewhere, env=env)
+    if done.returncode != 0 or done.stdout.strip() != f"pdvkit {args.version}":
+        problem(f"{arch}: bin/pdvkit.exe --version ended with {done.returncode}: "
+                f"{done.stdout!r} {done.stderr!r}")
+    else:
+        print(f"  {arch}: bin/pdvkit.exe --version gives {done.stdout.strip()}")
+    if not os.path.exists(sim):
+        problem(f"{arch}: no pinpad-sim at {sim} for the exe's exchange")
+        return
+    link = os.path.join(wine_prefix, "dosdevices", "com7")
+    # Under the pad: COM7 of the prefix made the pad's pseudo-terminal, then the exchange.
+    script = ('rm -f "$1" && ln -s "$PDVKIT_COM7" "$1" && shift && exec "$@"')
+    done = run([sim, "--port", "7", "--reply", "A1=OK", "--", "sh", "-c", script, "sh", link,
+                wine_run, "--arch=win64", wine_prefix, exe, "pinpad", "--port", "7", "A1"],
+               cwd=elsewhere, env=env)
+    lines = [line.rstrip("\r") for line in done.stdout.splitlines()]
+    want = ["pad: COM7 = \\\\.\\COM7", "status: ppOk (0x0000)", "answer: OK", "length: 2"]
+    if done.returncode != 0 or lines != want:
+        problem(f"{arch}: bin/pdvkit.exe pinpad --port 7 A1 ended with {done.returncode}: "
+                f"{lines!r}, expected {want!r}\n{done.stderr}")
+    else:
+        print(f"  {arch}: bin/pdvkit.exe exchanged A1 with the virtual pad on COM7")
+    if os.path.lexists(link):
+        os.remove(link)
+
+
+def check_zip(args, arch, wine_prefix, sim):
     v = args.version
     bits, machine, mingw, target = {
         "win32": (32, "i386", "i686-w64-mingw32", "i686-pc-windows-msvc"),
@@ -521,9 +566,9 @@ def check_zip(args, arch, wine_prefix):
         shutil.rmtree(unpacked, ignore_errors=True)
         z.extractall(unpacked)
     want = {f"{top}/README.txt", f"{top}/LICENSE.txt", f"{top}/bin/pdvkit.dll",
-            f"{top}/lib/pdvkit.lib",
+            f"{top}/bin/pdvkit.exe", f"{top}/lib/pdvkit.lib",
             f"{top}/lib/libpdvkit.dll.a", f"{top}/lib/pdvkit.def"} | \
-        {f"{top}/include/pdvkit/{h}" for h in headers()}
+        {f"{top}/include/pdvkit/{h}" for h in headers()} | {f"{top}/{b}" for b in KIT_BINDINGS}
     if names != want:
         problem(f"{top}.zip: lacks {sorted(want - names)}, has also {sorted(names - want)}")
         return
@@ -533,6 +578,10 @@ def check_zip(args, arch, wine_prefix):
                 open(os.path.join(ROOT, "include", "pdvkit", h), "rb") as b:
             if a.read() != b.read():
                 problem(f"{top}.zip: include/pdvkit/{h} differs from the tree's")
+    for b in KIT_BINDINGS:
+        with open(os.path.join(kit, b), "rb") as a, open(os.path.join(ROOT, b), "rb") as c:
+            if a.read() != c.read():
+                problem(f"{top}.zip: {b} differs from the tree's")
     with open(os.path.join(kit, "README.txt"), "rb") as f:
         readme = f.read()
     if f"pdvkit {v} for {bits}-bit Windows".encode() not in readme or b"\n" in readme.replace(
@@ -543,8 +592,10 @@ def check_zip(args, arch, wine_prefix):
     dll = os.path.join(kit, "bin", "pdvkit.dll")
     lib = os.path.join(kit, "lib")
     want_machine = {"i386": 0x14C, "x86-64": 0x8664}[machine]
-    if pe_machine(dll) != want_machine:
-        problem(f"{top}: pdvkit.dll is for machine {pe_machine(dll):#x}")
+    exe = os.path.join(kit, "bin", "pdvkit.exe")
+    for binary in (dll, exe):
+        if pe_machine(binary) != want_machine:
+            problem(f"{top}: {os.path.basename(binary)} is for machine {pe_machine(binary):#x}")
     objdump = f"{mingw}-objdump"
     checks = [
         ["check_debug_link.py", dll, os.path.join(args.dist, f"pdvkit-{v}-{arch}.dll.debug"),
@@ -553,7 +604,14 @@ def check_zip(args, arch, wine_prefix):
          "--format", "pe", "--tool", objdump, "--cxxfilt", "c++filt"],
         ["check_import_library.py", os.path.join(lib, "pdvkit.lib"), "--def",
          os.path.join(lib, "pdvkit.def"), "--machine", machine, "--readobj", "llvm-readobj"],
+        ["check_debug_link.py", exe, os.path.join(args.dist, f"pdvkit-{v}-{arch}.exe.debug"),
+         "--objdump", objdump],
     ]
+    exe_xp = []
+    if bits == 32:
+        exe_xp = ["--allowed", os.path.join(WIN32_TESTS, "xp_imports.txt"), "--allowed",
+                  os.path.join(WIN32_TESTS, "exe_xp_imports.txt"), "--max-subsystem", "5.1"]
+    checks.append(["check_imports.py", exe, "--tool", objdump, "--own-dll", "pdvkit.dll", *exe_xp])
     if bits == 32:
         checks.append(["check_imports.py", dll, "--tool", objdump, "--forbid", "TerminateThread",
                        "--allowed", os.path.join(WIN32_TESTS, "xp_imports.txt"),
@@ -590,6 +648,7 @@ def check_zip(args, arch, wine_prefix):
                     f"{done.stdout}{done.stderr}")
         else:
             print(f"  {arch}: {os.path.basename(host)} ran against the zip's DLL")
+    check_kit_exe(args, arch, kit, wine_prefix, sim)
 
 
 # ---- the wheel
@@ -893,12 +952,13 @@ def main():
     wine_prefix = os.path.join(args.work, "wineprefix")
     must([os.path.join(WIN32_TESTS, "wine-run.sh"), "--arch=win64", wine_prefix], "Wine prefix",
          stdin=subprocess.DEVNULL)
+    sim = os.path.join(args.work, "debs", "usr", "bin", "pinpad-sim")
     for kit in ("win32", "win64"):
-        check_zip(args, kit, wine_prefix)
+        check_zip(args, kit, wine_prefix, sim)
     print("Windows kits checked")
-    check_wheel(args, tag, os.path.join(args.work, "debs", "usr", "bin", "pinpad-sim"))
-    check_jar(args, os.path.join(args.work, "debs", "usr", "bin", "pinpad-sim"))
-    check_tarball(args, tarball, os.path.join(args.work, "debs", "usr", "bin", "pinpad-sim"))
+    check_wheel(args, tag, sim)
+    check_jar(args, sim)
+    check_tarball(args, tarball, sim)
 
     if problems:
         print(f"check_dist: {len(problems)} problems")

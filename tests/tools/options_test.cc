@@ -155,6 +155,11 @@ TEST(ParseArgs, SaysWhatIsWrongOnOneLine) {
       {{"--port"}, "tool: option '--port' requires an argument\n"},
       {{"--sim=1"}, "tool: option '--sim' doesn't allow an argument\n"},
       {{"-x"}, "tool: invalid option -- 'x'\n"},
+      {{"-hx"}, "tool: invalid option -- 'x'\n"},
+      {{"--si"}, "tool: option '--si' is ambiguous; possibilities: '--sim' '--simple'\n"},
+      {{"--bogus=3"}, "tool: unrecognized option '--bogus=3'\n"},
+      {{"--port", "7", "--sim=1"}, "tool: option '--sim' doesn't allow an argument\n"},
+      {{"--port", "--sim", "--port"}, "tool: option '--port' requires an argument\n"},
   };
   for (const Case &c : cases) {
     pdvkit_tools::ParsedArgs parsed;

@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Checks that a Windows binary imports only system DLLs (its C and C++ runtime linked in).
 
-Usage: check_imports.py BINARY [--tool OBJDUMP] [--forbid FUNCTION]... [--allowed LIST]
-                        [--max-subsystem MAJOR.MINOR] [--loaded-by-name DLL=PREFIX,...]...
+Usage: check_imports.py BINARY [--tool OBJDUMP] [--forbid FUNCTION]... [--allowed LIST]...
+                        [--max-subsystem MAJOR.MINOR] [--own-dll NAME]
+                        [--loaded-by-name DLL=PREFIX,...]...
 
 Prints each imported DLL; fails on any DLL that is not part of Windows itself, such as the
 compiler's libgcc, libstdc++ or winpthread DLLs, and on any imported function named by --forbid.
 With --allowed, every imported function must be on LIST under its DLL ("[KERNEL32.dll]" starts a
-DLL's names, one name a line, "#" starts a comment): a binary that imports a function the oldest
-supported Windows lacks does not load there. With --max-subsystem, the subsystem version in the
+DLL's names, one name a line, "#" starts a comment; several lists add up): a binary that imports
+a function the oldest supported Windows lacks does not load there. --own-dll names a DLL of the
+project's own (pdvkit.dll, for the CLI) whose imports are its exports, not system functions.
+With --max-subsystem, the subsystem version in the
 binary's header must not be above the one given (Windows refuses a binary made for a later one).
 With --loaded-by-name, the functions the binary finds at run time (GetProcAddress) are held to
 LIST as well: every NUL-terminated name in the binary that starts with one of the PREFIXes must be
@@ -85,7 +88,8 @@ def main():
     parser.add_argument("binary")
     parser.add_argument("--tool", default="objdump")
     parser.add_argument("--forbid", action="append", default=[])
-    parser.add_argument("--allowed")
+    parser.add_argument("--allowed", action="append", default=[])
+    parser.add_argument("--own-dll", action="append", default=[])
     parser.add_argument("--max-subsystem")
     parser.add_argument("--loaded-by-name", action="append", default=[])
     args = parser.parse_args()
@@ -96,7 +100,8 @@ def main():
         print("no import table found")
         return 1
     failed = False
-    bad = [d for d in imports if d.lower() not in SYSTEM_DLLS]
+    own = {d.lower() for d in args.own_dll}
+    bad = [d for d in imports if d.lower() not in SYSTEM_DLLS | own]
     for d in imports:
         print(f"imports {d}" + ("  <- not a system DLL" if d in bad else ""))
     failed |= bool(bad)
@@ -111,18 +116,23 @@ def main():
             failed = True
 
     if args.allowed:
-        allowed = read_allowed(args.allowed)
+        allowed = {}
+        for path in args.allowed:
+            for dll, names in read_allowed(path).items():
+                allowed.setdefault(dll, set()).update(names)
+        lists = " or ".join(args.allowed)
         for dll, entries in imports.items():
+            if dll.lower() in own:
+                continue
             names = allowed.get(dll.lower(), set())
             for f in entries:
                 if f not in names:
-                    print(f"imports {dll} {f}  <- not on {args.allowed}")
+                    print(f"imports {dll} {f}  <- not on {lists}")
                     failed = True
 
     if args.loaded_by_name:
         if not args.allowed:
             raise SystemExit("--loaded-by-name needs --allowed")
-        allowed = read_allowed(args.allowed)
         with open(args.binary, "rb") as f:
             data = f.read()
         for rule in args.loaded_by_name:
@@ -133,7 +143,7 @@ def main():
             found = sorted({m.group(1).decode() for m in re.finditer(pattern, data)})
             for f in found:
                 print(f"loads {dll} {f} by name" +
-                      ("" if f in names else f"  <- not on {args.allowed}"))
+                      ("" if f in names else f"  <- not on {lists}"))
                 failed |= f not in names
 
     if args.max_subsystem:

@@ -4,11 +4,13 @@ PIN pad through a COM port.
 
 Usage: pad_e2e.py --sim PINPAD_SIM --wine-run WINE_RUN --host PAD_HOST_EXE --dll PDVKIT_DLL
                   --port-host PORT_HOST_EXE --prefix DIR [--wine-arch win32|win64] [--only NAME]
+                  [--cli PDVKIT_EXE]
 
 Each scenario runs the virtual pad (pinpad-sim) with its fault options and, under it, the host
 program under Wine with a private prefix in which dosdevices/comN points at the pad's
 pseudo-terminal. Checked: what the host reports (statuses, lengths, answers, times) and the bytes
-on the line as the pad recorded them.
+on the line as the pad recorded them. With --cli, the kit's pdvkit.exe is one of the hosts: its
+exchanges are checked the same way, its own trace among its output.
 """
 import argparse
 import json
@@ -313,6 +315,63 @@ SCENARIOS = [
     },
 ]
 
+# The kit's pdvkit.exe as a support engineer runs it at a till. Its report is its standard output;
+# its exit status and its lines on standard error are checked as well.
+CLI_TRACE = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}  pid \d+  COM(?P<n>\d+) = \\\\\.\\COM(?P=n)  "
+SCENARIOS += [
+    {
+        "name": "cli_port_traced",
+        "program": "cli",
+        "sim": ["--reply", "A1=OK"],
+        "steps": ["pinpad", "--port", "7", "--trace", "A1"],
+        "report": [r"pad: COM7 = \\\\\.\\COM7",
+                   CLI_TRACE + r"note  card data masked under rule 2",
+                   CLI_TRACE + r"open  ok  pdvkit [0-9.]+  program pdvkit\.exe  utc [+-]\d{4}",
+                   CLI_TRACE + r"host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73",
+                   CLI_TRACE + r"pad > host  06  ACK",
+                   CLI_TRACE + r"pad > host  02 4f 4b 03 07  STX 'OK' ETX LRC=07",
+                   CLI_TRACE + r"host > pad  06  ACK",
+                   CLI_TRACE + r"end  ppOk  \d+ ms",
+                   CLI_TRACE + r"close",
+                   r"status: ppOk \(0x0000\)", r"answer: OK", r"length: 2"],
+        "line": [("host", STX_A1), ("pad", "06"), ("pad", ANSWER_OK), ("host", "06")],
+    },
+    {
+        # By its COM name, above COM9 (which only the device namespace reaches).
+        "name": "cli_device_com12",
+        "program": "cli",
+        "port": 12,
+        "sim": ["--reply", "A1=OK"],
+        "steps": ["pinpad", "--device", "COM12", "A1"],
+        "report": [r"pad: COM12", r"status: ppOk \(0x0000\)", r"answer: OK", r"length: 2"],
+        "line": [("host", STX_A1), ("pad", "06"), ("pad", ANSWER_OK), ("host", "06")],
+    },
+    {
+        # A pad that does not answer: the status, and exit status 1.
+        "name": "cli_port_silent",
+        "program": "cli",
+        "sim": ["--reply", "A1", "--silent", "5"],
+        "steps": ["pinpad", "--port", "7", "--timeout", "0", "A1"],
+        "report": [r"pad: COM7 = \\\\\.\\COM7", r"status: ppNoAnswer \(0x3009\)"],
+        "status": 1,
+        "line": [("host", STX_A1)] * 5,
+    },
+    {
+        # Nothing behind COM9: exit status 1 and the reason on one line.
+        "name": "cli_port_not_found",
+        "program": "cli",
+        "port": 9,
+        "no_link": True,
+        "sim": [],
+        "steps": ["pinpad", "--port", "9", "A1"],
+        "report": [r"pad: COM9 = \\\\\.\\COM9"],
+        "status": 1,
+        "stderr": [r"pdvkit pinpad: cannot open COM9 \(\\\\\.\\COM9\): no such device "
+                   r"\(ERROR_FILE_NOT_FOUND \(2\)\): .+"],
+        "line": [],
+    },
+]
+
 # pinpad-sim's trace, in the lines of the library's trace files.
 TRACE_LINE = re.compile(r"^\d{4}-\d\d-\d\d (\d\d):(\d\d):(\d\d)\.(\d{3})  pid \d+  .*?  "
                         r"(host > pad|pad > host)  ([0-9a-f]{2}(?: [0-9a-f]{2})*)  ")
@@ -359,6 +418,8 @@ def inner(args):
         reset_line(device)
     if plan.get("program") == "port":
         command = [args.port_host, str(port), *plan["steps"]]
+    elif plan.get("program") == "cli":
+        command = [args.cli, *plan["steps"]]
     else:
         dll = "Z:" + os.path.abspath(args.dll).replace("/", "\\")
         command = [args.host, dll, str(port), *plan["steps"]]
@@ -410,7 +471,7 @@ def run_scenario(args, scenario):
             "program": scenario.get("program", "pad"), "own_line": scenario.get("own_line", False)}
     command = [sys.executable, os.path.abspath(__file__), "--inner", json.dumps(plan),
                "--wine-run", args.wine_run, "--host", args.host, "--dll", args.dll,
-               "--port-host", args.port_host,
+               "--port-host", args.port_host, *(["--cli", args.cli] if args.cli else []),
                "--prefix", args.prefix, "--sim", args.sim,
                *(["--wine-arch", args.wine_arch] if args.wine_arch else [])]
     if not plan["own_line"]:
@@ -430,9 +491,14 @@ def run_scenario(args, scenario):
     if trace_path:
         problems += check_trace(trace_path, scenario["trace"])
     lines = [l for l in done.stdout.splitlines() if l.strip()]
-    if done.returncode != 0:
-        problems.append(f"exit status {done.returncode}")
-    want = scenario["report"] + [r"done"]
+    if done.returncode != scenario.get("status", 0):
+        problems.append(f"exit status {done.returncode}, expected {scenario.get('status', 0)}")
+    said = done.stderr.splitlines()
+    for pattern in scenario.get("stderr", []):
+        if not any(re.fullmatch(pattern, line.rstrip("\r")) for line in said):
+            problems.append(f"no line on standard error matches {pattern!r}")
+    # The test hosts end their report with "done"; the CLI's ends with its result.
+    want = scenario["report"] + ([] if scenario.get("program") == "cli" else [r"done"])
     captured = {}
     for i, pattern in enumerate(want):
         got = lines[i] if i < len(lines) else "(nothing)"
@@ -524,13 +590,15 @@ def main():
     parser.add_argument("--host", required=True)
     parser.add_argument("--dll", required=True)
     parser.add_argument("--port-host", required=True)
+    parser.add_argument("--cli")
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--wine-arch", choices=["win32", "win64"])
     parser.add_argument("--only", action="append")
     parser.add_argument("--inner")
     args = parser.parse_args()
-    for name in ("sim", "wine_run", "host", "dll", "port_host", "prefix"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
+    for name in ("sim", "wine_run", "host", "dll", "port_host", "prefix", "cli"):
+        if getattr(args, name):
+            setattr(args, name, os.path.abspath(getattr(args, name)))
     if args.inner:
         return inner(args)
 
@@ -560,6 +628,8 @@ def run_scenarios(args):
     failed = 0
     for scenario in SCENARIOS:
         if args.only and scenario["name"] not in args.only:
+            continue
+        if scenario.get("program") == "cli" and not args.cli:
             continue
         problems, seconds, done = run_scenario(args, scenario)
         if problems:

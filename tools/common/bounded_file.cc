@@ -1,43 +1,8 @@
-// A regular file read whole within a size bound.
+// A regular file read whole within a size bound: what a refusal is called. The read itself is in
+// posix/ and win32/.
 #include "common/bounded_file.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace pdvkit_tools {
-
-FileRead read_bounded_file(const std::string &path, size_t limit, std::string *text) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return FileRead::kCannotRead;
-  struct stat st;
-  FileRead result = FileRead::kOk;
-  if (fstat(fd, &st) != 0) {
-    result = FileRead::kCannotRead;
-  } else if (!S_ISREG(st.st_mode)) {
-    result = FileRead::kNotRegular;
-  } else if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > limit) {
-    result = FileRead::kTooLarge;
-  }
-  const size_t start = text->size();
-  char chunk[65536];
-  while (result == FileRead::kOk) {
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      result = FileRead::kCannotRead;
-    } else if (n == 0) {
-      break;
-    } else if (text->size() - start + static_cast<size_t>(n) > limit) {
-      result = FileRead::kTooLarge;  // it grew while being read
-    } else {
-      text->append(chunk, static_cast<size_t>(n));
-    }
-  }
-  close(fd);
-  return result;
-}
 
 std::string file_read_problem(FileRead result, size_t limit) {
   constexpr size_t kMegabyte = size_t{1} << 20;

@@ -2,6 +2,8 @@
 #include "common/options.h"
 
 #include <getopt.h>
+#include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -28,6 +30,57 @@ bool parse_digits(const std::string &text, unsigned long base, int (*digit_value
   }
   *value = v;
   return true;
+}
+
+// Why getopt_long refused `args`: the first option it would stop at, in GNU getopt's words, so that
+// the message is the same whichever C library reads the options (mingw-w64's has words and a
+// program name of its own). Empty when no option is at fault.
+std::string refusal(const Args &args, const std::vector<OptionRule> &rules, OptionOrder order) {
+  std::vector<OptionRule> all = rules;
+  all.push_back({"help", false});
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string &word = args[i];
+    if (word == "--") break;
+    if (word.size() < 2 || word[0] != '-') {
+      if (order == OptionOrder::kOptionsFirst) break;
+      continue;
+    }
+    if (word[1] != '-') {
+      for (size_t k = 1; k < word.size(); ++k) {
+        if (word[k] != 'h') return std::string("invalid option -- '") + word[k] + "'";
+      }
+      continue;
+    }
+    const std::string text = word.substr(2);
+    const std::string name = text.substr(0, text.find('='));
+    const OptionRule *found = nullptr;
+    std::vector<const OptionRule *> abbreviated;
+    for (const OptionRule &rule : all) {
+      if (name == rule.name) {
+        found = &rule;
+        break;
+      }
+      if (strncmp(rule.name, name.c_str(), name.size()) == 0) abbreviated.push_back(&rule);
+    }
+    if (found == nullptr && abbreviated.size() == 1) found = abbreviated[0];
+    if (found == nullptr && abbreviated.empty()) return "unrecognized option '--" + text + "'";
+    if (found == nullptr) {
+      std::string message = "option '--" + text + "' is ambiguous; possibilities:";
+      for (const OptionRule *rule : abbreviated) message += std::string(" '--") + rule->name + "'";
+      return message;
+    }
+    const bool has_value = text.find('=') != std::string::npos;
+    if (has_value && !found->takes_value) {
+      return std::string("option '--") + found->name + "' doesn't allow an argument";
+    }
+    if (!has_value && found->takes_value) {
+      if (i + 1 == args.size()) {
+        return std::string("option '--") + found->name + "' requires an argument";
+      }
+      ++i;  // the value, whatever it looks like
+    }
+  }
+  return std::string();
 }
 
 }  // namespace
@@ -73,7 +126,7 @@ bool parse_args(const char *program, const Args &args, const std::vector<OptionR
   // 0 makes getopt_long start afresh (a tool may read a second command line); "+" stops at the
   // first operand.
   optind = 0;
-  opterr = 1;
+  opterr = 0;  // the message is this reader's own (refusal)
   const char *short_options = order == OptionOrder::kOptionsFirst ? "+h" : "h";
   const int argc = static_cast<int>(words.size());
   int c;
@@ -84,7 +137,9 @@ bool parse_args(const char *program, const Args &args, const std::vector<OptionR
       const OptionRule &rule = rules[static_cast<size_t>(c - kFirstLong)];
       parsed->options.emplace_back(rule.name, rule.takes_value ? optarg : "");
     } else {
-      return false;  // getopt_long has said why
+      const std::string why = refusal(args, rules, order);
+      fprintf(stderr, "%s: %s\n", program, why.empty() ? "invalid option" : why.c_str());
+      return false;
     }
   }
   parsed->operands.assign(argv.begin() + optind, argv.begin() + argc);

@@ -39,8 +39,9 @@ enum class OptionOrder {
 // Reads `args` with getopt_long against `rules` (plus -h and --help): "--name VALUE",
 // "--name=VALUE", an unambiguous abbreviation of a name, and "--", which ends the options so that
 // what follows is an operand even when it starts with "-". A value may start with "-" ("--min
-// -5"). On an unknown option, a missing or an unexpected value, getopt_long's one-line message
-// goes to standard error, prefixed with `program`, and the result is false.
+// -5"). On an unknown or ambiguous option, a missing or an unexpected value, a one-line message in
+// GNU getopt's words goes to standard error, prefixed with `program`, and the result is false:
+// the same words on every platform.
 bool parse_args(const char *program, const Args &args, const std::vector<OptionRule> &rules,
                 OptionOrder order, ParsedArgs *parsed);
 

@@ -3,6 +3,8 @@
 #ifndef PDVKIT_TOOLS_COMMAND_H_
 #define PDVKIT_TOOLS_COMMAND_H_
 
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -28,6 +30,19 @@ struct Command {
 
 // Registers a command at start-up; returns true so it can initialise a static.
 bool register_command(const Command &command);
+
+// The command line less the program's name, read and run: the exit status. The entry point of
+// each platform calls it with the arguments as the library takes them.
+int run_cli(const Args &arguments);
+
+// Everything the CLI prints goes through print (printf's formats) and write_text (platform.h),
+// which show the text the way the platform's console and pipes want it. print takes the text of
+// the library's routines and the command line (Latin-1 on Windows); print_utf8 takes UTF-8, as
+// the library's port list gives it.
+int print(FILE *stream, const char *format, ...)
+    __attribute__((format(PDVKIT_CLI_PRINTF_FORMAT, 2, 3)));
+int print_utf8(FILE *stream, const char *format, ...)
+    __attribute__((format(PDVKIT_CLI_PRINTF_FORMAT, 2, 3)));
 
 // Prints "pdvkit NAME: MESSAGE" on standard error and returns the exit status for bad input (2).
 int fail(const char *name, const std::string &message);

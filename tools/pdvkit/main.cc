@@ -1,5 +1,6 @@
 // pdvkit: command-line access to the library's routines and to a PIN pad.
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "command.h"
 #include "pdvkit/pdvkit.h"
+#include "platform.h"
 
 namespace pdvkit_cli {
 namespace {
@@ -17,19 +19,19 @@ std::vector<Command> &registry() {
 }
 
 void print_command_list(FILE *out) {
-  std::fprintf(out, "Usage: pdvkit COMMAND [ARGS...]\n");
-  std::fprintf(out, "  or:  pdvkit help COMMAND\n\n");
-  std::fprintf(out, "PIN pad exchanges and the routines of Brazilian retail software at the\n");
-  std::fprintf(out,
-               "shell. 'pdvkit COMMAND --help' or 'pdvkit help COMMAND' tells more of one.\n\n");
-  std::fprintf(out, "Commands:\n");
+  print(out, "Usage: pdvkit COMMAND [ARGS...]\n");
+  print(out, "  or:  pdvkit help COMMAND\n\n");
+  print(out, "PIN pad exchanges and the routines of Brazilian retail software at the\n");
+  print(out, "shell. 'pdvkit COMMAND --help' or 'pdvkit help COMMAND' tells more of one.\n");
+  print(out, "%s\n", kOutputNote);
+  print(out, "Commands:\n");
   std::vector<Command> commands = registry();
   std::sort(commands.begin(), commands.end(),
             [](const Command &a, const Command &b) { return std::strcmp(a.name, b.name) < 0; });
-  for (const Command &c : commands) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
-  std::fprintf(out, "\nOptions:\n");
-  std::fprintf(out, "  --version  print the version and exit\n");
-  std::fprintf(out, "  -h, --help  print this help and exit\n");
+  for (const Command &c : commands) print(out, "  %-10s %s\n", c.name, c.summary);
+  print(out, "\nOptions:\n");
+  print(out, "  --version  print the version and exit\n");
+  print(out, "  -h, --help  print this help and exit\n");
 }
 
 }  // namespace
@@ -39,8 +41,50 @@ bool register_command(const Command &command) {
   return true;
 }
 
+namespace {
+
+// The text of printf's `format` with `args`.
+std::string format_text(const char *format, va_list args) {
+  char small[512];
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(small, sizeof small, format, args);
+  std::string text;
+  if (length < 0) {
+    text = format;  // a format the C library cannot use: shown as it is
+  } else if (static_cast<size_t>(length) < sizeof small) {
+    text.assign(small, static_cast<size_t>(length));
+  } else {
+    text.assign(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(&text[0], text.size(), format, again);
+    text.resize(static_cast<size_t>(length));
+  }
+  va_end(again);
+  return text;
+}
+
+}  // namespace
+
+int print(FILE *stream, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = format_text(format, args);
+  va_end(args);
+  write_text(stream, text.data(), text.size());
+  return static_cast<int>(text.size());
+}
+
+int print_utf8(FILE *stream, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  const std::string text = format_text(format, args);
+  va_end(args);
+  write_utf8(stream, text.data(), text.size());
+  return static_cast<int>(text.size());
+}
+
 int fail(const char *name, const std::string &message) {
-  std::fprintf(stderr, "pdvkit %s: %s\n", name, message.c_str());
+  print(stderr, "pdvkit %s: %s\n", name, message.c_str());
   return 2;
 }
 
@@ -79,10 +123,9 @@ std::string json_string(const std::string &text, bool bytes) {
 
 }  // namespace pdvkit_cli
 
-int main(int argc, char **argv) {
-  using namespace pdvkit_cli;
+int pdvkit_cli::run_cli(const Args &arguments) {
   ParsedArgs top;
-  if (!pdvkit_tools::parse_args("pdvkit", Args(argv + 1, argv + argc), {{"version", false}},
+  if (!pdvkit_tools::parse_args("pdvkit", arguments, {{"version", false}},
                                 pdvkit_tools::OptionOrder::kOptionsFirst, &top)) {
     return 2;
   }
@@ -92,7 +135,7 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (top.has("version")) {
-    std::printf("pdvkit %s\n", pdvkit_version());
+    print(stdout, "pdvkit %s\n", pdvkit_version());
     return 0;
   }
   if (words.empty()) {
@@ -103,13 +146,13 @@ int main(int argc, char **argv) {
   const bool help = words[0] == "help";
   const std::string &name = help ? words[1] : words[0];
   if (help && words.size() > 2) {
-    std::fprintf(stderr, "pdvkit help: one command name expected (see pdvkit --help)\n");
+    print(stderr, "pdvkit help: one command name expected (see pdvkit --help)\n");
     return 2;
   }
   for (const Command &c : registry()) {
     if (name != c.name) continue;
     if (help) {
-      std::fputs(c.usage, stdout);
+      print(stdout, "%s", c.usage);
       return 0;
     }
     ParsedArgs args;
@@ -119,12 +162,11 @@ int main(int argc, char **argv) {
       return 2;
     }
     if (args.help) {
-      std::fputs(c.usage, stdout);
+      print(stdout, "%s", c.usage);
       return 0;
     }
     return c.run(args);
   }
-  std::fprintf(stderr, "pdvkit: unknown command '%s' (pdvkit --help lists the commands)\n",
-               name.c_str());
+  print(stderr, "pdvkit: unknown command '%s' (pdvkit --help lists the commands)\n", name.c_str());
   return 2;
 }

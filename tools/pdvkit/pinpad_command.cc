@@ -1,21 +1,17 @@
 // pdvkit pinpad: one command to a PIN pad (a real one, or the built-in virtual pad) and its answer.
-#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "command.h"
 #include "link/status_names.h"
 #include "pdvkit/pad_handle.h"
 #include "pdvkit/pinpad.h"
+#include "platform.h"
 #include "platform/platform.h"
 #include "platform/trace_file.h"
 #include "sim_hook.h"
@@ -36,9 +32,8 @@ const char kUsageHead[] =
     "comes, until the end of the input. Exits with 0 when every status is ppOk, 1 on any other\n"
     "status or when the port does not open, 2 on bad usage.\n"
     "\n"
-    "Options:\n"
-    "  --port N       the pad on COM port N (PDVKIT_COM<N>, else /dev/ttyS<N-1>)\n"
-    "  --device PATH  the pad on the terminal device PATH\n"
+    "Options:\n";
+const char kUsageOptions[] =
     "  --sim          the built-in virtual PIN pad (the default)\n"
     "  --timeout MS   wait this long for the answer to begin (default 2000; 0: read no answer)\n"
     "  --trace        print the line traffic, as the library traces it (PDVKIT_TRACE)\n"
@@ -55,7 +50,8 @@ const char kUsageTail[] =
     "Examples:\n"
     "  pdvkit pinpad --sim --trace A1\n"
     "  printf 'A1\\nB2\\nC3\\n' | pdvkit pinpad --port 1 --json -\n";
-const std::string kUsage = std::string(kUsageHead) + sim_options_help() + kUsageTail;
+const std::string kUsage =
+    std::string(kUsageHead) + kPortHelp + kUsageOptions + sim_options_help() + kUsageTail;
 
 // The library's own trace of the exchange: PDVKIT_TRACE names --trace-file, or a file of the
 // CLI's own that is printed and removed at the end.
@@ -63,40 +59,43 @@ class TraceOutput {
  public:
   ~TraceOutput() {
     stop_following();
-    if (!temporary_.empty()) unlink(temporary_.c_str());
+    if (!temporary_.empty()) remove(temporary_.c_str());
   }
   // Prints each line to `out` as the library writes it, from a thread of its own, until
   // stop_following: a user watching a slow line sees the packet go out before the answer comes.
   void follow(FILE *out) {
-    if (!print_ || path_.empty() || follower_.joinable()) return;
+    if (!print_ || path_.empty() || follower_ != nullptr) return;
     following_ = true;
-    follower_ = std::thread([this, out] {
-      while (following_.load()) {
-        print_new(out);
-        std::this_thread::sleep_for(std::chrono::milliseconds(kFollowPeriodMs));
-      }
-    });
+    follow_out_ = out;
+    follower_ = start_thread(
+        [](void *self) {
+          TraceOutput *trace = static_cast<TraceOutput *>(self);
+          while (trace->following_.load()) {
+            trace->print_new(trace->follow_out_);
+            sleep_ms(kFollowPeriodMs);
+          }
+        },
+        this);
   }
   // Ends the following; what is left is printed by the caller's next print_new.
   void stop_following() {
     following_ = false;
-    if (follower_.joinable()) follower_.join();
+    if (follower_ != nullptr) join_thread(follower_);
+    follower_ = nullptr;
   }
   // Points the library at the trace file. A --trace-file that the library would refuse is
   // refused here, on one line, and false returned. When the CLI's own file cannot be made, it says
   // so on one line and the exchange goes on untraced, as the library's would.
-  bool start(bool print, const std::string &file) {
-    print_ = print;
+  bool start(bool show, const std::string &file) {
+    print_ = show;
     std::string path = file;
     if (path.empty()) {
-      char name[] = "/tmp/pdvkit-trace-XXXXXX";
-      const int fd = mkstemp(name);
-      if (fd < 0) {
-        complain(name, strerror(errno));
+      std::string error;
+      if (!make_temporary_file(&path, &error)) {
+        print(stderr, "pdvkit pinpad: %s\n", error.c_str());
         return true;
       }
-      close(fd);
-      path = temporary_ = name;
+      temporary_ = path;
     } else {
       // The same checks as the library's open (no link followed, no wait on a FIFO), so that
       // what it would refuse in silence is refused here with the reason.
@@ -105,7 +104,7 @@ class TraceOutput {
       if (opened.file == nullptr) {
         complain(path, opened.refusal == pdvkit::platform::TraceFileRefusal::kCannotOpen &&
                                opened.system_error != 0
-                           ? strerror(static_cast<int>(opened.system_error))
+                           ? system_error_text(opened.system_error).c_str()
                            : pdvkit::platform::trace_file_refusal_text(opened.refusal));
         return false;
       }
@@ -113,7 +112,7 @@ class TraceOutput {
     }
     printed_from_ = file_size(path);
     path_ = path;
-    setenv("PDVKIT_TRACE", path.c_str(), 1);
+    set_environment("PDVKIT_TRACE", path);
     return true;
   }
   // Prints to `out` the whole lines added to the trace since the last call, when asked to; a line
@@ -129,7 +128,7 @@ class TraceOutput {
       size_t whole = n;
       while (!all && whole > 0 && buffer[whole - 1] != '\n') --whole;
       if (whole == 0 && n == sizeof buffer) whole = n;  // a line longer than the buffer
-      fwrite(buffer, 1, whole, out);
+      write_text(out, buffer, whole);
       printed_from_ += static_cast<long>(whole);
       if (whole < n) break;
     }
@@ -147,13 +146,14 @@ class TraceOutput {
     return size < 0 ? 0 : size;
   }
   static void complain(const std::string &path, const char *reason) {
-    fprintf(stderr, "pdvkit pinpad: cannot write the trace to %s: %s\n", path.c_str(), reason);
+    print(stderr, "pdvkit pinpad: cannot write the trace to %s: %s\n", path.c_str(), reason);
   }
 
   static constexpr int kFollowPeriodMs = 20;
   bool print_ = false;
   std::atomic<bool> following_{false};
-  std::thread follower_;
+  FILE *follow_out_ = nullptr;
+  ThreadHandle follower_ = nullptr;
   std::string path_;
   std::string temporary_;
   long printed_from_ = 0;
@@ -186,19 +186,19 @@ Exchange exchange(pdvkit_pad *pad, const std::string &command, unsigned long tim
 
 void print_exchange(const Exchange &done, const std::string &pad_name, bool json, bool session) {
   if (json) {
-    printf(
-        "{\"pad\": %s, \"command\": %s, \"status\": %u, \"status_name\": %s, "
-        "\"answer\": %s, \"length\": %zu, \"ms\": %ld}\n",
-        json_string(pad_name).c_str(), json_string(done.command, true).c_str(),
-        static_cast<unsigned>(done.status), json_string(pdvkit::status_name(done.status)).c_str(),
-        done.answered ? json_string(done.answer, true).c_str() : "null", done.answer.size(),
-        done.ms);
+    print(stdout,
+          "{\"pad\": %s, \"command\": %s, \"status\": %u, \"status_name\": %s, "
+          "\"answer\": %s, \"length\": %zu, \"ms\": %ld}\n",
+          json_string(pad_name).c_str(), json_string(done.command, true).c_str(),
+          static_cast<unsigned>(done.status), json_string(pdvkit::status_name(done.status)).c_str(),
+          done.answered ? json_string(done.answer, true).c_str() : "null", done.answer.size(),
+          done.ms);
   } else {
-    if (session) printf("command: %s\n", printable(done.command).c_str());
-    printf("status: %s (0x%04X)\n", pdvkit::status_name(done.status), done.status);
+    if (session) print(stdout, "command: %s\n", printable(done.command).c_str());
+    print(stdout, "status: %s (0x%04X)\n", pdvkit::status_name(done.status), done.status);
     if (done.answered) {
-      printf("answer: %s\n", printable(done.answer).c_str());
-      printf("length: %zu\n", done.answer.size());
+      print(stdout, "answer: %s\n", printable(done.answer).c_str());
+      print(stdout, "length: %zu\n", done.answer.size());
     }
   }
   fflush(stdout);
@@ -278,7 +278,7 @@ int run(const ParsedArgs &args) {
   std::string sim_device;
   if (use_sim && !sim.start(&sim_device, &error)) return fail(kName, "virtual pad: " + error);
   if (!json) {
-    printf("pad: %s\n", pad_name.c_str());
+    print(stdout, "pad: %s\n", pad_name.c_str());
     fflush(stdout);
   }
 
@@ -294,7 +294,7 @@ int run(const ParsedArgs &args) {
     const char *hint = reason == PDVKIT_OPEN_NOT_FOUND ? " (pdvkit ports lists the serial ports)"
                        : reason == PDVKIT_OPEN_BUSY    ? " (pdvkit ports shows the ports in use)"
                                                        : "";
-    fprintf(stderr, "pdvkit pinpad: %s%s\n", message, hint);
+    print_utf8(stderr, "pdvkit pinpad: %s%s\n", message, hint);  // the library's text is UTF-8
     return 1;
   }
   bool all_ok = true;
@@ -318,7 +318,7 @@ int run(const ParsedArgs &args) {
     while (read_command(&next)) {
       if (next.empty()) continue;
       if (next.size() > kLongestCommand) {
-        fprintf(stderr, "pdvkit pinpad: a command has at most 509 characters; not sent\n");
+        print(stderr, "pdvkit pinpad: a command has at most 509 characters; not sent\n");
         all_ok = false;
         continue;
       }
@@ -335,7 +335,7 @@ int run(const ParsedArgs &args) {
   }
 
   if (write_failed && !use_sim) {
-    fprintf(stderr, "pdvkit pinpad: the packet could not be written; is the device there?\n");
+    print(stderr, "pdvkit pinpad: the packet could not be written; is the device there?\n");
   }
   return all_ok ? 0 : 1;
 }

@@ -1,21 +1,15 @@
 // pdvkit ports: the serial ports a pad could be on, from the library's list, without opening any.
-#include <dirent.h>
-#include <limits.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "command.h"
 #include "pdvkit/ports.h"
-#include "platform/posix/folder_entries.h"
+#include "platform.h"
 
 namespace pdvkit_cli {
 namespace {
-
-using pdvkit::platform::folder_entries;
 
 constexpr char kName[] = "ports";
 const char kUsage[] =
@@ -51,41 +45,12 @@ struct Port {
   }
 };
 
-// Whether a process holds the device open, from the links in /proc/*/fd; unknown when some
-// process's descriptors cannot be read and none of the readable ones is the device. Under
-// PDVKIT_PORTS_ROOT (the tests' fake tree, which the library lists as well) its proc/ is read.
-int busy(const std::string &device) {
-  const char *fake = secure_getenv("PDVKIT_PORTS_ROOT");
-  const std::string proc = std::string(fake != nullptr ? fake : "") + "/proc";
-  bool all_read = true;
-  const std::string self = std::to_string(getpid());
-  for (const std::string &pid : folder_entries(proc)) {
-    if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
-    std::string fd_folder = proc;
-    fd_folder.append("/").append(pid).append("/fd");
-    DIR *dir = opendir(fd_folder.c_str());
-    if (dir == nullptr) {
-      all_read = false;
-      continue;
-    }
-    bool found = false;
-    while (const dirent *e = readdir(dir)) {
-      char target[PATH_MAX];
-      const ssize_t n = readlink((fd_folder + "/" + e->d_name).c_str(), target, sizeof target - 1);
-      if (n > 0 && std::string(target, static_cast<size_t>(n)) == device) found = true;
-    }
-    closedir(dir);
-    if (found) return 1;
-  }
-  return all_read ? 0 : -1;
-}
-
 std::vector<Port> read_ports(const pdvkit_port_list *list) {
   std::vector<Port> ports;
   for (uint32_t i = 0; i < pdvkit_ports_count(list); ++i) {
     Port port;
     for (const char *name : kFields) port.field.push_back(pdvkit_ports_field(list, i, name));
-    port.busy = busy(port.get("device"));
+    port.busy = port_busy(port.get("device"));
     ports.push_back(port);
   }
   return ports;
@@ -114,26 +79,26 @@ std::string shown(const char *text, bool backslash = true) {
 }
 
 void print_json(const std::vector<Port> &ports) {
-  printf("[");
+  print_utf8(stdout, "[");
   for (size_t i = 0; i < ports.size(); ++i) {
     const Port &p = ports[i];
-    printf("%s\n  {", i == 0 ? "" : ",");
+    print_utf8(stdout, "%s\n  {", i == 0 ? "" : ",");
     for (size_t f = 0; f < p.field.size(); ++f) {
       std::string value = "null";
       if (p.field[f] != nullptr) {
         // accessible is a JSON boolean; the rest are texts, UTF-8 as the library gives them.
         value = std::string(kFields[f]) == "accessible" ? p.field[f] : json_string(p.field[f]);
       }
-      printf("\"%s\": %s, ", kFields[f], value.c_str());
+      print_utf8(stdout, "\"%s\": %s, ", kFields[f], value.c_str());
     }
-    printf("\"busy\": %s}", p.busy < 0 ? "null" : (p.busy ? "true" : "false"));
+    print_utf8(stdout, "\"busy\": %s}", p.busy < 0 ? "null" : (p.busy ? "true" : "false"));
   }
-  printf("%s]\n", ports.empty() ? "" : "\n");
+  print_utf8(stdout, "%s]\n", ports.empty() ? "" : "\n");
 }
 
 void print_plain(const std::vector<Port> &ports) {
   if (ports.empty()) {
-    printf("no serial ports found\n");
+    print_utf8(stdout, "no serial ports found\n");
     return;
   }
   for (const Port &p : ports) {
@@ -149,24 +114,27 @@ void print_plain(const std::vector<Port> &ports) {
     }
     if (p.get("serial") != nullptr) line += "  serial " + shown(p.get("serial"));
     if (p.get("usb_interface") != nullptr) line += "  interface " + shown(p.get("usb_interface"));
-    printf("%s\n", line.c_str());
-    if (p.get("by_id") != nullptr) printf("    by-id:   %s\n", shown(p.get("by_id")).c_str());
-    if (p.get("by_path") != nullptr) printf("    by-path: %s\n", shown(p.get("by_path")).c_str());
+    print_utf8(stdout, "%s\n", line.c_str());
+    if (p.get("by_id") != nullptr)
+      print_utf8(stdout, "    by-id:   %s\n", shown(p.get("by_id")).c_str());
+    if (p.get("by_path") != nullptr)
+      print_utf8(stdout, "    by-path: %s\n", shown(p.get("by_path")).c_str());
     const char *accessible = p.get("accessible");
     const char *reason = p.get("reason");
-    printf("    access:  %s%s%s\n",
-           accessible == nullptr ? "unknown" : (std::string(accessible) == "true" ? "yes" : "no"),
-           reason != nullptr ? ", " : "", reason != nullptr ? shown(reason).c_str() : "");
-    printf("    in use:  %s\n",
-           p.busy < 0 ? "unknown" : (p.busy ? "yes, by another program" : "no"));
+    print_utf8(
+        stdout, "    access:  %s%s%s\n",
+        accessible == nullptr ? "unknown" : (std::string(accessible) == "true" ? "yes" : "no"),
+        reason != nullptr ? ", " : "", reason != nullptr ? shown(reason).c_str() : "");
+    print_utf8(stdout, "    in use:  %s\n",
+               p.busy < 0 ? "unknown" : (p.busy ? "yes, by another program" : "no"));
   }
 }
 
 // One name a line, for completion and scripts: each device, then its by-id name.
 void print_names(const std::vector<Port> &ports) {
   for (const Port &p : ports) {
-    printf("%s\n", shown(p.get("device"), false).c_str());
-    if (p.get("by_id") != nullptr) printf("%s\n", shown(p.get("by_id"), false).c_str());
+    print_utf8(stdout, "%s\n", shown(p.get("device"), false).c_str());
+    if (p.get("by_id") != nullptr) print_utf8(stdout, "%s\n", shown(p.get("by_id"), false).c_str());
   }
 }
 
@@ -177,7 +145,7 @@ int run(const ParsedArgs &args) {
   if (args.has("json") && args.has("names")) return fail(kName, "give --json or --names");
   pdvkit_port_list *list = pdvkit_ports();
   if (list == nullptr) {
-    fprintf(stderr, "pdvkit %s: no memory for the list of ports\n", kName);
+    print(stderr, "pdvkit %s: no memory for the list of ports\n", kName);
     return 1;
   }
   const std::vector<Port> ports = read_ports(list);

@@ -61,7 +61,7 @@ int run_extenso(const ParsedArgs &args) {
   const int refusal = pdvkit_amount_layout(text.c_str(), layout);
   if (refusal != 0) return fail("extenso", amount_refusal(text, refusal));
   std::string words = without_trailing_blank(Extenso(layout));
-  std::printf("%s\n", words.empty() ? "(zero: no words)" : words.c_str());
+  print(stdout, "%s\n", words.empty() ? "(zero: no words)" : words.c_str());
   return 0;
 }
 
@@ -78,7 +78,7 @@ int run_format(const ParsedArgs &args) {
   if (laid_out[0] == '\0') {
     return fail("format", "'" + text + "' does not fit the 19 characters of a laid-out amount");
   }
-  std::printf("%s\n", laid_out);
+  print(stdout, "%s\n", laid_out);
   return 0;
 }
 
@@ -114,18 +114,18 @@ int run_valor(const ParsedArgs &args) {
   char edited[16];
   const unsigned char integer_width = static_cast<unsigned char>(15 - decimals);
   if (!EditValor(edited, typed.c_str(), integer_width, decimals)) {
-    std::fprintf(stderr, "pdvkit valor: '%s' does not fit %d integer and %d decimal places\n",
-                 text.c_str(), integer_width, decimals);
+    print(stderr, "pdvkit valor: '%s' does not fit %d integer and %d decimal places\n",
+          text.c_str(), integer_width, decimals);
     return 1;
   }
-  std::printf("%s\n", edited);
+  print(stdout, "%s\n", edited);
   if (has_low) {
     if (!TstValor(typed.c_str(), decimals, low, high)) {
-      std::fprintf(stderr, "pdvkit valor: '%s' is outside %s to %s\n", text.c_str(),
-                   low_text.c_str(), high_text.c_str());
+      print(stderr, "pdvkit valor: '%s' is outside %s to %s\n", text.c_str(), low_text.c_str(),
+            high_text.c_str());
       return 1;
     }
-    std::printf("within %s to %s\n", low_text.c_str(), high_text.c_str());
+    print(stdout, "within %s to %s\n", low_text.c_str(), high_text.c_str());
   }
   return 0;
 }
@@ -143,10 +143,10 @@ int run_doc(const ParsedArgs &args) {
     return fail("doc", "'" + text + "' has " + std::to_string(significant) +
                            " digits or letters; a CPF has 11, a CNPJ 14");
   if (ErroCNPJCPFAlfa(text.c_str()) != 0) {
-    std::printf("%s %s: invalid\n", kind, text.c_str());
+    print(stdout, "%s %s: invalid\n", kind, text.c_str());
     return 1;
   }
-  std::printf("%s %s: valid\n", kind, text.c_str());
+  print(stdout, "%s %s: valid\n", kind, text.c_str());
   return 0;
 }
 
@@ -167,7 +167,7 @@ int run_hex(const ParsedArgs &parsed) {
     std::string out(text.size() * 2, '\0');
     Bin2ASC(&out[0], reinterpret_cast<const unsigned char *>(text.data()),
             static_cast<int>(text.size() * 2));
-    std::printf("%s\n", out.c_str());
+    print(stdout, "%s\n", out.c_str());
     return 0;
   }
   for (char c : text) {
@@ -177,7 +177,7 @@ int run_hex(const ParsedArgs &parsed) {
   std::string bytes((upper.size() + 1) / 2, '\0');
   ASC2Bin(reinterpret_cast<unsigned char *>(&bytes[0]), upper.c_str(),
           static_cast<int>(upper.size()));
-  std::printf("%s\n", printable(bytes).c_str());
+  print(stdout, "%s\n", printable(bytes).c_str());
   return 0;
 }
 
@@ -196,8 +196,8 @@ int run_bcd(const ParsedArgs &parsed) {
     unsigned char length = 0;
     Str2BCD(buffer, &length);
     for (unsigned char i = 0; i < length; ++i)
-      std::printf("%02X", static_cast<unsigned char>(buffer[i]));
-    std::putchar('\n');
+      print(stdout, "%02X", static_cast<unsigned char>(buffer[i]));
+    print(stdout, "\n");
     return 0;
   }
   if (text.empty() || text.size() % 2 != 0 || text.size() > 22)
@@ -209,7 +209,7 @@ int run_bcd(const ParsedArgs &parsed) {
   char buffer[23] = {};
   ASC2Bin(reinterpret_cast<unsigned char *>(buffer), upper.c_str(), static_cast<int>(upper.size()));
   BCD2Str(buffer, static_cast<unsigned char>(upper.size() / 2));
-  std::printf("%s\n", buffer);
+  print(stdout, "%s\n", buffer);
   return 0;
 }
 

@@ -67,49 +67,49 @@ std::string faults_text(const std::vector<std::string> &faults) {
 void print_summary(const TraceModel &model) {
   std::string files;
   for (const std::string &f : model.files) files += (files.empty() ? "" : ", ") + f;
-  printf("files: %s\n", files.c_str());
-  printf("unreadable lines: %zu", model.unreadable.size());
+  print(stdout, "files: %s\n", files.c_str());
+  print(stdout, "unreadable lines: %zu", model.unreadable.size());
   for (size_t i = 0; i < model.unreadable.size() && i < 20; ++i) {
-    printf("%s%s:%zu", i == 0 ? " (" : ", ", printable(model.unreadable[i].file).c_str(),
-           model.unreadable[i].line);
+    print(stdout, "%s%s:%zu", i == 0 ? " (" : ", ", printable(model.unreadable[i].file).c_str(),
+          model.unreadable[i].line);
   }
-  if (model.unreadable.size() > 20) printf(", ...");
-  printf("%s\n", model.unreadable.empty() ? "" : ")");
+  if (model.unreadable.size() > 20) print(stdout, ", ...");
+  print(stdout, "%s\n", model.unreadable.empty() ? "" : ")");
   for (const PortSummary &p : model.ports) {
-    printf("\n%s\n", printable(p.name).c_str());
+    print(stdout, "\n%s\n", printable(p.name).c_str());
     std::string statuses;
     for (const auto &s : p.statuses) {
       statuses += (statuses.empty() ? "" : ", ") + s.first + " " + std::to_string(s.second);
     }
-    printf("  exchanges:        %d%s\n", p.exchanges,
-           statuses.empty() ? "" : ("  (" + statuses + ")").c_str());
-    printf("  attempts:         %s\n", histogram_text(p.attempts).c_str());
-    printf("  answer attempts:  %s\n", histogram_text(p.answer_attempts).c_str());
-    printf("  NAKs:             %d received, %d sent\n", p.naks_received, p.naks_sent);
+    print(stdout, "  exchanges:        %d%s\n", p.exchanges,
+          statuses.empty() ? "" : ("  (" + statuses + ")").c_str());
+    print(stdout, "  attempts:         %s\n", histogram_text(p.attempts).c_str());
+    print(stdout, "  answer attempts:  %s\n", histogram_text(p.answer_attempts).c_str());
+    print(stdout, "  NAKs:             %d received, %d sent\n", p.naks_received, p.naks_sent);
     std::string faults;
     for (const char *kind : kFaultKinds) {
       faults += (faults.empty() ? "" : ", ") + std::string(kind) + " " +
                 std::to_string(p.faults.at(kind));
     }
-    printf("  faults:           %s\n", faults.c_str());
-    printf("  ack_ms:           %s\n", ms_text(spread_of(p.ack_ms)).c_str());
-    printf("  answer_ms:        %s\n", ms_text(spread_of(p.answer_ms)).c_str());
+    print(stdout, "  faults:           %s\n", faults.c_str());
+    print(stdout, "  ack_ms:           %s\n", ms_text(spread_of(p.ack_ms)).c_str());
+    print(stdout, "  answer_ms:        %s\n", ms_text(spread_of(p.answer_ms)).c_str());
     std::string failed;
     for (const auto &f : p.failed_opens) {
       failed += (failed.empty() ? "" : ", ") + f.first + " " + std::to_string(f.second);
     }
-    printf("  opens:            %d, failed %s\n", p.opens,
-           failed.empty() ? "none" : failed.c_str());
+    print(stdout, "  opens:            %d, failed %s\n", p.opens,
+          failed.empty() ? "none" : failed.c_str());
   }
   bool heading = false;
   for (const TraceExchange &e : model.exchanges) {
     if (!is_failure(e.status)) continue;
-    if (!heading) printf("\nexchanges that did not end in ppOk:\n");
+    if (!heading) print(stdout, "\nexchanges that did not end in ppOk:\n");
     heading = true;
-    printf("  %s  %s  %s  %s  %d attempts  %lld ms  faults: %s\n", e.start.c_str(),
-           printable(model.ports[e.port].name).c_str(), printable(e.command).c_str(),
-           e.status.c_str(), e.attempts, static_cast<long long>(e.ms),
-           faults_text(e.faults).c_str());
+    print(stdout, "  %s  %s  %s  %s  %d attempts  %lld ms  faults: %s\n", e.start.c_str(),
+          printable(model.ports[e.port].name).c_str(), printable(e.command).c_str(),
+          e.status.c_str(), e.attempts, static_cast<long long>(e.ms),
+          faults_text(e.faults).c_str());
   }
 }
 
@@ -126,8 +126,8 @@ int run(const ParsedArgs &args) {
     const pdvkit_tools::FileRead result =
         pdvkit_tools::read_bounded_file(files[i], kLargestTraceFile, &texts[i]);
     if (result != pdvkit_tools::FileRead::kOk) {
-      fprintf(stderr, "pdvkit trace: %s %s\n", printable(files[i]).c_str(),
-              pdvkit_tools::file_read_problem(result, kLargestTraceFile).c_str());
+      print(stderr, "pdvkit trace: %s %s\n", printable(files[i]).c_str(),
+            pdvkit_tools::file_read_problem(result, kLargestTraceFile).c_str());
       texts[i].clear();
       all_read = false;
     }
@@ -138,16 +138,16 @@ int run(const ParsedArgs &args) {
     FILE *out = fopen(html.c_str(), "wb");
     if (out == nullptr || fwrite(page.data(), 1, page.size(), out) != page.size()) {
       if (out != nullptr) fclose(out);
-      fprintf(stderr, "pdvkit trace: cannot write %s\n", printable(html).c_str());
+      print(stderr, "pdvkit trace: cannot write %s\n", printable(html).c_str());
       return 1;
     }
     if (fclose(out) != 0) {
-      fprintf(stderr, "pdvkit trace: cannot write %s\n", printable(html).c_str());
+      print(stderr, "pdvkit trace: cannot write %s\n", printable(html).c_str());
       return 1;
     }
   }
   if (json) {
-    fputs(trace_json(model).c_str(), stdout);
+    print(stdout, "%s", trace_json(model).c_str());
   } else {
     print_summary(model);
   }

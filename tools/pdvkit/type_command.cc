@@ -1,22 +1,17 @@
 // pdvkit type: types a text into the focused window with StuffKbd.
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "command.h"
 #include "pdvkit/host.h"
-#include "platform/posix/keyboard_x11_display.h"
+#include "platform.h"
 
 namespace pdvkit_cli {
 namespace {
 
 constexpr unsigned long kLongestDelayMs = 600000;  // ten minutes
 
-const char kUsage[] =
+const char kUsageHead[] =
     "Usage: pdvkit type [--delay MS] TEXT\n"
     "\n"
     "Waits MS milliseconds (default 0, at most 600000) so that you can focus a window, then types\n"
@@ -26,13 +21,13 @@ const char kUsage[] =
     "the keypad's 1-9, \"p\"-\"z\" F1-F11, \".\" Delete, \",\" Print Screen, \"-\" Insert; no "
     "Shift\n"
     "is pressed. Escapes: \\r Enter, \\t Tab, \\b Backspace, \\e Esc, \\\\ a backslash, \\xHH the\n"
-    "code HH (hexadecimal, not 00).\n"
-    "On Linux the keys go to the X display named by DISPLAY. Without a display that answers,\n"
-    "nothing is typed and the exit status is 1.\n"
+    "code HH (hexadecimal, not 00).\n";
+const char kUsageTail[] =
     "\n"
     "Options:\n"
     "  --delay MS         wait MS milliseconds before typing (default 0)\n"
     "  -h, --help         print this help and exit\n";
+const std::string kUsage = std::string(kUsageHead) + kTypeTarget + kUsageTail;
 
 // The text with its escapes replaced; false on an unknown or incomplete escape.
 bool unescape(const std::string &in, std::string *out, std::string *error) {
@@ -80,24 +75,6 @@ bool unescape(const std::string &in, std::string *out, std::string *error) {
   return true;
 }
 
-// StuffKbd says nothing when it has nowhere to type; the command checks the display first, the
-// way the library does, so that it can say why.
-bool display_ready(std::string *why) {
-  char name[pdvkit::platform::kMaxDisplayName + 1];
-  if (!pdvkit::platform::copy_display_name(name)) {
-    *why = "no X display: DISPLAY is not set";
-    return false;
-  }
-  const int answered = pdvkit::platform::check_display(
-      name, std::chrono::steady_clock::now() + std::chrono::seconds(2));
-  if (answered < 0) {
-    *why = std::string("the X display '") + name + "' does not answer";
-    return false;
-  }
-  close(answered);
-  return true;
-}
-
 int run_type(const ParsedArgs &parsed) {
   const Args &args = parsed.operands;
   std::string delay_text;
@@ -111,18 +88,18 @@ int run_type(const ParsedArgs &parsed) {
   std::string error;
   if (!unescape(args[0], &text, &error)) return fail("type", error);
   std::string no_display;
-  if (!display_ready(&no_display)) {
-    std::fprintf(stderr, "pdvkit type: %s; nothing typed\n", no_display.c_str());
+  if (!keyboard_ready(&no_display)) {
+    print(stderr, "pdvkit type: %s; nothing typed\n", no_display.c_str());
     return 1;
   }
-  if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+  if (delay_ms > 0) sleep_ms(delay_ms);
   StuffKbd(text.c_str());
   return 0;
 }
 
 }  // namespace
 
-PDVKIT_COMMAND("type", "type a text into the focused window (StuffKbd)", kUsage, {{"delay", true}},
-               run_type);
+PDVKIT_COMMAND("type", "type a text into the focused window (StuffKbd)", kUsage.c_str(),
+               {{"delay", true}}, run_type);
 
 }  // namespace pdvkit_cli

@@ -1,5 +1,7 @@
-// `pdvkit pinpad` in a build without the virtual PIN pad: --sim is refused, and the pad options
-// are not among the command's options, so the option reader reports them as unknown.
+// `pdvkit pinpad` in a build without the virtual PIN pad (Windows): --sim, and a command with
+// neither --port nor --device, are refused on one line, and the pad options are not among the
+// command's options, so the option reader reports them as unknown. The virtual pad sits on a
+// pseudo-terminal, which only Linux has.
 #include "sim_hook.h"
 
 namespace pdvkit_cli {
@@ -7,7 +9,7 @@ namespace pdvkit_cli {
 struct SimHook::State {};
 
 const char *sim_options_help() {
-  return "  (this build has no virtual pad)\n";
+  return "  (none: the virtual pad runs on Linux only)\n";
 }
 
 std::vector<OptionRule> sim_option_specs() {
@@ -19,12 +21,12 @@ SimHook::~SimHook() = default;
 
 bool SimHook::take_options(const ParsedArgs &, bool use_sim, std::string *error) {
   if (!use_sim) return true;
-  *error = "this build has no virtual pad: give --port or --device";
+  *error = "the virtual pad runs on Linux only: give --port N or --device COMn";
   return false;
 }
 
 bool SimHook::start(std::string *, std::string *error) {
-  *error = "this build has no virtual pad";
+  *error = "the virtual pad runs on Linux only";
   return false;
 }
 

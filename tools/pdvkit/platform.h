@@ -1,0 +1,60 @@
+// What the pdvkit CLI does differently on each platform, in whole files chosen by the build:
+// posix/ on Linux, win32/ on Windows. The commands call only these.
+#ifndef PDVKIT_TOOLS_PDVKIT_PLATFORM_H_
+#define PDVKIT_TOOLS_PDVKIT_PLATFORM_H_
+
+#include <stddef.h>
+#include <stdio.h>
+
+#include <string>
+
+namespace pdvkit_cli {
+
+// Writes `length` bytes of the CLI's text to `stream` (stdout or stderr). On Linux the bytes go
+// out as they are. On Windows the text is Latin-1, as the library takes it: a console is written
+// in UTF-16, so that every code page shows it, and a redirected stream gets UTF-8.
+void write_text(FILE *stream, const char *text, size_t length);
+// The same for UTF-8 text: as it is on Linux and when redirected on Windows; a Windows console is
+// written in UTF-16.
+void write_utf8(FILE *stream, const char *text, size_t length);
+
+// How the CLI writes, for `pdvkit --help`: a line and its end, or nothing where there is nothing
+// to say.
+extern const char kOutputNote[];
+
+// The help lines of `pinpad --port` and `pinpad --device`: how the platform names a port.
+extern const char kPortHelp[];
+
+// Makes an empty file of the CLI's own for the trace and sets *path to its name; false, with a
+// one-line reason in *error, when it cannot.
+bool make_temporary_file(std::string *path, std::string *error);
+
+// Sets an environment variable of this process, where the library reads it.
+void set_environment(const std::string &name, const std::string &value);
+
+// The system's error code as text: strerror's on Linux (errno); on Windows the code's number
+// (GetLastError), since FormatMessage's text follows the code page.
+std::string system_error_text(unsigned long code);
+
+// Whether another program holds the serial device `device` (as the library's port list names
+// it) open: 1 held, 0 not, -1 unknown. Nothing is opened to find out.
+int port_busy(const std::string &device);
+
+// Whether keys typed now would reach a window; false, with the reason in *why, when they cannot.
+bool keyboard_ready(std::string *why);
+// Where `pdvkit type` sends its keys, for its help: a line and its end.
+extern const char kTypeTarget[];
+
+// Waits `milliseconds`.
+void sleep_ms(unsigned long milliseconds);
+
+// A thread of the CLI's own (the live trace's reader): std::thread on Linux; Win32's on Windows,
+// where the shipped C++ runtime (the win32 thread model) has no std::thread. start_thread returns
+// null when the thread cannot start; join_thread waits for it to end and frees it.
+using ThreadHandle = void *;
+ThreadHandle start_thread(void (*routine)(void *argument), void *argument);
+void join_thread(ThreadHandle thread);
+
+}  // namespace pdvkit_cli
+
+#endif  // PDVKIT_TOOLS_PDVKIT_PLATFORM_H_

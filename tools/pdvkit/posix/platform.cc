@@ -1,0 +1,91 @@
+// The pdvkit CLI on Linux: bytes out as they are, the trace's file in /tmp, the X display.
+#include "platform.h"
+
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "platform/posix/keyboard_x11_display.h"
+
+namespace pdvkit_cli {
+
+void write_text(FILE *stream, const char *text, size_t length) {
+  fwrite(text, 1, length, stream);
+}
+
+void write_utf8(FILE *stream, const char *text, size_t length) {
+  fwrite(text, 1, length, stream);
+}
+
+const char kOutputNote[] = "";
+
+const char kPortHelp[] =
+    "  --port N       the pad on COM port N (PDVKIT_COM<N>, else /dev/ttyS<N-1>)\n"
+    "  --device PATH  the pad on the terminal device PATH\n";
+
+bool make_temporary_file(std::string *path, std::string *error) {
+  char name[] = "/tmp/pdvkit-trace-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0) {
+    *error = std::string("cannot write the trace to ") + name + ": " + strerror(errno);
+    return false;
+  }
+  close(fd);
+  *path = name;
+  return true;
+}
+
+void set_environment(const std::string &name, const std::string &value) {
+  setenv(name.c_str(), value.c_str(), 1);
+}
+
+std::string system_error_text(unsigned long code) {
+  return strerror(static_cast<int>(code));
+}
+
+// StuffKbd says nothing when it has nowhere to type; the command checks the display first, the
+// way the library does, so that it can say why.
+bool keyboard_ready(std::string *why) {
+  char name[pdvkit::platform::kMaxDisplayName + 1];
+  if (!pdvkit::platform::copy_display_name(name)) {
+    *why = "no X display: DISPLAY is not set";
+    return false;
+  }
+  const int answered = pdvkit::platform::check_display(
+      name, std::chrono::steady_clock::now() + std::chrono::seconds(2));
+  if (answered < 0) {
+    *why = std::string("the X display '") + name + "' does not answer";
+    return false;
+  }
+  close(answered);
+  return true;
+}
+
+const char kTypeTarget[] =
+    "On Linux the keys go to the X display named by DISPLAY. Without a display that answers,\n"
+    "nothing is typed and the exit status is 1.\n";
+
+void sleep_ms(unsigned long milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+ThreadHandle start_thread(void (*routine)(void *argument), void *argument) {
+  try {
+    return new std::thread(routine, argument);
+  } catch (const std::system_error &) {
+    return nullptr;
+  }
+}
+
+void join_thread(ThreadHandle thread) {
+  std::thread *running = static_cast<std::thread *>(thread);
+  running->join();
+  delete running;
+}
+
+}  // namespace pdvkit_cli
