@@ -90,9 +90,11 @@ endforeach()
 add_custom_target(pdvkit_debian_docs ALL DEPENDS ${pdvkit_docs})
 # What each package documents: the library's gives the README and the pad; the tools' the pad
 # (pinpad-sim and `pdvkit pinpad`); the development package the host examples.
-set(pdvkit_docs_runtime ${pdvkit_docs})
+# The screenshot that pinpad.md shows sits beside it, as it is (a PNG is compressed already).
+set(pdvkit_timeline "${PROJECT_SOURCE_DIR}/docs/trace-timeline.png")
+set(pdvkit_docs_runtime ${pdvkit_docs} "${pdvkit_timeline}")
 set(pdvkit_docs_tools "${PROJECT_BINARY_DIR}/debian/doc/README.md.gz"
-                      "${PROJECT_BINARY_DIR}/debian/doc/pinpad.md.gz")
+                      "${PROJECT_BINARY_DIR}/debian/doc/pinpad.md.gz" "${pdvkit_timeline}")
 set(pdvkit_docs_development "${PROJECT_BINARY_DIR}/debian/doc/README.md.gz")
 install(FILES "${PROJECT_SOURCE_DIR}/examples/c/pdvkit_example.c"
               "${PROJECT_SOURCE_DIR}/examples/python/pdvkit_example.py"

@@ -215,7 +215,8 @@ def check_debs(args, arch):
                        "/usr/share/doc/libpdvkit0/changelog.gz",
                        "/usr/share/doc/libpdvkit0/README.md.gz",
                        "/usr/share/doc/libpdvkit0/pinpad.md.gz",
-                       "/usr/share/doc/libpdvkit0/keyboard.md.gz"},
+                       "/usr/share/doc/libpdvkit0/keyboard.md.gz",
+                       "/usr/share/doc/libpdvkit0/trace-timeline.png"},
         "libpdvkit-dev": {f"{lib}/libpdvkit.so", f"{lib}/pkgconfig/pdvkit.pc",
                           f"{lib}/cmake/pdvkit/pdvkitConfig.cmake",
                           f"{lib}/cmake/pdvkit/pdvkitConfigVersion.cmake",
@@ -233,7 +234,8 @@ def check_debs(args, arch):
                          "/usr/share/doc/pdvkit-tools/copyright",
                          "/usr/share/doc/pdvkit-tools/changelog.gz",
                          "/usr/share/doc/pdvkit-tools/README.md.gz",
-                         "/usr/share/doc/pdvkit-tools/pinpad.md.gz"},
+                         "/usr/share/doc/pdvkit-tools/pinpad.md.gz",
+                         "/usr/share/doc/pdvkit-tools/trace-timeline.png"},
     }
     want_fields = {
         "libpdvkit0": {"Section": "libs"},
