@@ -34,7 +34,6 @@ const char kUsageHead[] =
     "\n"
     "Options:\n";
 const char kUsageOptions[] =
-    "  --sim          the built-in virtual PIN pad (the default)\n"
     "  --timeout MS   wait this long for the answer to begin (default 2000; 0: read no answer)\n"
     "  --trace        print the line traffic, as the library traces it (PDVKIT_TRACE)\n"
     "  --trace-file FILE  append that trace to FILE as well\n"
@@ -50,8 +49,8 @@ const char kUsageTail[] =
     "Examples:\n"
     "  pdvkit pinpad --sim --trace A1\n"
     "  printf 'A1\\nB2\\nC3\\n' | pdvkit pinpad --port 1 --json -\n";
-const std::string kUsage =
-    std::string(kUsageHead) + kPortHelp + kUsageOptions + sim_options_help() + kUsageTail;
+const std::string kUsage = std::string(kUsageHead) + kPortHelp + sim_option_line() + kUsageOptions +
+                           sim_options_help() + kUsageTail;
 
 // The library's own trace of the exchange: PDVKIT_TRACE names --trace-file, or a file of the
 // CLI's own that is printed and removed at the end.

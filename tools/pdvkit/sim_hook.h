@@ -14,6 +14,8 @@ namespace pdvkit_cli {
 
 // The usage lines of the virtual pad's options, or one line that says this build has none.
 const char *sim_options_help();
+// The usage line of --sim itself: the default pad where there is a virtual pad, refused where not.
+const char *sim_option_line();
 // The virtual pad's options, for the command's list of options (none in a build without it).
 std::vector<OptionRule> sim_option_specs();
 

@@ -12,6 +12,10 @@ const char *sim_options_help() {
   return "  (none: the virtual pad runs on Linux only)\n";
 }
 
+const char *sim_option_line() {
+  return "  --sim          the built-in virtual PIN pad (refused here: it runs on Linux only)\n";
+}
+
 std::vector<OptionRule> sim_option_specs() {
   return {};
 }

@@ -17,6 +17,10 @@ const char *sim_options_help() {
   return pdvkit_tools::kPadOptionsHelp;
 }
 
+const char *sim_option_line() {
+  return "  --sim          the built-in virtual PIN pad (the default)\n";
+}
+
 std::vector<OptionRule> sim_option_specs() {
   return pdvkit_tools::pad_option_rules();
 }
