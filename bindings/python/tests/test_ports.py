@@ -1,6 +1,7 @@
 """pdvkit.list_ports() against the fake system tree of tests/ports/fake_tree.py."""
-import importlib.util
 import os
+import runpy
+import types
 from pathlib import Path
 
 import pytest
@@ -11,10 +12,8 @@ FAKE_TREE = Path(__file__).resolve().parents[3] / "tests" / "ports" / "fake_tree
 
 
 def _fake_tree():
-    spec = importlib.util.spec_from_file_location("fake_tree", FAKE_TREE)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    # The tree's script, run once for its functions and constants, read as attributes.
+    return types.SimpleNamespace(**runpy.run_path(str(FAKE_TREE)))
 
 
 @pytest.fixture
