@@ -41,3 +41,21 @@ for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
 print(passed, failed, skipped)
 EOF
 }
+
+# junit_failures FILE: the names of the tests that failed in ctest's JUnit results, one a line, so
+# that a summary says which ones without the whole log.
+junit_failures() {
+  python3 - "$1" <<'EOF'
+import sys
+import xml.etree.ElementTree as ET
+
+for case in ET.parse(sys.argv[1]).getroot().iter("testcase"):
+    status = case.get("status")
+    skip = case.find("skipped")
+    if status == "run" and case.find("failure") is None:
+        continue
+    if status == "disabled" or (skip is not None and skip.get("message", "").startswith("SKIP_")):
+        continue
+    print(case.get("name"))
+EOF
+}

@@ -389,13 +389,18 @@ TEST_F(StuffKbdTest, OtherThreadsTypeWhileACallWaitsOnASilentDisplay) {
   EXPECT_EQ(got, Stroke(key1_)) << Describe(got);
 }
 
-// Runs the host probe against `display`, ends the server once the probe says it has started its
-// long call, and collects what the probe printed.
+// Runs the host probe against `server`, ends the server once the first key of the probe's long
+// call has reached it, and collects what the probe printed. Waiting for a key, not for a time,
+// keeps a slow machine from ending the server while the library is still connecting: Xlib ends
+// the process on a connection lost inside XOpenDisplay, before any handler of the caller can
+// know the display.
 struct ProbeRun {
   int exit_status = -1;  // -1 when it did not end normally or in time
+  int signal = 0;        // the signal that ended it, if one did
   std::string output;
   std::string errors;
   bool started = false;
+  bool typing = false;  // a key of the long call reached the server before it ended
   std::chrono::steady_clock::duration after_kill{};
 };
 
@@ -409,9 +414,12 @@ std::string ReadAll(int fd) {
 
 ProbeRun RunHostProbeAndKillServer(const char *mode, XvfbServer *server) {
   ProbeRun run;
+  const std::string display = server->display_name();
+  // Closed before the server ends, so that this process's own connection is not lost with it.
+  auto recorder = std::make_unique<KeyRecorder>();
+  if (!recorder->Open(display, &run.errors)) return run;
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) return run;
-  const std::string display = server->display_name();
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
@@ -438,7 +446,9 @@ ProbeRun RunHostProbeAndKillServer(const char *mode, XvfbServer *server) {
     run.output.push_back(c);
   }
   run.started = run.output.find("started\n") != std::string::npos;
-  std::this_thread::sleep_for(milliseconds(50));  // well into the call's two million events
+  if (run.started)
+    run.typing = !recorder->Collect(1, std::chrono::seconds(20), milliseconds(0)).empty();
+  recorder.reset();
   server->Stop();
   const auto killed = std::chrono::steady_clock::now();
   // The probe gets 10 s to end after the server has gone; then it counts as hung.
@@ -454,6 +464,8 @@ ProbeRun RunHostProbeAndKillServer(const char *mode, XvfbServer *server) {
     waitpid(pid, &status, 0);
   } else if (WIFEXITED(status)) {
     run.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    run.signal = WTERMSIG(status);
   }
   run.output += ReadAll(out[0]);
   run.errors = ReadAll(err[0]);
@@ -468,7 +480,8 @@ TEST(StuffKbdServerDies, TheCallReturnsAndTheHostLivesOnSilently) {
   ASSERT_TRUE(server.Start({}, &error)) << error;
   const ProbeRun run = RunHostProbeAndKillServer("alone", &server);
   ASSERT_TRUE(run.started) << run.output << run.errors;
-  EXPECT_EQ(run.exit_status, 0) << run.output << run.errors;
+  ASSERT_TRUE(run.typing) << run.output << run.errors;
+  EXPECT_EQ(run.exit_status, 0) << "signal " << run.signal << ": " << run.output << run.errors;
   EXPECT_NE(run.output.find("returned\n"), std::string::npos) << run.output;
   EXPECT_EQ(run.errors, "");
   EXPECT_LT(run.after_kill, std::chrono::seconds(5));
@@ -480,9 +493,10 @@ TEST(StuffKbdServerDies, TheHostsOwnConnectionStillReachesItsHandler) {
   ASSERT_TRUE(server.Start({}, &error)) << error;
   const ProbeRun run = RunHostProbeAndKillServer("chain", &server);
   ASSERT_TRUE(run.started) << run.output << run.errors;
+  ASSERT_TRUE(run.typing) << run.output << run.errors;
   // The library's connection is lost quietly; the host's own goes to the host's handler.
   EXPECT_EQ(run.output, "started\nreturned\nhost handler\n") << run.errors;
-  EXPECT_EQ(run.exit_status, 3);
+  EXPECT_EQ(run.exit_status, 3) << "signal " << run.signal;
   EXPECT_EQ(run.errors, "");
 }
 

@@ -16,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/keyboard_x11_display.h"
+#include "platform/posix/pipe_signal.h"
 
 struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's name, for matching types
 
@@ -96,7 +97,9 @@ constexpr std::chrono::milliseconds kCallBudget(1500);
 // other display to the handler it replaced, so a host's own connections keep their handling.
 
 // The run of key events on this thread, from its first injectable key to keys_done. The
-// connection lives only for the run: nothing is kept between calls.
+// connection lives only for the run: nothing is kept between calls. Xlib writes to the socket
+// without guarding against SIGPIPE, so a server that dies in the middle of a run would end the
+// host: the run holds SIGPIPE off this thread from its first key to its end.
 class Watchdog;
 struct Run {
   XDisplay *display;
@@ -104,8 +107,12 @@ struct Run {
   bool lost;   // the connection broke; nothing more is sent on it
   Clock::time_point deadline;
   Watchdog *watchdog;
+  PipeSignalHold pipe_signal;
+  // The X key of each virtual-key code (0: none), looked up before the first event; see
+  // look_up_keys.
+  XKeyCode keycodes[256];
 };
-thread_local Run t_run{nullptr, false, false, {}, nullptr};
+thread_local Run t_run{nullptr, false, false, {}, nullptr, {}, {}};
 
 std::atomic<XIOErrorHandler> g_replaced_handler{nullptr};
 std::mutex g_handler_lock;
@@ -199,6 +206,13 @@ void close_injector(Run *run) {
   run->watchdog = nullptr;
 }
 
+// Every key of the run is looked up before its first event. The first fake event can make the
+// server switch the core keyboard to its XTEST device and tell the clients that the keymap
+// changed; Xlib's next keymap lookup then fetches the map again, and a connection lost during
+// that fetch crashes libX11 1.8 inside XKeysymToKeycode instead of failing the lookup. After the
+// first event only XTestFakeKeyEvent and XCloseDisplay touch the connection.
+void look_up_keys(const XLibrary &x, Run *run);
+
 bool open_injector(Run *run) {
   const XLibrary &x = x_library();
   if (!x.available) return false;
@@ -233,6 +247,11 @@ bool open_injector(Run *run) {
   // Faking events on a server without XTEST would make libXtst complain on stderr. The core
   // query is one round trip; libXtst's own asks the server for its version as well.
   if (!x.query_extension(display, "XTEST", &opcode, &first_event, &first_error) || run->lost) {
+    close_injector(run);
+    return false;
+  }
+  look_up_keys(x, run);
+  if (run->lost) {
     close_injector(run);
     return false;
   }
@@ -334,6 +353,17 @@ const NamedKey kNamedKeys[] = {
     {0xE2, "less"},  // the extra key beside the left Shift of 102-key keyboards
 };
 
+void look_up_keys(const XLibrary &x, Run *run) {
+  for (unsigned code = 0; code < 256 && !run->lost; ++code) {
+    run->keycodes[code] = 0;
+    const char *name = keysym_name_for_virtual_key(static_cast<uint8_t>(code));
+    if (name == nullptr) continue;
+    const XKeySym keysym = x.string_to_keysym(name);
+    // A keysym that the server's keymap does not hold has no key to press.
+    if (keysym != kNoSymbol) run->keycodes[code] = x.keysym_to_keycode(run->display, keysym);
+  }
+}
+
 }  // namespace
 
 const char *keysym_name_for_virtual_key(uint8_t code) {
@@ -354,15 +384,13 @@ void inject_key(uint8_t code, bool key_up) {
   if (!run.tried) {
     run.tried = true;
     run.deadline = Clock::now() + kCallBudget;
+    hold_pipe_signal(&run.pipe_signal);
     if (!open_injector(&run)) return;
   }
   const XLibrary &x = x_library();
   if (run.display == nullptr || run.lost || !x.available) return;
-  const XKeySym keysym = x.string_to_keysym(name);
-  if (keysym == kNoSymbol) return;
-  // A keysym that the server's keymap does not hold has no key to press.
-  const XKeyCode keycode = x.keysym_to_keycode(run.display, keysym);
-  if (keycode == 0 || run.lost) return;
+  const XKeyCode keycode = run.keycodes[code];
+  if (keycode == 0) return;
   fake_key_event(x, run.display, keycode, key_up);
 }
 
@@ -371,7 +399,8 @@ void keys_done() {
   // Closing makes the round trip that ends the run: XCloseDisplay waits until the server has
   // taken every event, so no sync of its own is needed first.
   if (run.display != nullptr) close_injector(&run);
-  run = Run{nullptr, false, false, {}, nullptr};
+  release_pipe_signal(&run.pipe_signal);
+  run = Run{nullptr, false, false, {}, nullptr, {}, {}};
 }
 
 }  // namespace platform
