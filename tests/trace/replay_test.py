@@ -195,6 +195,7 @@ class HostileReplayFiles(unittest.TestCase):
         return pad, device
 
     def assert_ends_on_sigterm(self, pad):
+        """Ends `pad` with SIGTERM and returns what it printed on standard error."""
         pad.send_signal(signal.SIGTERM)
         try:
             pad.wait(timeout=10)
@@ -203,6 +204,7 @@ class HostileReplayFiles(unittest.TestCase):
         errors = pad.stderr.read().decode()
         self.assertNotIn("runtime error", errors)
         self.assertEqual(pad.returncode, 0, errors)
+        return errors
 
     def test_a_huge_recorded_unit_is_cut_and_sigterm_still_ends_the_serving(self):
         # A 1 MB answer that the host never reads: the pad sends at most its cut, and a stop
@@ -230,6 +232,28 @@ class HostileReplayFiles(unittest.TestCase):
             self.assert_ends_on_sigterm(pad)
         finally:
             os.close(fd)
+
+    def test_a_packet_cut_by_a_pause_or_without_an_end_is_dropped(self):
+        # The host's packet stops halfway, or runs on with no end character; the command sent
+        # after it is answered as if the broken one had not come.
+        text = (trace_line("2026-12-24 10:00:00.000", "host > pad", COMMAND_A1) +
+                trace_line("2026-12-24 10:00:00.010", "pad > host", b"\x06"))
+        cases = [("cut by a pause", [COMMAND_A1[:2], 1.0, COMMAND_A1]),
+                 ("with no end", [b"\x02" + b"9" * 20000, COMMAND_A1])]
+        for name, steps in cases:
+            with self.subTest(name):
+                pad, device = self.serve(text)
+                fd = host_side(device)
+                try:
+                    for step in steps:
+                        if isinstance(step, float):
+                            time.sleep(step)
+                        else:
+                            os.write(fd, step)
+                    self.assertEqual(read_for(fd, 3), b"\x06")
+                    self.assertNotIn("not in the trace", self.assert_ends_on_sigterm(pad))
+                finally:
+                    os.close(fd)
 
     def test_far_apart_times_are_a_bounded_pause(self):
         # Lines almost ten thousand years apart: the pause is played as the longest a replay

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "link/frame.h"
@@ -86,9 +87,11 @@ Bytes ReplayPad::next_host_unit(int timeout_ms) {
     // A packet is whole with the check character after its end character; any other byte is a
     // unit of its own.
     if (!inbox_.empty()) {
+      // No packet of the trace is longer than its cut, so no end is looked for beyond it.
       const size_t length =
           pdvkit::link::is_start(inbox_[0])
-              ? pdvkit::link::frame_length_of([this](size_t i) { return inbox_[i]; }, inbox_.size())
+              ? pdvkit::link::frame_length_of([this](size_t i) { return inbox_[i]; },
+                                              std::min(inbox_.size(), kMaxReplayUnit))
               : 1;
       if (length > 0) {
         Bytes unit(inbox_.begin(), inbox_.begin() + static_cast<long>(length));
@@ -97,9 +100,20 @@ Bytes ReplayPad::next_host_unit(int timeout_ms) {
       }
     }
     if (stopping_) return Bytes();
+    // What is left is a packet begun and not ended. One that pauses for longer than a frame's
+    // bytes may, or that runs past the cut, is broken and dropped, so that a command sent after
+    // it is taken on its own.
+    const bool begun = !inbox_.empty();
+    const Clock::time_point cut =
+        last_host_byte_ + std::chrono::milliseconds(pdvkit::link::kFrameBytePauseMs);
+    if (begun && (inbox_.size() >= kMaxReplayUnit || ms_until(cut) == 0)) {
+      inbox_.clear();
+      continue;
+    }
     pollfd fds[2] = {{master_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    const int wait = timeout_ms < 0 ? -1 : ms_until(deadline);
+    int wait = timeout_ms < 0 ? -1 : ms_until(deadline);
     if (timeout_ms >= 0 && wait == 0) return Bytes();
+    if (begun && (wait < 0 || ms_until(cut) < wait)) wait = ms_until(cut);
     if (poll(fds, 2, wait) <= 0) {
       if (timeout_ms >= 0 && ms_until(deadline) == 0) return Bytes();
       continue;
@@ -109,6 +123,7 @@ Bytes ReplayPad::next_host_unit(int timeout_ms) {
     const ssize_t n = read(master_fd_, buffer, sizeof buffer);
     if (n > 0) {
       inbox_.insert(inbox_.end(), buffer, buffer + n);
+      last_host_byte_ = Clock::now();
     } else {
       usleep(20000);  // the host has the line closed: a pty master reads EIO until it reopens
     }

@@ -4,6 +4,7 @@
 #define PDVKIT_TOOLS_PINPAD_SIM_REPLAY_PAD_H_
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -51,6 +52,7 @@ class ReplayPad {
   std::thread thread_;
   std::atomic<bool> stopping_{false};
   Bytes inbox_;  // host bytes read but not yet taken as a unit
+  std::chrono::steady_clock::time_point last_host_byte_;  // when the last of them came
 };
 
 }  // namespace pdvkit_tools
