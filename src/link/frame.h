@@ -92,6 +92,24 @@ class FrameReader {
   uint8_t end_ = 0;
 };
 
+// The reader of a frame that began with `start` and whose text is still coming.
+inline FrameReader frame_after_start(uint8_t start) {
+  FrameReader reader;
+  reader.add(start);
+  return reader;
+}
+
+// Whether `byte` goes on the rest of the frame that `frame` reads, once its receiver has given up
+// on the frame (a pause too long, the host speaking into it) and the sender may still be sending
+// it. The rest ends, as the frame itself does, with its check character (FrameReader says when that
+// is due: after the end character that goes with the frame's start, whatever else its text holds).
+// A start character begins a new frame instead, as the receiver that gave up takes it, and so does
+// an ACK or NAK where no check character is due. True for a byte that belongs to the rest.
+inline bool continues_frame_rest(const FrameReader &frame, uint8_t byte) {
+  if (is_start(byte)) return false;
+  return frame.awaits_check() || (byte != kACK && byte != kNAK);
+}
+
 // The length of the frame at the start of a run of `length` bytes, read through `at(i)`
 // (frame_length_of) or at `bytes`: from its
 // start character to its check character. 0 when the run does not begin with a start character,

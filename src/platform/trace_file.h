@@ -106,6 +106,39 @@ struct TraceAppend {
 TraceAppend append_to_trace_file_rotating(TraceFileHandle file, const TraceFileLimit &limit,
                                           const char *text, size_t length);
 
+// Where the file may end when a text is appended to it: after a whole line, or inside one.
+enum class TraceLineStart {
+  kAfterLine,  // after a whole line, as far as this handle knows
+  kAfterCut,   // inside a line that this handle's last write cut short
+  kUnknown,    // the handle has not written yet: the file may end inside a line that a full disk
+               // or a power loss cut, in this process or another
+};
+// A text for the rotating append, with what goes ahead of it where it lands.
+struct TraceText {
+  const char *text;
+  size_t length;
+  // Written ahead of the text when the text begins a new file that this append rotated to (the
+  // session's note, so that each file says how it was written); may be null with head_length 0.
+  const char *head = nullptr;
+  size_t head_length = 0;
+  // The text begins with a newline where the file ends inside a line (kAfterCut, or kUnknown and
+  // the file's last byte is not a newline), so that it starts on a line of its own.
+  TraceLineStart start = TraceLineStart::kAfterLine;
+};
+// As above, for `text`. What goes to the file goes as one write. While one process alone appends
+// to the file, an append that neither rotates nor follows costs four system calls on Linux: the
+// lock, one look at the path (which tells both that it is still the open file and that file's
+// size), the write and the unlock.
+TraceAppend append_to_trace_file_rotating(TraceFileHandle file, const TraceFileLimit &limit,
+                                          const TraceText &text);
+
+// Appends `text` under the lock of the rotating append, unless the file already ends with the
+// `ending_length` bytes at `ending` (then nothing is written and the result is kWritten): a note
+// that stops tracing, written past the limit, goes into a full file once, however many sessions
+// find it full.
+TraceWrite append_trace_text_once(TraceFileHandle file, const char *text, size_t length,
+                                  const char *ending, size_t ending_length);
+
 // The size of the open file, or -1 when it cannot be read.
 int64_t trace_file_size(TraceFileHandle file);
 

@@ -22,6 +22,25 @@ TraceFileOpen create_trace_file(const char *path);
 // Exchanges the open files behind two handles.
 void swap_trace_files(TraceFileHandle a, TraceFileHandle b);
 
+// What the rotating append looks at first under the lock, in one look where the system allows.
+struct TraceFileState {
+  // The file is still the one at `path` itself (trace_file_is_itself_at): not rotated away by
+  // another handle, removed, or replaced by anything else.
+  bool current;
+  int64_t size;  // while current; -1 when it cannot be read
+};
+TraceFileState trace_file_state(TraceFileHandle file, const char *path);
+// Reads up to `room` bytes of the file's end into `out` (the file being `size` bytes long);
+// how many it read, 0 when it cannot.
+size_t read_trace_file_end(TraceFileHandle file, int64_t size, char *out, size_t room);
+// One piece of a text that goes to the file in one write.
+struct TracePiece {
+  const char *bytes;
+  size_t length;
+};
+// Appends the pieces, in order, as append_trace_text appends one text.
+TraceWrite append_trace_pieces(TraceFileHandle file, const TracePiece *pieces, size_t count);
+
 }  // namespace platform
 }  // namespace pdvkit
 

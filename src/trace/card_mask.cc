@@ -13,6 +13,8 @@ constexpr size_t kShortestCardNumber = 13;
 constexpr size_t kLongestCardNumber = 19;
 constexpr size_t kKeptFirst = 6;
 constexpr size_t kKeptLast = 4;
+// The rule that masks every digit of a frame that does not complete, but shows runs of other bytes.
+constexpr unsigned kSecondRule = 2;
 
 bool is_digit(uint8_t byte) {
   return byte >= '0' && byte <= '9';
@@ -146,19 +148,11 @@ bool mask_card_data(uint8_t *bytes, size_t length, unsigned rule) {
     bytes[length - 1] ^= m.changed();
     return m.any();
   }
-  // Anything else is text between its control characters, which stay as they are; a frame that
-  // did not complete may have been cut anywhere, so none of its digits shows.
-  mask_between_controls(m, length, rule, rule != kFirstMaskRule && link::is_start(bytes[0]));
-  return m.any();
-}
-
-bool mask_frame_rest(uint8_t *bytes, size_t length, bool from_check) {
-  if (bytes == nullptr || length == 0 || from_check) return false;
-  // The byte after the frame's end character is its check character.
-  size_t text = 0;
-  while (text < length && bytes[text] != link::kETX && bytes[text] != link::kSO) ++text;
-  Masker m(bytes);
-  mask_between_controls(m, text, kMaskRule, true);
+  // Anything else is text between its control characters, which stay as they are. Under rule 2 a
+  // frame that did not complete may have been cut anywhere, so none of its digits shows; under
+  // rule 3 no digit outside a whole frame does.
+  const bool every_digit = rule == kSecondRule ? link::is_start(bytes[0]) : rule != kFirstMaskRule;
+  mask_between_controls(m, length, rule, every_digit);
   return m.any();
 }
 

@@ -23,24 +23,22 @@ constexpr uint8_t kMaskedByte = '*';
 //     - a 'D' (or 'd') right after a run of 13 to 19 digits is a track separator too;
 //     - a frame that does not complete (its start character and no check character after its
 //       end character) has every digit masked.
+//   Rule 3: inside a whole frame (start character, text, end character, check character), as rule
+//     2; everywhere else every digit is masked, and after a track separator every byte up to a
+//     field separator: bytes outside any frame, a frame that does not complete, the rest of a
+//     broken frame, its check character included. Only a whole frame is text whose card numbers
+//     can be told apart from the digits around them; outside one, where a run of digits begins
+//     and ends is the sender's to choose (a pause, a control character, the length of a line).
 constexpr unsigned kFirstMaskRule = 1;
-constexpr unsigned kMaskRule = 2;  // the rule the library traces under
+constexpr unsigned kMaskRule = 3;  // the rule the library traces under
 
-// Masks the unit of `length` bytes at `bytes` in place under `rule` (kFirstMaskRule or kMaskRule;
-// any other number counts as kMaskRule), where a unit is one frame (start character, text, end
-// character, check character), a frame that does not complete, or any other run of bytes, which
-// counts as text between its control characters. Control characters and the check character are
-// never masked. When a whole frame's text changed, its check character is changed by the same
+// Masks the unit of `length` bytes at `bytes` in place under `rule` (1, 2 or 3; any other number
+// counts as kMaskRule), where a unit is one whole frame, or any other run of bytes, which counts as
+// text between its control characters. Control characters are never masked, nor is the check
+// character of a whole frame: when its text changed, the check character is changed by the same
 // bits, so that a frame whose check character was right still checks and a wrong one is still
 // wrong by as much. Returns true when anything changed.
 bool mask_card_data(uint8_t *bytes, size_t length, unsigned rule = kMaskRule);
-
-// Masks the unit at `bytes` as the rest of a frame that did not complete, whose start went into
-// an earlier unit: every digit up to its end character (ETX or SO), and after a track separator
-// everything up to a field separator; control characters and the check character after the end
-// character stay. `from_check`: the end character came in an earlier unit, and the unit begins
-// with the check character, so there is no text to mask. Returns true when anything changed.
-bool mask_frame_rest(uint8_t *bytes, size_t length, bool from_check = false);
 
 }  // namespace trace
 }  // namespace pdvkit

@@ -2,9 +2,11 @@
 #include "trace/file_line.h"
 
 #include <stddef.h>
+#include <string.h>
 
 #include "link/status_names.h"
 #include "trace/bounded_text.h"
+#include "trace/card_mask.h"
 
 namespace pdvkit {
 namespace trace {
@@ -58,7 +60,7 @@ int64_t utc_offset_minutes(const platform::LocalTime &local, uint64_t wall_secon
 
 size_t format_traffic_line(const char *time, uint32_t pid, const char *label,
                            link_text::Direction direction, const uint8_t *bytes, size_t length,
-                           char *out, size_t size, link_text::Part part) {
+                           char *out, size_t size, link_text::Part part, uint8_t frame_start) {
   if (length > kMaxUnit) length = kMaxUnit;
   BoundedText text(out, size);
   add_head(text, time, pid, label);
@@ -72,10 +74,21 @@ size_t format_traffic_line(const char *time, uint32_t pid, const char *label,
   text.add_written([&](char *at, size_t room) {
     return part == link_text::Part::kUnit
                ? link_text::name_unit(bytes, length, at, room)
-               : link_text::name_frame_rest(bytes, length, part, at, room);
+               : link_text::name_frame_rest(bytes, length, part, frame_start, at, room);
   });
   text.add('\n');
   return text.length();
+}
+
+size_t format_unit_line(const char *time, uint32_t pid, const char *label,
+                        link_text::Direction direction, const uint8_t *bytes, size_t length,
+                        link_text::Part part, uint8_t frame_start, bool clear, uint8_t *scratch,
+                        char *out, size_t size) {
+  if (length > kMaxUnit) length = kMaxUnit;
+  if (length > 0) memcpy(scratch, bytes, length);
+  if (!clear) mask_card_data(scratch, length);
+  return format_traffic_line(time, pid, label, direction, scratch, length, out, size, part,
+                             frame_start);
 }
 
 size_t format_end_line(const char *time, uint32_t pid, const char *label, uint16_t status,

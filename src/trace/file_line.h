@@ -40,11 +40,18 @@ int64_t utc_offset_minutes(const platform::LocalTime &local, uint64_t wall_secon
 // Each writes one line with its newline into `out` (`size` bytes; at most size - 1 characters
 // and a NUL) and returns the length of the whole line, as snprintf does. `time` is the local
 // time text of the line; `label` is cut after kMaxPortLabel - 1 characters. A unit longer than
-// kMaxUnit is cut there. The rest of a frame that an earlier line began (`part`) is named as
-// link_text::name_frame_rest names it.
+// kMaxUnit is cut there. The rest of a frame that an earlier line began (`part`), with the start
+// character `frame_start`, is named as link_text::name_frame_rest names it.
 size_t format_traffic_line(const char *time, uint32_t pid, const char *label,
                            link_text::Direction direction, const uint8_t *bytes, size_t length,
-                           char *out, size_t size, link_text::Part part = link_text::Part::kUnit);
+                           char *out, size_t size, link_text::Part part = link_text::Part::kUnit,
+                           uint8_t frame_start = 0);
+// As format_traffic_line, for a unit that one side sent, masked under the library's rule unless
+// `clear` (lab mode): the masking works on a copy in `scratch` (kMaxUnit bytes), never on `bytes`.
+size_t format_unit_line(const char *time, uint32_t pid, const char *label,
+                        link_text::Direction direction, const uint8_t *bytes, size_t length,
+                        link_text::Part part, uint8_t frame_start, bool clear, uint8_t *scratch,
+                        char *out, size_t size);
 // The end of an exchange: its status by name and how long it took.
 size_t format_end_line(const char *time, uint32_t pid, const char *label, uint16_t status,
                        uint64_t duration_us, char *out, size_t size);

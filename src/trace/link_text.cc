@@ -13,8 +13,6 @@ using trace::BoundedText;
 constexpr size_t kNamedBytes = 64;  // the names stop after this many bytes, then give the count
 constexpr size_t kHexBytes = 16;    // the hex column shows this many, then "..."
 constexpr size_t kHexColumn = 20;   // the hex column is padded to this width
-constexpr size_t kTimeColumn = 10;  // the time is right-aligned in this width, before " ms"
-constexpr std::chrono::milliseconds kUnitPause{link::kUnitPauseMs};
 
 bool is_quoted(uint8_t byte) {
   return byte >= 0x20 && byte < 0x7F && byte != '\'';
@@ -115,15 +113,15 @@ size_t name_unit(const uint8_t *bytes, size_t length, char *out, size_t size) {
   return text.length();
 }
 
-size_t name_frame_rest(const uint8_t *bytes, size_t length, Part part, char *out, size_t size) {
+size_t name_frame_rest(const uint8_t *bytes, size_t length, Part part, uint8_t start, char *out,
+                       size_t size) {
   BoundedText text(out, size);
+  link::FrameReader frame = link::frame_after_start(start);
+  if (part == Part::kRestFromCheck) frame.add(link::end_for(start));
   size_t named = 0;
-  if (part != Part::kRestFromCheck) {
-    while (named < length && bytes[named] != link::kETX && bytes[named] != link::kSO) ++named;
-    if (named < length) ++named;  // the end character
-    add_names(
-        text, [bytes](size_t i) { return bytes[i]; }, named);
-  }
+  while (named < length && !frame.awaits_check()) frame.add(bytes[named++]);
+  add_names(
+      text, [bytes](size_t i) { return bytes[i]; }, named);
   if (named < length) {
     if (named > 0) text.add(' ');
     text.add("LRC=");
@@ -144,36 +142,6 @@ size_t format_event(Direction direction, const uint8_t *bytes, size_t length, ch
   BoundedText text(out, size);
   add_event(
       text, direction, [bytes](size_t i) { return bytes[i]; }, length);
-  return text.length();
-}
-
-size_t unit_length(const TimedByte *bytes, size_t count) {
-  if (count == 0) return 0;
-  link::FrameReader frame;
-  for (size_t j = 0; j < count; ++j) {
-    if (bytes[j].direction != bytes[0].direction) return j;
-    if (j > 0 && bytes[j].when - bytes[j - 1].when > kUnitPause) return j;
-    if (frame.add(bytes[j].byte)) return j + 1;  // a packet ends with its check character
-    if (!frame.framed() && link::control_name(bytes[j].byte) != nullptr) return j == 0 ? 1 : j;
-  }
-  return count;
-}
-
-size_t format_unit(const TimedByte *unit, size_t length,
-                   std::chrono::steady_clock::time_point origin, char *out, size_t size) {
-  BoundedText text(out, size);
-  if (length > 0) {
-    // Milliseconds with three decimals: the time in microseconds, rounded to the nearest.
-    const int64_t ns =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(unit[0].when - origin).count();
-    const bool negative = ns < 0;
-    const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(ns) : static_cast<uint64_t>(ns);
-    text.add_decimal((magnitude + 500) / 1000, kTimeColumn, 3, negative);
-    text.add(" ms  ");
-    add_event(
-        text, unit[0].direction, [unit](size_t i) { return unit[i].byte; }, length);
-  }
-  text.add('\n');
   return text.length();
 }
 

@@ -8,9 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <chrono>
 #include <string>
-#include <vector>
 
 namespace pdvkit {
 namespace link_text {
@@ -40,11 +38,13 @@ size_t name_unit(const uint8_t *bytes, size_t length, char *out, size_t size);
 // unit showed, from inside its text or from its check character (the end character came before).
 enum class Part { kUnit, kRestOfText, kRestFromCheck };
 
-// Names the rest of a frame (`part` kRestOfText or kRestFromCheck): its text and end character as
-// name_bytes names them, the byte after the end character (or the first, from the check
-// character) as its check character ("'1234' ETX LRC=06"), what follows it as name_bytes does,
-// and then "  (the rest of a frame)". Same bounds and result as name_bytes.
-size_t name_frame_rest(const uint8_t *bytes, size_t length, Part part, char *out, size_t size);
+// Names the rest of a frame (`part` kRestOfText or kRestFromCheck) that began with `start`: its
+// text and end character as name_bytes names them, up to the first end character that goes with
+// `start` (the frame's own end, as link::FrameReader reads it), the byte after it (or the first,
+// from the check character) as its check character ("'1234' ETX LRC=06"), what follows it as
+// name_bytes does, and then "  (the rest of a frame)". Same bounds and result as name_bytes.
+size_t name_frame_rest(const uint8_t *bytes, size_t length, Part part, uint8_t start, char *out,
+                       size_t size);
 
 // One unit of the line's traffic (a packet from its start character, one control character, or
 // a run of other bytes) as one trace line without its time and newline:
@@ -54,26 +54,6 @@ size_t name_frame_rest(const uint8_t *bytes, size_t length, Part part, char *out
 // without its end says so. Same bounds and result as name_bytes; kMaxEventText always suffices.
 size_t format_event(Direction direction, const uint8_t *bytes, size_t length, char *out,
                     size_t size);
-
-// One byte on the line with the time it was seen.
-struct TimedByte {
-  std::chrono::steady_clock::time_point when;
-  Direction direction;
-  uint8_t byte;
-};
-
-// How many of the `count` bytes at `bytes` form the unit that begins with bytes[0] (0 when
-// `count` is 0). A unit ends with a packet's check character or with a control character, and
-// is cut where the direction changes or the line pauses for more than 400 ms.
-size_t unit_length(const TimedByte *bytes, size_t count);
-
-// The unit of `length` bytes at `unit` as a whole trace line, with the time of its first byte
-// since `origin` and a newline:
-//     12.345 ms  host > pad  02 41 31 03 73        STX 'A1' ETX LRC=73
-// Same bounds and result as name_bytes; kMaxTraceLine always suffices.
-constexpr size_t kMaxTraceLine = kMaxEventText + 32;
-size_t format_unit(const TimedByte *unit, size_t length,
-                   std::chrono::steady_clock::time_point origin, char *out, size_t size);
 
 // The same as text, for callers that hold strings (the tools, the tests). They are inline so
 // that the library, which keeps to caller's buffers, never instantiates them.
@@ -87,20 +67,6 @@ inline std::string format_event(Direction direction, const uint8_t *bytes, size_
   char out[kMaxEventText];
   const size_t n = format_event(direction, bytes, length, out, sizeof out);
   return std::string(out, n < sizeof out ? n : sizeof out - 1);
-}
-
-// The whole traffic, one line per unit.
-inline std::string format_trace(const std::vector<TimedByte> &bytes,
-                                std::chrono::steady_clock::time_point origin) {
-  std::string trace;
-  char line[kMaxTraceLine];
-  for (size_t i = 0; i < bytes.size();) {
-    const size_t length = unit_length(bytes.data() + i, bytes.size() - i);
-    const size_t n = format_unit(bytes.data() + i, length, origin, line, sizeof line);
-    trace.append(line, n < sizeof line ? n : sizeof line - 1);
-    i += length;
-  }
-  return trace;
 }
 
 }  // namespace link_text

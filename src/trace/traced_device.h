@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "platform/platform.h"
+#include "trace/trace_session.h"
 
 namespace pdvkit {
 namespace trace {
@@ -22,15 +23,6 @@ namespace trace {
 // and labels its lines with `label` ("COM1 = /dev/ttyUSB0", cut to kMaxPortLabel - 1
 // characters); otherwise returns `device` itself. Never returns null.
 platform::SerialDevice *trace_device(platform::SerialDevice *device, const char *label);
-
-// The clocks a traced device reads: the monotonic one, by which it tells the pauses between
-// received bytes, and the wall clock of its lines' times, both in microseconds.
-class TraceClock {
- public:
-  virtual ~TraceClock() = default;
-  virtual uint64_t monotonic_us() = 0;
-  virtual uint64_t wall_clock_us() = 0;
-};
 
 // As above, with `clock` in place of the platform's clocks (for tests, which play pauses without
 // waiting for them); `clock` must outlive the traced device.

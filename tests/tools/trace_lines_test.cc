@@ -38,9 +38,12 @@ TEST(TraceLines, EachKind) {
   EXPECT_EQ(line.status, "ppNakReceived");
   EXPECT_EQ(line.ms, 5043);
 
-  ASSERT_TRUE(parse_trace_line(kHead + "note  card data masked under rule 2", &line));
-  EXPECT_EQ(line.kind, TraceKind::kNote);
-  EXPECT_EQ(pdvkit_tools::masking_rule_of(line), 2u);
+  for (unsigned rule : {2u, 3u}) {
+    ASSERT_TRUE(parse_trace_line(
+        kHead + "note  card data masked under rule " + std::to_string(rule), &line));
+    EXPECT_EQ(line.kind, TraceKind::kNote);
+    EXPECT_EQ(pdvkit_tools::masking_rule_of(line), rule);
+  }
 
   ASSERT_TRUE(parse_trace_line(kHead + "open  ok  pdvkit 0.1.0  program my pos  utc -0330", &line));
   EXPECT_EQ(line.kind, TraceKind::kOpen);

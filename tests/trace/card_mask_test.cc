@@ -1,4 +1,5 @@
-// Card data out of a trace: digit runs, track separators, whole frames and their check characters.
+// Card data out of a trace: digit runs and track separators in the text of a whole frame, the
+// check characters of frames, every digit outside one, and the rules of older traces.
 #include "trace/card_mask.h"
 
 #include <string>
@@ -9,8 +10,8 @@ namespace {
 
 using pdvkit::trace::mask_card_data;
 
-std::string Masked(std::string unit) {
-  mask_card_data(reinterpret_cast<uint8_t *>(&unit[0]), unit.size());
+std::string Masked(std::string unit, unsigned rule = pdvkit::trace::kMaskRule) {
+  mask_card_data(reinterpret_cast<uint8_t *>(&unit[0]), unit.size(), rule);
   return unit;
 }
 
@@ -24,6 +25,14 @@ uint8_t Check(const std::string &text_and_end) {
 std::string Frame(const std::string &text, uint8_t error = 0) {
   const std::string body = text + "\x03";
   return "\x02" + body + std::string(1, static_cast<char>(Check(body) ^ error));
+}
+
+// `text` as the text of a whole frame shows it. Under rule 2 a run of bytes outside a frame was
+// masked as such a text, so each row holds for those too, as a replay of a rule 2 trace reads them.
+std::string MaskedText(const std::string &text) {
+  const std::string masked = Masked(Frame(text));
+  EXPECT_EQ(Masked(text, 2), masked.substr(1, text.size())) << text;
+  return masked.substr(1, text.size());
 }
 
 TEST(CardMask, TextOfUnits) {
@@ -47,7 +56,7 @@ TEST(CardMask, TextOfUnits) {
       {"", ""},
   };
   for (const Case &c : kCases) {
-    EXPECT_EQ(Masked(c.unit), c.masked) << c.unit;
+    EXPECT_EQ(MaskedText(c.unit), c.masked) << c.unit;
   }
 }
 
@@ -73,7 +82,7 @@ TEST(CardMask, GroupsAndTrackSeparators) {
        "OK"},
   };
   for (const Case &c : kCases) {
-    EXPECT_EQ(Masked(c.unit), c.masked) << c.unit;
+    EXPECT_EQ(MaskedText(c.unit), c.masked) << c.unit;
     std::string first_rule = c.unit;
     mask_card_data(reinterpret_cast<uint8_t *>(&first_rule[0]), first_rule.size(), 1);
     EXPECT_NE(first_rule, c.masked) << c.unit;
@@ -94,7 +103,7 @@ TEST(CardMask, WhatIsNoCardNumber) {
       "DEAD BEEF",
   };
   for (const char *unit : kUnits) {
-    const std::string masked = Masked(unit);
+    const std::string masked = MaskedText(unit);
     if (std::string(unit) == "41111111111111111111D25") {
       EXPECT_EQ(masked, "411111**********1111D25");
     } else {
@@ -125,23 +134,49 @@ TEST(CardMask, FirstRuleAsItWas) {
   }
 }
 
-TEST(CardMask, TheRestOfABrokenFrameShowsNoDigit) {
-  std::string rest =
-      "1111111111\x03"
-      "5";
-  EXPECT_TRUE(pdvkit::trace::mask_frame_rest(reinterpret_cast<uint8_t *>(&rest[0]), rest.size()));
-  EXPECT_EQ(rest,
-            "**********\x03"
-            "5");  // the check character stays
-  // A frame that did not complete: every digit, whatever the length of its runs.
-  EXPECT_EQ(Masked("\x02"
-                   "A1 12 4111 11"),
-            "\x02"
-            "A* ** **** **");
-  EXPECT_EQ(Masked("\x02"
-                   "4111111111111111\x03"),
-            "\x02"
-            "****************\x03");
+// Outside a whole frame no digit shows under the library's rule, however short its run: where a
+// run begins and ends is the sender's to choose there. Control characters keep their names, and
+// so does every byte that is no digit but after a track separator.
+TEST(CardMask, NoDigitOutsideAWholeFrame) {
+  struct Case {
+    std::string unit;
+    std::string masked;    // under the library's rule
+    std::string rule_two;  // as a rule 2 trace showed it
+  } const kCases[] = {
+      {"4111111111111111", "****************", "411111******1111"},  // bytes outside a frame
+      {"4929123456", "**********", "4929123456"},                    // a run cut by a pause
+      {"AB 12\x06", "AB **\x06", "AB 12\x06"},                       // around a stray ACK
+      {std::string("\x02") + "A1 12 4111 11", std::string("\x02") + "A* ** **** **",
+       std::string("\x02") + "A* ** **** **"},  // a frame that never completed
+      {std::string("\x02") + "4111111111111111\x03", std::string("\x02") + "****************\x03",
+       std::string("\x02") + "****************\x03"},
+      // The rest of a broken frame, its check character and what follows it included.
+      {"1111111111\x03"
+       "5",
+       "**********\x03"
+       "*",
+       "1111111111\x03"
+       "5"},
+      {"\x0E"
+       "9291234567890123456\x03"
+       "8",
+       "\x0E"
+       "*******************\x03"
+       "*",
+       "\x0E"
+       "929123*********3456\x03"
+       "8"},
+      {"X=2512\x1C"
+       "OK7",
+       "X=****\x1C"
+       "OK*",
+       "X=****\x1C"
+       "OK7"},
+  };
+  for (const Case &c : kCases) {
+    EXPECT_EQ(Masked(c.unit), c.masked) << c.unit;
+    EXPECT_EQ(Masked(c.unit, 2), c.rule_two) << c.unit;
+  }
 }
 
 TEST(CardMask, FrameKeepsItsControlCharactersAndCheck) {

@@ -127,7 +127,7 @@ class Trace(unittest.TestCase):
         self.assertEqual(lines[0], "pad: " + pad.device)
         traffic = [line.split("  ", 3)[-1] for line in lines[1:] if "  pid " in line]
         # The session begins with the note of its masking rule.
-        self.assertEqual(traffic[0], "note  card data masked under rule 2")
+        self.assertEqual(traffic[0], "note  card data masked under rule 3")
         self.assertRegex(traffic[1], r"^open  ok  pdvkit [0-9.]+  program pdvkit  utc [+-]\d{4}$")
         self.assertEqual(traffic[-1], "close")
         traffic = traffic[2:-1]

@@ -1,10 +1,8 @@
-// The text of the link: how each unit of the link is named, the bounds of the caller's buffer,
-// and how a stream of bytes is cut into trace lines.
+// The text of the link: how each unit of the link is named, and the bounds of the caller's buffer.
 #include "trace/link_text.h"
 
 #include <string.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -14,7 +12,6 @@ namespace {
 
 using pdvkit::link_text::Direction;
 using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
 
 constexpr Direction kHost = Direction::kHostToPad;
 constexpr Direction kPad = Direction::kPadToHost;
@@ -75,28 +72,33 @@ TEST(LinkText, NamesEachKindOfUnit) {
   }
 }
 
-// The rest of a frame whose start an earlier line showed: the byte after its end character is
-// its check character, whatever its value, and not an ACK.
+// The rest of a frame whose start an earlier line showed: its text runs to the end character of
+// its own framing, and the byte after that is its check character, whatever its value.
 TEST(LinkText, NamesTheRestOfAFrame) {
   using pdvkit::link_text::Part;
   struct Case {
     std::string rest;
     Part part;
+    uint8_t start;
     const char *named;
   } const kCases[] = {
-      {"\x06", Part::kRestFromCheck, "LRC=06  (the rest of a frame)"},
-      {"\x06", Part::kRestOfText, "ACK  (the rest of a frame)"},  // an ACK inside the text
-      {"\x03\x06", Part::kRestOfText, "ETX LRC=06  (the rest of a frame)"},
+      {"\x06", Part::kRestFromCheck, 0x02, "LRC=06  (the rest of a frame)"},
+      {"\x06", Part::kRestOfText, 0x02, "ACK  (the rest of a frame)"},  // an ACK inside the text
+      {"\x03\x06", Part::kRestOfText, 0x02, "ETX LRC=06  (the rest of a frame)"},
       {"****\x03"
        "A",
-       Part::kRestOfText, "'****' ETX LRC=41  (the rest of a frame)"},
-      {"****", Part::kRestOfText, "'****'  (the rest of a frame)"},
-      {"**\x0E\x15\x06", Part::kRestOfText, "'**' SO LRC=15 ACK  (the rest of a frame)"},
+       Part::kRestOfText, 0x02, "'****' ETX LRC=41  (the rest of a frame)"},
+      {"****", Part::kRestOfText, 0x02, "'****'  (the rest of a frame)"},
+      {"**\x0E\x15\x06", Part::kRestOfText, 0x0F, "'**' SO LRC=15 ACK  (the rest of a frame)"},
+      // The other framing's end character is text: an STX frame ends with ETX, an SI frame with SO.
+      {"\x0E**\x03*", Part::kRestOfText, 0x02, "SO '**' ETX LRC=2A  (the rest of a frame)"},
+      {"\x03**\x0E*", Part::kRestOfText, 0x0F, "ETX '**' SO LRC=2A  (the rest of a frame)"},
   };
   for (const Case &c : kCases) {
     char out[128];
-    const size_t n = pdvkit::link_text::name_frame_rest(
-        reinterpret_cast<const uint8_t *>(c.rest.data()), c.rest.size(), c.part, out, sizeof out);
+    const size_t n =
+        pdvkit::link_text::name_frame_rest(reinterpret_cast<const uint8_t *>(c.rest.data()),
+                                           c.rest.size(), c.part, c.start, out, sizeof out);
     EXPECT_EQ(std::string(out, n), c.named) << c.rest;
   }
 }
@@ -134,57 +136,6 @@ TEST(LinkText, StaysInsideTheCallersBuffer) {
   EXPECT_EQ(pdvkit::link_text::name_bytes(command.data(), command.size(), name, sizeof name),
             strlen("STX 'A1' ETX 's'"));
   EXPECT_STREQ(name, "STX");
-}
-
-TEST(LinkText, CutsTheStreamIntoUnits) {
-  const Clock::time_point origin = Clock::now();
-  std::vector<pdvkit::link_text::TimedByte> stream;
-  auto add = [&](int ms, Direction direction, const Bytes &bytes) {
-    for (uint8_t b : bytes)
-      stream.push_back({origin + std::chrono::milliseconds(ms), direction, b});
-  };
-  add(0, kHost, {0x02, 0x41, 0x31, 0x03, 0x73});
-  add(2, kPad, {0x06, 0x02, 0x4F, 0x4B, 0x03, 0x07});  // ACK and answer in one read
-  add(3, kHost, {0x06});
-  add(10, kPad, {0x41, 0x42, 0x15});  // stray text, then a control character of its own
-  add(11, kPad, {0x02, 0x4F});        // a packet that stalls ...
-  add(500, kPad, {0x4B, 0x03});       // ... and whose tail, after the pause, is no packet
-  add(501, kHost, {0x02, 0x5A});      // cut by the change of direction
-  add(502, kPad, {0x06});
-  EXPECT_EQ(pdvkit::link_text::format_trace(stream, origin),
-            "     0.000 ms  host > pad  02 41 31 03 73        STX 'A1' ETX LRC=73\n"
-            "     2.000 ms  pad > host  06                    ACK\n"
-            "     2.000 ms  pad > host  02 4F 4B 03 07        STX 'OK' ETX LRC=07\n"
-            "     3.000 ms  host > pad  06                    ACK\n"
-            "    10.000 ms  pad > host  41 42                 'AB'\n"
-            "    10.000 ms  pad > host  15                    NAK\n"
-            "    11.000 ms  pad > host  02 4F                 STX 'O'  (no end character)\n"
-            "   500.000 ms  pad > host  4B                    'K'\n"
-            "   500.000 ms  pad > host  03                    ETX\n"
-            "   501.000 ms  host > pad  02 5A                 STX 'Z'  (no end character)\n"
-            "   502.000 ms  pad > host  06                    ACK\n");
-  EXPECT_EQ(pdvkit::link_text::format_trace({}, origin), "");
-}
-
-TEST(LinkText, GivesTheTimeInMillisecondsToTheMicrosecond) {
-  const Clock::time_point origin = Clock::now();
-  const struct {
-    std::chrono::nanoseconds since_origin;
-    const char *expected;
-  } cases[] = {
-      {std::chrono::nanoseconds(0), "     0.000 ms"},
-      {std::chrono::nanoseconds(1234567), "     1.235 ms"},
-      {std::chrono::nanoseconds(1234499), "     1.234 ms"},
-      {std::chrono::nanoseconds(4000), "     0.004 ms"},
-      {std::chrono::seconds(98765), "98765000.000 ms"},  // wider than the column: not cut
-      {std::chrono::nanoseconds(-2000000), "    -2.000 ms"},
-  };
-  for (const auto &c : cases) {
-    const std::string line =
-        pdvkit::link_text::format_trace({{origin + c.since_origin, kPad, 0x06}}, origin);
-    EXPECT_EQ(line, std::string(c.expected) + "  pad > host  06                    ACK\n")
-        << c.since_origin.count() << " ns";
-  }
 }
 
 }  // namespace

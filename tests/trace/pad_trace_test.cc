@@ -89,7 +89,7 @@ TEST_F(PadTraceTest, FlatFunctionsAndHandlesOnFourPadsAtOnce) {
   const std::regex line_form(
       "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}  pid \\d+  COM(\\d+) = /dev/pts/\\d+  "
       "(host > pad  ([0-9a-f]{2})( [0-9a-f]{2})*  .+|pad > host  ([0-9a-f]{2})( [0-9a-f]{2})*  "
-      ".+|end  pp[A-Za-z]+  \\d+ ms|note  card data masked under rule 2|"
+      ".+|end  pp[A-Za-z]+  \\d+ ms|note  card data masked under rule 3|"
       "open  ok  pdvkit [0-9.]+  program trace_pad_trace_test  utc [+-]\\d{4}|close)");
   std::istringstream in(text);
   int ends[kPads] = {0};

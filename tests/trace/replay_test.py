@@ -66,7 +66,7 @@ class Replay(unittest.TestCase):
                 first_of_pid.setdefault(line.split("  ")[1], line)
             self.assertEqual(len(first_of_pid), len(SCENARIOS))
             for line in first_of_pid.values():
-                self.assertTrue(line.endswith("  note  card data masked under rule 2"), line)
+                self.assertTrue(line.endswith("  note  card data masked under rule 3"), line)
             self.assertNotIn("4111-1111-1111-1111", text)
             # The "2" of the command is a digit group joined to the number by a blank.
             self.assertIn("'F2 4111-1***-****-1111'", text)
@@ -141,7 +141,7 @@ class PadTraceReplays(unittest.TestCase):
                              capture_output=True, text=True, timeout=60)
         self.assertEqual(run.returncode, 0, run.stderr)
         lines = run.stderr.splitlines()
-        self.assertTrue(lines[0].endswith("  note  card data masked under rule 2"), lines[0])
+        self.assertTrue(lines[0].endswith("  note  card data masked under rule 3"), lines[0])
         self.assertRegex(lines[1], r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}  pid \d+  "
                          r"COM1 = /dev/\S+  host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73$")
         with tempfile.TemporaryDirectory() as folder:

@@ -79,7 +79,7 @@ inline std::vector<std::string> TrafficLines(const std::string &text) {
 }
 
 // The note at the start of each session of a masked trace.
-constexpr char kRuleNote[] = "note  card data masked under rule 2";
+constexpr char kRuleNote[] = "note  card data masked under rule 3";
 
 // The pad's lines of a trace: their bytes, from the hex column, and their names.
 struct PadLines {
@@ -88,11 +88,12 @@ struct PadLines {
   std::string joined;  // the bytes of all of them, one unit after the other
 };
 
-inline PadLines ReadPadLines(const std::string &text) {
+// The lines of one side (`direction` "pad > host" or "host > pad").
+inline PadLines ReadPadLines(const std::string &text, const std::string &direction = "pad > host") {
   PadLines lines;
   for (const std::string &line : TrafficLines(text)) {
     const std::string event = Event(line);
-    if (event.compare(0, 12, "pad > host  ") != 0) continue;
+    if (event.compare(0, 12, direction + "  ") != 0) continue;
     std::string bytes;
     size_t at = 12;
     while (at + 1 < event.size()) {

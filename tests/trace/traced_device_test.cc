@@ -7,6 +7,7 @@
 #include <stdio.h>
 
 #include <deque>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "support/quiet_device.h"
+#include "trace/card_attacks.h"
 #include "trace/pad_events.h"
 #include "trace/trace_files.h"
 
@@ -58,6 +60,8 @@ class ScriptedDevice final : public pdvkit_test::QuietDevice {
     return true;
   }
   bool write(const uint8_t *buffer, uint32_t length, uint32_t *written) override {
+    *written = 0;
+    if (gone) return false;  // a device that has gone takes nothing
     uint32_t take = length;
     if (!takes.empty()) {
       take = takes.front() < length ? takes.front() : length;
@@ -206,13 +210,33 @@ TEST_F(TracedDeviceTest, ADepartureIsOneGoneLine) {
   const std::vector<std::string> all = Lines(ReadFile(path_));
   std::vector<std::string> events;
   for (size_t i = 1; i < all.size(); ++i) events.push_back(Event(all[i]));
+  // The copies written after each departure reached no line, and are not traced.
   const std::vector<std::string> expected = {
-      "host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73",    "pad > host  06  ACK",
-      "pad > host  02 4f 4b  STX 'OK'  (no end character)", "gone",
-      "host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73",    "pad > host  06  ACK",
-      "host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73",    "gone",
+      "host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73",
+      "pad > host  06  ACK",
+      "pad > host  02 4f 4b  STX 'OK'  (no end character)",
+      "gone",
+      "pad > host  06  ACK",
+      "gone",
   };
   EXPECT_EQ(events, expected) << ReadFile(path_);
+}
+
+// Once the device has gone, the link's further attempts reach no line: the trace shows the copy
+// that went out before, and none of those after, so that a reader counts only what was sent.
+TEST_F(TracedDeviceTest, CopiesAfterTheDeviceWentAreNotTraced) {
+  Port port(7);
+  port.Send(kCommand, sizeof kCommand);
+  port.own->gone = true;
+  port.device->wait_before_read();  // the reader sees the departure
+  for (int attempt = 1; attempt < 5; ++attempt) port.Send(kCommand, sizeof kCommand);
+  port.Close();
+  std::vector<std::string> events;
+  for (const std::string &line : TrafficLines(ReadFile(path_))) events.push_back(Event(line));
+  const std::vector<std::string> expected = {"host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73",
+                                             "gone"};
+  EXPECT_EQ(events, expected) << ReadFile(path_);
+  EXPECT_EQ(port.own->written.size(), sizeof kCommand);
 }
 
 TEST_F(TracedDeviceTest, ReceivedUnitsAcrossReads) {
@@ -323,36 +347,76 @@ TEST_F(TracedDeviceTest, RotatesPastTheLimit) {
   }
 }
 
-// FILE.1 is a folder, so the full file cannot be moved aside: the session says so once and stops
-// tracing, and the file grows no further than its limit and that note. The port goes on.
-TEST_F(TracedDeviceTest, ARotationThatCannotHappenStopsTheTraceWithANote) {
+// FILE.1 is a folder, so the full file cannot be moved aside: the session says so and stops
+// tracing, and the file grows no further than its limit and that note. The port goes on. A later
+// session that finds the file so says nothing more, since its last line is already that note: a
+// till that opens its pad for each sale would otherwise grow the file by a note each time.
+TEST_F(TracedDeviceTest, ARotationThatCannotHappenStopsTheTraceWithOneNote) {
+  const struct {
+    const char *max;
+    int sessions;
+    int packets;  // of each session
+  } kCases[] = {{"300", 1, 20}, {"1500", 50, 1}};
   const std::string rotated = path_ + ".1";
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(std::to_string(c.sessions) + " sessions, limit " + c.max);
+    remove(path_.c_str());
 #ifdef _WIN32
-  ASSERT_TRUE(CreateDirectoryA(rotated.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(rotated.c_str(), nullptr));
 #else
-  ASSERT_EQ(mkdir(rotated.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(rotated.c_str(), 0700), 0);
 #endif
-  SetVariable("PDVKIT_TRACE_MAX", "300");
-  Port port(7);
-  for (int i = 0; i < 20; ++i) port.Send(kCommand, sizeof kCommand);
-  trace::exchange_ended(port.device, 0x0000, 1000);
-  EXPECT_EQ(port.own->written.size(), 20 * sizeof kCommand);  // every packet still went out
-  port.Close();
+    SetVariable("PDVKIT_TRACE_MAX", c.max);
+    for (int session = 0; session < c.sessions; ++session) {
+      Port port(static_cast<uint8_t>(1 + session % 8));
+      for (int i = 0; i < c.packets; ++i) port.Send(kCommand, sizeof kCommand);
+      trace::exchange_ended(port.device, 0x0000, 1000);
+      // Every packet still went out.
+      EXPECT_EQ(port.own->written.size(), static_cast<size_t>(c.packets) * sizeof kCommand);
+    }
 #ifdef _WIN32
-  RemoveDirectoryA(rotated.c_str());
+    RemoveDirectoryA(rotated.c_str());
 #else
-  rmdir(rotated.c_str());
+    rmdir(rotated.c_str());
 #endif
+    const std::string text = ReadFile(path_);
+    const std::vector<std::string> lines = Lines(text);
+    ASSERT_GE(lines.size(), 2u) << text;
+    const std::string stop = "note  tracing stopped: the full file cannot be moved aside";
+    EXPECT_EQ(Event(lines.back()), stop) << text;
+    EXPECT_LE(text.size(), std::stoul(c.max) + lines.back().size() + 1) << text;
+    EXPECT_EQ(Event(lines[0]), pdvkit_test::kRuleNote);
+    size_t stops = 0;
+    for (const std::string &line : lines) stops += Event(line) == stop ? 1 : 0;
+    EXPECT_EQ(stops, 1u) << text;
+  }
+}
+
+// A file whose last line a full disk or a power loss cut: the next session begins on a line of
+// its own, so that the cut line stays one line and the note stays readable.
+TEST_F(TracedDeviceTest, ASessionAfterACutLineStartsOnALineOfItsOwn) {
+  const std::string cut =
+      "2027-01-02 18:14:23.006  pid 7835  COM1 = /dev/ttyUSB0  pad > host  02 41";
+  {
+    std::ofstream made(path_, std::ios::binary);
+    made << "2027-01-02 18:14:23.005  pid 7835  COM1 = /dev/ttyUSB0  note  card data masked under "
+            "rule 3\n"
+         << cut;
+  }
+#ifndef _WIN32
+  ASSERT_EQ(chmod(path_.c_str(), 0600), 0);
+#endif
+  {
+    Port port(7);
+    ASSERT_TRUE(port.traced());
+    port.Send(kCommand, sizeof kCommand);
+  }
   const std::string text = ReadFile(path_);
   const std::vector<std::string> lines = Lines(text);
-  ASSERT_GE(lines.size(), 2u) << text;
-  const std::string stop = "note  tracing stopped: the full file cannot be moved aside";
-  EXPECT_EQ(Event(lines.back()), stop) << text;
-  EXPECT_LE(text.size(), 300u + lines.back().size() + 1) << text;
-  EXPECT_EQ(Event(lines[0]), pdvkit_test::kRuleNote);
-  size_t stops = 0;
-  for (const std::string &line : lines) stops += Event(line) == stop ? 1 : 0;
-  EXPECT_EQ(stops, 1u) << text;
+  ASSERT_EQ(lines.size(), 4u) << text;
+  EXPECT_EQ(lines[1], cut);
+  EXPECT_EQ(Event(lines[2]), pdvkit_test::kRuleNote);
+  EXPECT_EQ(Event(lines[3]), "host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73");
 }
 
 #ifndef _WIN32
@@ -572,54 +636,49 @@ TEST_F(TracedDeviceTest, TheRestOfAFrameAfterTheHostsNakShowsNoDigit) {
   EXPECT_EQ(lines.bytes[2], Packet("PAN411111******1111=****"));
 }
 
-// Bytes outside a frame: a digit run that reaches the end of what came is held while the host
-// speaks, and masked whole with what follows; a run that fills a line goes on in the next whole.
-TEST_F(TracedDeviceTest, AnOpenDigitRunWaitsForItsNextByte) {
-  struct Case {
-    std::string first, rest, masked;
-  } const kCases[] = {
-      {"4111111111", "111111", "411111******1111"},
-      {"4111 1111 11", "11 1111", "4111 11** **** 1111"},
-      {"4111-1111-", "1111-1111", "4111-11**-****-1111"},
-      {"5500000000000004D25", "12101", "550000******0004D*******"},
-      {"5500000000000004=", "2512", "550000******0004=****"},
-  };
-  for (const Case &c : kCases) {
-    SCOPED_TRACE(c.first + "|" + c.rest);
+// Answers built to cut a card number where the pad chooses (a pause, a control character, the
+// other framing's end character, the length of a line): outside a whole frame no digit reaches
+// the file, in the text or in the hex.
+TEST_F(TracedDeviceTest, NoDigitOutsideAWholeFrameWhateverTheCut) {
+  for (const pdvkit_test::CardAttack &attack : pdvkit_test::CardAttacks()) {
+    SCOPED_TRACE(attack.name);
     remove(path_.c_str());
     FakeClock clock;
     {
       Port port(7, &clock);
-      port.Receive(c.first);
-      clock.advance_ms(100);
-      port.Send("\x06");
-      clock.advance_ms(100);
-      port.Receive(c.rest);
-      clock.advance_ms(300);
-      trace::exchange_ended(port.device, 0, 0);  // within the unit pause: still held
-      clock.advance_ms(150);
-      port.Send("\x06");  // the unit pause has passed: the run is written
+      port.Send(Packet("C1"));
       port.Receive("\x06");
+      for (const pdvkit_test::PadPiece &piece : attack.pieces) {
+        if (piece.after_ms > 500) {
+          clock.advance_ms(500);  // the link NAKs a frame quiet for that long
+          port.Send("\x15");
+          clock.advance_ms(piece.after_ms - 500);
+        } else {
+          clock.advance_ms(piece.after_ms);
+        }
+        port.Receive(piece.bytes);
+      }
+      clock.advance_ms(600);
+      trace::exchange_ended(port.device, 0, 0);
     }
-    const PadLines lines = ReadPadLines(ReadFile(path_));
-    ASSERT_EQ(lines.names.size(), 2u) << ReadFile(path_);
-    EXPECT_EQ(lines.bytes[0], c.masked);
-    EXPECT_EQ(lines.names[1], "ACK");
+    const std::string text = ReadFile(path_);
+    const PadLines lines = ReadPadLines(text);
+    EXPECT_EQ(Leak(attack.card, lines), "") << text;
+    // The hex of every line, so the names made of it too.
+    EXPECT_EQ(lines.joined.find_first_of("0123456789"), std::string::npos) << text;
   }
-  // A run that reaches the end of a full line begins the next one.
+  // The same number in a whole frame keeps its first six and last four.
   remove(path_.c_str());
   {
     Port port(7);
-    port.Receive(std::string(1010, 'X') + kCard + "\x06");
+    port.Receive(Packet("AB" + kCard));
   }
-  const PadLines lines = ReadPadLines(ReadFile(path_));
-  ASSERT_EQ(lines.names.size(), 3u) << ReadFile(path_);
-  EXPECT_EQ(lines.bytes[0], std::string(1010, 'X'));
-  EXPECT_EQ(lines.bytes[1], "411111******1111");
+  EXPECT_EQ(ReadPadLines(ReadFile(path_)).bytes.at(0), Packet("AB411111******1111"));
 }
 
-// For any answer that holds a card number, cut anywhere and paused anyhow, as a pad may send it
-// and the link may answer it, no 7 digits of the hidden middle reach the file.
+// For any answer that holds card numbers, framed or not, cut anywhere and paused anyhow, as a
+// pad may send it and the link may answer it, and for any command that holds one, no 7 digits
+// of a hidden middle reach the file: in any line's text, nor in the hex of the lines joined.
 TEST_F(TracedDeviceTest, PropertyNoHiddenDigitsWhateverTheCutsAndPauses) {
   const char *seed_text = getenv("PDVKIT_PROPERTY_SEED");
   const uint32_t seed = seed_text != nullptr
@@ -649,12 +708,14 @@ TEST_F(TracedDeviceTest, PropertyNoHiddenDigitsWhateverTheCutsAndPauses) {
         return pick(546, 1500);
     }
   };
-  constexpr int kAnswers = 2000;
-  for (int round = 0; round < kAnswers; ++round) {
+  auto new_card = [&]() {
     std::string card(pick(13, 19), '0');
     card[0] = static_cast<char>('1' + pick(0, 8));
     for (size_t i = 1; i < card.size(); ++i) card[i] = static_cast<char>('0' + pick(0, 9));
-    // The number as a pad may write it: whole or in groups, alone or before a track.
+    return card;
+  };
+  // The number as a pad may write it: whole or in groups.
+  auto written = [&](const std::string &card) {
     std::string number;
     const char joiners[] = {'\0', ' ', '-', '.'};
     const char joiner = joiners[pick(0, 3)];
@@ -662,29 +723,48 @@ TEST_F(TracedDeviceTest, PropertyNoHiddenDigitsWhateverTheCutsAndPauses) {
       if (joiner != '\0' && i > 0 && i % 4 == 0) number += joiner;
       number += card[i];
     }
-    const std::string tracks[] = {"", "=2512101", "D2512101000", "^DOE/JOHN^2512",
-                                  std::string("\x1C") + "OK"};
-    const std::string text = letters(4) + number + tracks[pick(0, 4)] + letters(3);
-    const std::string packet = Packet(text, pick(0, 1) == 0);
+    return number;
+  };
+  const std::string tracks[] = {"", "=2512101", "D2512101000", "^DOE/JOHN^2512",
+                                std::string("\x1C") + "OK"};
+  constexpr int kAnswers = 2000;
+  for (int round = 0; round < kAnswers; ++round) {
+    std::vector<std::string> cards = {new_card()};
+    if (pick(0, 3) == 0) cards.push_back(new_card());  // two numbers in one answer
+    const bool stx = pick(0, 1) == 0;
+    // Bytes a frame's text may hold between its fields: the other framing's end character, an
+    // ACK or a NAK.
+    const std::string strays[] = {"", stx ? "\x0E" : "\x03", "\x06", "\x15"};
+    std::string text = letters(4) + strays[pick(0, 3)];
+    for (const std::string &card : cards) {
+      text += written(card) + tracks[pick(0, 4)] + letters(3) + strays[pick(0, 3)];
+    }
+    // Most answers are frames; some are bytes outside any frame, longer than a line at times,
+    // with a track separator early.
+    const bool framed = pick(0, 4) != 0;
+    const std::string answer =
+        framed ? Packet(text, stx)
+               : std::string(1, "D=^X"[pick(0, 3)]) + std::string(pick(0, 1100), 'X') + text + "Y";
+    const bool card_in_command = pick(0, 4) == 0;
+    const std::string command = card_in_command ? Packet("C1 " + written(cards[0])) : Packet("C1");
     SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) + ": " + text);
 
     remove(path_.c_str());
     FakeClock clock;
     {
       Port port(7, &clock);
-      port.Send(Packet("C1"));
+      port.Send(command);
       port.Receive("\x06");
       // Each transmission of the answer until one goes through whole, or the pad stops.
       for (int attempt = 0; attempt < 3; ++attempt) {
         size_t from = 0;
-        uint64_t quiet_ms = 0;  // the longest pause of this transmission
         bool nak = false;
         const size_t cuts = pick(0, 3);
-        for (size_t cut = 0; cut <= cuts && from < packet.size(); ++cut) {
-          const size_t to = cut == cuts ? packet.size() : pick(from + 1, packet.size());
-          port.Receive(packet.substr(from, to - from));
+        for (size_t cut = 0; cut <= cuts && from < answer.size(); ++cut) {
+          const size_t to = cut == cuts ? answer.size() : pick(from + 1, answer.size());
+          port.Receive(answer.substr(from, to - from));
           from = to;
-          if (from == packet.size()) break;
+          if (from == answer.size()) break;
           const uint64_t pause = pause_ms();
           if (pause > 500) {
             // The link NAKs a frame quiet for 500 ms; the pad may go on or drop the rest.
@@ -696,22 +776,22 @@ TEST_F(TracedDeviceTest, PropertyNoHiddenDigitsWhateverTheCutsAndPauses) {
           } else {
             clock.advance_ms(pause);
           }
-          quiet_ms = pause > quiet_ms ? pause : quiet_ms;
         }
-        if (from < packet.size() && pick(0, 4) == 0) break;  // a stall or an unplug: no more
-        if (!nak && from == packet.size()) {
+        if (from < answer.size() && pick(0, 4) == 0) break;  // a stall or an unplug: no more
+        if (!nak && from == answer.size()) {
           port.Send("\x06");
           break;
         }
         if (!nak) port.Send("\x15");
         clock.advance_ms(pick(0, 100));
-        (void)quiet_ms;
       }
       if (pick(0, 1) == 0) trace::exchange_ended(port.device, 0, 0);
     }
     const std::string trace_text = ReadFile(path_);
-    const std::string leak = Leak(card, ReadPadLines(trace_text));
-    ASSERT_EQ(leak, "") << trace_text;
+    for (const std::string &card : cards) {
+      ASSERT_EQ(Leak(card, ReadPadLines(trace_text)), "") << trace_text;
+      ASSERT_EQ(Leak(card, ReadPadLines(trace_text, "host > pad")), "") << trace_text;
+    }
   }
 }
 

@@ -202,7 +202,7 @@ SCENARIOS = [
         "report": [r"open pad", r"cmd A1 status=0x0000 length=16 ms=\d+ answer=" + PAN_HEX + "00",
                    r"closed"],
         "line": [("host", STX_A1), ("pad", "06"), ("pad", "02 " + PAN_HEX_SPACED), ("host", "06")],
-        "trace": [r"COM7 = \\\\\.\\COM7  note  card data masked under rule 2$",
+        "trace": [r"COM7 = \\\\\.\\COM7  note  card data masked under rule 3$",
                   r"COM7 = \\\\\.\\COM7  open  ok  pdvkit [0-9.]+  program pad_host\.exe  "
                   r"utc [+-]\d{4}$",
                   r"COM7 = \\\\\.\\COM7  host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73$",
@@ -285,14 +285,14 @@ SCENARIOS = [
         ],
         "line": [],
         # Each failed open is a session of its own: its note, then why.
-        "trace": [r"COM213 = \\\\\.\\COM213  note  card data masked under rule 2$",
+        "trace": [r"COM213 = \\\\\.\\COM213  note  card data masked under rule 3$",
                   r"COM213 = \\\\\.\\COM213  open  NOT_FOUND  cannot open COM213 "
                   r"\(\\\\\.\\COM213\): no such device \(ERROR_FILE_NOT_FOUND \(2\)\): .*$",
-                  r"COM213 = \\\\\.\\COM213  note  card data masked under rule 2$",
+                  r"COM213 = \\\\\.\\COM213  note  card data masked under rule 3$",
                   r"COM213 = \\\\\.\\COM213  open  NOT_FOUND  .*$",
-                  r"com300 = \\\\\.\\COM300  note  card data masked under rule 2$",
+                  r"com300 = \\\\\.\\COM300  note  card data masked under rule 3$",
                   r"com300 = \\\\\.\\COM300  open  NOT_FOUND  .*$",
-                  r"NUL  note  card data masked under rule 2$",
+                  r"NUL  note  card data masked under rule 3$",
                   r"NUL  open  NOT_SERIAL  cannot open NUL: .*$"],
     },
     {
@@ -325,7 +325,7 @@ SCENARIOS += [
         "sim": ["--reply", "A1=OK"],
         "steps": ["pinpad", "--port", "7", "--trace", "A1"],
         "report": [r"pad: COM7 = \\\\\.\\COM7",
-                   CLI_TRACE + r"note  card data masked under rule 2",
+                   CLI_TRACE + r"note  card data masked under rule 3",
                    CLI_TRACE + r"open  ok  pdvkit [0-9.]+  program pdvkit\.exe  utc [+-]\d{4}",
                    CLI_TRACE + r"host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73",
                    CLI_TRACE + r"pad > host  06  ACK",

@@ -57,7 +57,7 @@ bool parse_trace_line(const std::string &line, TraceLine *out);
 // clock; false when `text` does not begin so or a field is out of range.
 bool parse_trace_time(const std::string &text, int64_t *ms);
 
-// The masking rule that a note line names ("card data masked under rule 2"), or 0.
+// The masking rule that a note line names ("card data masked under rule 3"), or 0.
 unsigned masking_rule_of(const TraceLine &line);
 
 }  // namespace pdvkit_tools

@@ -55,7 +55,7 @@ struct ReplayScript {
 // under that rule masks them, so that a live command matches what a masked trace recorded.
 ReplayKey replay_key(const Bytes &packet, unsigned rule);
 
-// The masking rule that a trace line's note names ("card data masked under rule 2"), or 0 when
+// The masking rule that a trace line's note names ("card data masked under rule 3"), or 0 when
 // the line is no such note. A session without the note was written under the first rule.
 unsigned masking_rule_of_note(const std::string &line);
 

@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,6 +23,9 @@ namespace {
 
 struct TraceFile {
   int fd;
+  // The open file's identity, read once: the path is the same file while it names these.
+  dev_t device;
+  ino_t inode;
 };
 
 int fd_of(TraceFileHandle file) {
@@ -66,13 +70,14 @@ int open_checked(const char *path, int extra_flags, TraceFileOpen *result) {
       return -1;
     }
   }
+  // O_RDWR: the append reads the end of the file, to tell whether it ends inside a line.
   // O_NOFOLLOW: a link put at the path is not followed. O_NONBLOCK: a FIFO that replaced the file
   // since the look above fails the open (no reader) or opens at once, and is then refused; a
   // blocking open would wait for a reader for ever. O_APPEND makes each write land whole at the
   // end, whoever else appends. The mode applies when the file is created.
   const int fd = open(
       path,
-      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extra_flags,
+      O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extra_flags,
       0600);
   if (fd < 0) {
     const int error = errno;
@@ -96,7 +101,14 @@ int open_checked(const char *path, int extra_flags, TraceFileOpen *result) {
 // The handle of an open descriptor, or the reason it was refused.
 TraceFileOpen handle_of_descriptor(int fd, TraceFileOpen result) {
   if (fd < 0) return result;
-  result.file = new (std::nothrow) TraceFile{fd};
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    result.refusal = TraceFileRefusal::kCannotOpen;
+    result.system_error = static_cast<uint32_t>(errno);
+    return result;
+  }
+  result.file = new (std::nothrow) TraceFile{fd, st.st_dev, st.st_ino};
   if (result.file == nullptr) {
     close(fd);
     result.refusal = TraceFileRefusal::kCannotOpen;
@@ -165,9 +177,50 @@ void unlock_trace_file(TraceFileHandle file) {
 }
 
 bool trace_file_is_itself_at(TraceFileHandle file, const char *path) {
-  struct stat open_file, named;
-  return fstat(fd_of(file), &open_file) == 0 && lstat(path, &named) == 0 &&
-         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+  return trace_file_state(file, path).current;
+}
+
+TraceFileState trace_file_state(TraceFileHandle file, const char *path) {
+  // One look at the path tells both: while it names the open file itself (not a link to it), its
+  // size is the open file's.
+  const TraceFile &open_file = *static_cast<TraceFile *>(file);
+  struct stat named;
+  if (lstat(path, &named) != 0) return TraceFileState{false, -1};
+  const bool current =
+      S_ISREG(named.st_mode) && named.st_dev == open_file.device && named.st_ino == open_file.inode;
+  return TraceFileState{current, current ? static_cast<int64_t>(named.st_size) : -1};
+}
+
+size_t read_trace_file_end(TraceFileHandle file, int64_t size, char *out, size_t room) {
+  if (size <= 0 || room == 0) return 0;
+  const size_t want = static_cast<uint64_t>(size) < room ? static_cast<size_t>(size) : room;
+  ssize_t n;
+  do {
+    n = pread(fd_of(file), out, want, static_cast<off_t>(size) - static_cast<off_t>(want));
+  } while (n < 0 && errno == EINTR);
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+TraceWrite append_trace_pieces(TraceFileHandle file, const TracePiece *pieces, size_t count) {
+  if (file == nullptr) return TraceWrite::kFailed;
+  struct iovec parts[4];
+  int used = 0;
+  size_t length = 0;
+  for (size_t i = 0; i < count && used < 4; ++i) {
+    if (pieces[i].length == 0) continue;
+    parts[used].iov_base = const_cast<char *>(pieces[i].bytes);
+    parts[used].iov_len = pieces[i].length;
+    length += pieces[i].length;
+    ++used;
+  }
+  if (used == 1)
+    return append_trace_text(file, static_cast<const char *>(parts[0].iov_base), length);
+  ssize_t n;
+  do {
+    n = writev(fd_of(file), parts, used);
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(length)) return TraceWrite::kWritten;
+  return n > 0 ? TraceWrite::kShort : TraceWrite::kFailed;
 }
 
 bool move_to_rotated(const char *path, const char *rotated) {
@@ -177,9 +230,9 @@ bool move_to_rotated(const char *path, const char *rotated) {
 
 void swap_trace_files(TraceFileHandle a, TraceFileHandle b) {
   TraceFile &first = *static_cast<TraceFile *>(a), &second = *static_cast<TraceFile *>(b);
-  const int fd = first.fd;
-  first.fd = second.fd;
-  second.fd = fd;
+  const TraceFile held = first;
+  first = second;
+  second = held;
 }
 
 int64_t trace_file_size(TraceFileHandle file) {

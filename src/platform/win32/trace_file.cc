@@ -76,7 +76,8 @@ HANDLE open_checked(const char *path, DWORD disposition, TraceFileOpen *result) 
     return INVALID_HANDLE_VALUE;
   }
   // FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end of the file, whoever
-  // else appends. FILE_READ_DATA only because LockFileEx wants read or write data access.
+  // else appends. FILE_READ_DATA because LockFileEx wants read or write data access, and so that
+  // the append can read the end of the file, to tell whether it ends inside a line.
   // FILE_SHARE_DELETE lets another handle rotate the file while this one has it.
   HANDLE file = ::CreateFileA(path, FILE_APPEND_DATA | FILE_READ_DATA, kShareAll, nullptr,
                               disposition, kOpenFlags, nullptr);
@@ -185,6 +186,51 @@ void unlock_trace_file(TraceFileHandle file) {
 
 bool trace_file_is_itself_at(TraceFileHandle file, const char *path) {
   return same_file(handle_of(file), path, kOpenFlags);
+}
+
+TraceFileState trace_file_state(TraceFileHandle file, const char *path) {
+  const bool current = same_file(handle_of(file), path, kOpenFlags);
+  return TraceFileState{current, current ? trace_file_size(file) : -1};
+}
+
+size_t read_trace_file_end(TraceFileHandle file, int64_t size, char *out, size_t room) {
+  if (size <= 0 || room == 0 || room > 0x7FFFFFFF) return 0;
+  const size_t want = static_cast<uint64_t>(size) < room ? static_cast<size_t>(size) : room;
+  const uint64_t at = static_cast<uint64_t>(size) - want;
+  OVERLAPPED where;
+  memset(&where, 0, sizeof where);
+  where.Offset = static_cast<DWORD>(at);
+  where.OffsetHigh = static_cast<DWORD>(at >> 32);
+  DWORD got = 0;
+  if (!::ReadFile(handle_of(file), out, static_cast<DWORD>(want), &got, &where)) return 0;
+  return got;
+}
+
+TraceWrite append_trace_pieces(TraceFileHandle file, const TracePiece *pieces, size_t count) {
+  // WriteFile takes one buffer: the pieces are gathered into one, as large as a trace text gets
+  // (a line and a note); a longer text goes in one write per piece, still under the lock that
+  // every writer of the file holds.
+  char gathered[8192];
+  size_t length = 0;
+  for (size_t i = 0; i < count; ++i) length += pieces[i].length;
+  if (length > sizeof gathered) {
+    bool any = false;
+    for (size_t i = 0; i < count; ++i) {
+      if (pieces[i].length == 0) continue;
+      const TraceWrite piece = append_trace_text(file, pieces[i].bytes, pieces[i].length);
+      if (piece != TraceWrite::kWritten) {
+        return any || piece == TraceWrite::kShort ? TraceWrite::kShort : TraceWrite::kFailed;
+      }
+      any = true;
+    }
+    return TraceWrite::kWritten;
+  }
+  size_t at = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (pieces[i].length > 0) memcpy(gathered + at, pieces[i].bytes, pieces[i].length);
+    at += pieces[i].length;
+  }
+  return append_trace_text(file, gathered, length);
 }
 
 bool move_to_rotated(const char *path, const char *rotated) {
