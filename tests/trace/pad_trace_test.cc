@@ -33,8 +33,7 @@ std::string ReadFile(const std::string &path) {
 class PadTraceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = ::testing::TempDir() + "pdvkit_pad_trace_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+    path_ = pdvkit_test::TestTraceFile("pdvkit_pad_trace_");
     remove(path_.c_str());
     for (int i = 0; i < kPads; ++i) {
       pads_[i].set_default_script(pdvkit_sim::Script{{}, true, "PAD" + std::to_string(i), {}});

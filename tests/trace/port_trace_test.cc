@@ -26,8 +26,7 @@ const uint8_t kCommand[] = {0x02, 'A', '1', 0x03, 0x73};
 class PortTraceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = ::testing::TempDir() + "pdvkit_port_trace_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+    path_ = pdvkit_test::TestTraceFile("pdvkit_port_trace_");
     remove(path_.c_str());
     SetVariable("PDVKIT_TRACE", path_);
   }

@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace pdvkit_test {
@@ -26,6 +30,19 @@ inline void SetVariable(const char *name, const std::string &value) {
     setenv(name, value.c_str(), 1);
   }
 #endif
+}
+
+// A trace file of the running test's own, in the temporary folder: named after `prefix`, the test
+// and the process, so that two suites on one machine never share one.
+inline std::string TestTraceFile(const std::string &prefix) {
+#ifdef _WIN32
+  const unsigned long pid = GetCurrentProcessId();
+#else
+  const unsigned long pid = static_cast<unsigned long>(getpid());
+#endif
+  return ::testing::TempDir() + prefix +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+         std::to_string(pid) + ".log";
 }
 
 inline std::string ReadFile(const std::string &path) {

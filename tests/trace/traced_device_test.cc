@@ -134,8 +134,7 @@ struct Port {
 class TracedDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = ::testing::TempDir() + "pdvkit_traced_device_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+    path_ = pdvkit_test::TestTraceFile("pdvkit_traced_device_");
     remove(path_.c_str());
     remove((path_ + ".1").c_str());
     SetVariable("PDVKIT_TRACE", path_);
