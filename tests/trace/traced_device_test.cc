@@ -229,13 +229,13 @@ TEST_F(TracedDeviceTest, CopiesAfterTheDeviceWentAreNotTraced) {
   port.own->gone = true;
   port.device->wait_before_read();  // the reader sees the departure
   for (int attempt = 1; attempt < 5; ++attempt) port.Send(kCommand, sizeof kCommand);
+  EXPECT_EQ(port.own->written.size(), sizeof kCommand);
   port.Close();
   std::vector<std::string> events;
   for (const std::string &line : TrafficLines(ReadFile(path_))) events.push_back(Event(line));
   const std::vector<std::string> expected = {"host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73",
                                              "gone"};
   EXPECT_EQ(events, expected) << ReadFile(path_);
-  EXPECT_EQ(port.own->written.size(), sizeof kCommand);
 }
 
 TEST_F(TracedDeviceTest, ReceivedUnitsAcrossReads) {
