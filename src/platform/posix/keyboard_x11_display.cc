@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/posix/retry.h"
+
 namespace pdvkit {
 namespace platform {
 
@@ -27,12 +29,8 @@ int milliseconds_left(Clock::time_point deadline) {
 
 // Waits for `events` on `socket` until the deadline; true when they came.
 bool wait_for(int socket, short events, Clock::time_point deadline) {
-  for (;;) {
-    pollfd p{socket, events, 0};
-    const int ready = poll(&p, 1, milliseconds_left(deadline));
-    if (ready > 0) return true;
-    if (ready == 0 || errno != EINTR) return false;
-  }
+  pollfd p{socket, events, 0};
+  return retry_on_eintr([&] { return poll(&p, 1, milliseconds_left(deadline)); }) > 0;
 }
 
 // The opening of a connection set-up: little-endian, protocol 11.0, no authorization. A server

@@ -15,6 +15,7 @@
 #include "platform/posix/device_path.h"
 #include "platform/posix/folder_entries.h"
 #include "platform/posix/node_access.h"
+#include "platform/posix/retry.h"
 #include "platform/trace_file.h"
 
 namespace pdvkit {
@@ -53,8 +54,7 @@ bool read_attribute(const std::string &path, std::string *value) {
   char buffer[kAttributeMax];
   size_t got = 0;
   while (got < sizeof buffer) {
-    const ssize_t n = read(fd, buffer + got, sizeof buffer - got);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = retry_on_eintr([&] { return read(fd, buffer + got, sizeof buffer - got); });
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
