@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/char_class.h"
 #include "platform/port_list.h"
 #include "platform/posix/device_path.h"
 #include "platform/posix/folder_entries.h"
@@ -85,8 +86,8 @@ std::string parent(const std::string &folder) {
 std::string usb_id(std::string text) {
   if (text.size() != 4) return "";
   for (char &c : text) {
-    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return "";
+    if (!is_hex_digit(c)) return "";
+    c = to_lower(c);
   }
   return text;
 }
