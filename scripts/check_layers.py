@@ -4,7 +4,8 @@
     scripts/check_layers.py [SRC]     checks the tree (default: src/ beside this script's folder)
     scripts/check_layers.py --self-test
 
-At the bottom, the platform layer and the link's vocabulary include nothing of the others; the
+At the very bottom, the base's primitives include nothing of src/, and every folder may include
+them. Above it, the platform layer and the link's vocabulary include nothing of the others; the
 transport and the trace each include only those two; the pad layer includes the transport and the
 trace; only the exports include the pad layer. The bottom layers and the trace see no public
 header that declares the port or pad classes, and the transport never names the trace: what
@@ -16,8 +17,11 @@ import re
 import sys
 import tempfile
 
-# What each folder may include of the other folders of src/; its own headers always.
+# What each folder may include of the other folders of src/; its own headers always. The base is
+# at the bottom: it includes nothing, and every other folder may include it.
+BASE = "base"
 MAY_INCLUDE = {
+    BASE: set(),
     "platform": set(),
     "link": set(),
     "transport": {"platform", "link"},
@@ -27,6 +31,9 @@ MAY_INCLUDE = {
     "money": {"util"},
     "exports": {"platform", "link", "transport", "trace", "pinpad", "money", "util"},
 }
+for _folder in MAY_INCLUDE:
+    if _folder != BASE:
+        MAY_INCLUDE[_folder].add(BASE)
 
 # Public headers that declare the port or the pad classes (or all of them).
 CLASS_HEADERS = {"pdvkit/transport.hpp", "pdvkit/pinpad_protocol.hpp", "pdvkit/pdvkit.hpp",
@@ -87,6 +94,9 @@ def self_test():
         "trace/device.cc": '#include "platform/platform.h"\n',
         "pinpad/pad.cc": '#include "trace/device.h"\n#include "transport/port.h"\n',
         "exports/entry.cc": '#include "pinpad/pad.h"\n',
+        "base/numbers.cc": '#include "base/char_class.h"\n',
+        "platform/open.cc": '#include "base/numbers.h"\n',
+        "money/edit.cc": '#include "base/char_class.h"\n',
     }
     bad = {
         "trace/up.cc": '#include "pinpad/pad.h"\n',
@@ -95,6 +105,7 @@ def self_test():
         "transport/named.cc": "// calls the Trace\n",
         "transport/sideways.cc": '#include "trace/device.h"\n',
         "util/pad.cc": '#include "pinpad/pad.h"\n',
+        "base/up.cc": '#include "platform/platform.h"\n',
         "gadgets/x.cc": "\n",
     }
     failures = 0

@@ -1,4 +1,5 @@
 // Amounts as an operator types them: edited into fixed-width digits and tested against a range.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -7,9 +8,10 @@
 #include <limits>
 #include <system_error>
 
+#include "base/char_class.h"
+#include "base/numbers.h"
 #include "pdvkit/money.h"
 #include "pdvkit/text.h"
-#include "util/char_class.h"
 
 namespace {
 
@@ -64,11 +66,18 @@ double decimal_value(const char *text) {
       ++q;
     }
     if (is_digit(*q)) {
-      long exponent = 0;
-      for (; is_digit(*q); ++q) {
-        if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
-      }
-      decade += exponent_negative ? -exponent : exponent;
+      // The exponent counts to its sixth significant digit (at least 100000) and no further: a
+      // long one cannot overflow, and one that large only tells an overflow from an underflow.
+      while (*q == '0') ++q;
+      const char *significant_digits = q;
+      while (is_digit(*q)) ++q;
+      constexpr size_t kExponentDigits = 6;
+      const size_t exponent_digits =
+          std::min(static_cast<size_t>(q - significant_digits), kExponentDigits);
+      uint64_t exponent = 0;  // all zeros: no digit to read, 0
+      pdvkit::read_decimal(significant_digits, exponent_digits, UINT64_MAX, &exponent);
+      const long value = static_cast<long>(exponent);
+      decade += exponent_negative ? -value : value;
       p = q;
     }
   }

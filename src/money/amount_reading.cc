@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "base/char_class.h"
 #include "pdvkit/money.h"
-#include "util/char_class.h"
 
 namespace pdvkit {
 namespace {

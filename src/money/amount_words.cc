@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/char_class.h"
 #include "pdvkit/money.h"
-#include "util/char_class.h"
 
 namespace pdvkit {
 namespace {

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "base/numbers.h"
 #include "platform/bounded_format.h"
 
 namespace pdvkit {
@@ -226,13 +227,8 @@ bool parse_com_name(const char *name, uint32_t *number) {
     if (letter != "COM"[i]) return false;
   }
   const char *digits = name + 3;
-  if (*digits == '\0') return false;
   uint64_t value = 0;
-  for (const char *c = digits; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return false;
-    value = value * 10 + static_cast<uint64_t>(*c - '0');
-    if (value > UINT32_MAX) return false;
-  }
+  if (!read_decimal(digits, strlen(digits), UINT32_MAX, &value)) return false;
   *number = static_cast<uint32_t>(value);
   return true;
 }

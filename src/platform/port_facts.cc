@@ -1,6 +1,7 @@
 // The facts of a listed port, as text both backends fill the same way.
 #include <string.h>
 
+#include "base/char_class.h"
 #include "platform/port_list.h"
 
 namespace pdvkit {
@@ -49,10 +50,6 @@ size_t sequence_length(const unsigned char *s, size_t n) {
     if (s[i] < 0x80 || s[i] > 0xBF) return 0;
   }
   return length;
-}
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
 }
 
 }  // namespace

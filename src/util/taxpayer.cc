@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "util/char_class.h"
+#include "base/char_class.h"
 #include "util/check_digit.h"
 
 namespace {

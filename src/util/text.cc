@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/char_class.h"
+#include "base/numbers.h"
 #include "pdvkit/text.h"
-#include "util/char_class.h"
 
 namespace {
 
@@ -155,9 +156,14 @@ int Chr2Int(const char *field, unsigned char len) {
 
   bool negative = false;
   const char *p = pdvkit::skip_space_and_sign(copy, &negative);
-  // Unsigned arithmetic: the value wraps modulo 2^32 without undefined behaviour.
-  uint32_t value = 0;
-  for (; pdvkit::is_digit(*p); ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+  size_t digits = 0;
+  while (pdvkit::is_digit(p[digits])) ++digits;
+  // Eleven digits at most, so the number fits 64 bits whole; the value taken is that number
+  // modulo 2^32 (unsigned arithmetic, no undefined behaviour). No digits read as 0.
+  static_assert(kMaxField < 20, "the longest field's number fits 64 bits");
+  uint64_t number = 0;
+  pdvkit::read_decimal(p, digits, UINT64_MAX, &number);
+  uint32_t value = static_cast<uint32_t>(number);
   if (negative) value = 0u - value;
   return static_cast<int>(value);
 }

@@ -551,6 +551,10 @@ TEST(DisplayName, WhereTheCheckConnects) {
       {":x", false, false, "", 0},
       {":0.", false, false, "", 0},
       {":99999", false, false, "", 0},  // past the last TCP port
+      {"localhost:59535", true, false, "localhost", 65535},
+      {"localhost:59536", false, false, "", 0},
+      {":000001", false, false, "", 0},  // a display number has five digits at most
+      {":00001.99999999999999999999", true, true, "/tmp/.X11-unix/X1", 0},  // any screen
       {"decnet/host:0", false, false, "", 0},
       {"", false, false, "", 0},
   };

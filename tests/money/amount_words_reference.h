@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "util/char_class.h"
+#include "base/char_class.h"
 
 namespace reference {
 

@@ -2,15 +2,16 @@
 #include "platform/posix/node_access.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "support/as_nobody.h"
 
 namespace {
 
@@ -110,29 +111,18 @@ TEST(NodeAccess, JudgesARealNodeForAnotherUser) {
   for (const auto &row : rows) {
     ASSERT_EQ(chown(name.c_str(), 0, kDialout), 0);
     ASSERT_EQ(chmod(name.c_str(), row.mode), 0);
-    int pipe_ends[2];
-    ASSERT_EQ(pipe(pipe_ends), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(pipe_ends[0]);
-      NodeAccess access{};
-      if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-          setresuid(65534, 65534, 65534) != 0 ||
-          !pdvkit::platform::node_access_at(name.c_str(), &access)) {
-        _exit(2);
-      }
-      const ssize_t written = write(pipe_ends[1], &access, sizeof access);
-      _exit(written == static_cast<ssize_t>(sizeof access) ? 0 : 3);
-    }
-    close(pipe_ends[1]);
+    std::string bytes;
+    ASSERT_TRUE(pdvkit_test::run_as_nobody(
+        [&] {
+          NodeAccess access{};
+          if (!pdvkit::platform::node_access_at(name.c_str(), &access)) return std::string();
+          return std::string(reinterpret_cast<const char *>(&access), sizeof access);
+        },
+        &bytes))
+        << row.mode;
     NodeAccess access{};
-    const ssize_t got = read(pipe_ends[0], &access, sizeof access);
-    close(pipe_ends[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << row.mode;
-    ASSERT_EQ(got, static_cast<ssize_t>(sizeof access));
+    ASSERT_EQ(bytes.size(), sizeof access) << row.mode << ": the lookup failed";
+    std::memcpy(&access, bytes.data(), sizeof access);
     access.reason[sizeof access.reason - 1] = '\0';
     EXPECT_EQ(access.accessible, row.reason_part[0] == '\0') << row.mode;
     EXPECT_NE(std::string(access.reason).find(row.reason_part), std::string::npos)

@@ -92,6 +92,8 @@ TEST(TtyOpenErrors, ComNames) {
       {"cOm0042", true, 42},
       {"COM4294967295", true, 4294967295u},
       {"COM4294967296", false, 0},
+      {"COM00000000000000000000042", true, 42},
+      {"COM99999999999999999999", false, 0},  // past 64 bits too, not wrapped
       {"COM", false, 0},
       {"COM1a", false, 0},
       {"COM-1", false, 0},

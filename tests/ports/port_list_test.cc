@@ -1,9 +1,7 @@
 // The list of serial ports on Linux: fake system trees (tests/ports/fake_tree.py) read through the
 // platform layer's root seam, and this machine's own.
-#include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include "pdvkit/ports.h"
 #include "platform/port_list.h"
 #include "ports/listed_ports.h"
+#include "support/as_nobody.h"
 
 extern char **environ;
 
@@ -173,32 +172,17 @@ TEST_F(FakeTree, AUserOutsideTheNodesGroupIsToldWhy) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to list as another user";
   make("usual");
   ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
-  int pipe_ends[2];
-  ASSERT_EQ(pipe(pipe_ends), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(pipe_ends[0]);
-    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-        setresuid(65534, 65534, 65534) != 0) {
-      _exit(3);
-    }
-    std::string out;
-    for (const Port &port : list_ports()) {
-      out += port.at("accessible") + "|" + (port.count("reason") ? port.at("reason") : "-") + "\n";
-    }
-    const ssize_t written = write(pipe_ends[1], out.data(), out.size());
-    _exit(written == static_cast<ssize_t>(out.size()) ? 0 : 4);
-  }
-  close(pipe_ends[1]);
   std::string out;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipe_ends[0], buffer, sizeof buffer)) > 0) out.append(buffer, n);
-  close(pipe_ends[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(pdvkit_test::run_as_nobody(
+      [&] {
+        std::string text;
+        for (const Port &port : list_ports()) {
+          text +=
+              port.at("accessible") + "|" + (port.count("reason") ? port.at("reason") : "-") + "\n";
+        }
+        return text;
+      },
+      &out));
   std::vector<std::string> lines;
   for (size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
     lines.push_back(out.substr(start, end - start));

@@ -88,6 +88,26 @@ TEST(PortListWindows, APortThatSerialCommNames) {
   EXPECT_EQ(order, (std::vector<std::string>{"COM2", "COM7", "COM10"}));
 }
 
+// The "com" field is n of COMn for n from 1 to 255, written without leading zeros.
+TEST(PortListWindows, TheComNumberOfEachName) {
+  SerialCommValues values{{L"\\Device\\PdvkitTest255", L"COM255"},
+                          {L"\\Device\\PdvkitTest256", L"COM256"},
+                          {L"\\Device\\PdvkitTest042", L"COM042"},
+                          {L"\\Device\\PdvkitTest1000", L"COM1000"},
+                          {L"\\Device\\PdvkitTest25x", L"COM25x"}};
+  ASSERT_TRUE(values.ok());
+  const std::vector<Port> ports = list_ports();
+  const struct {
+    const char *device;
+    const char *com;  // "": none
+  } rows[] = {{"COM255", "255"}, {"COM256", ""}, {"COM042", ""}, {"COM1000", ""}, {"COM25x", ""}};
+  for (const auto &row : rows) {
+    const Port *port = find_port(ports, row.device);
+    ASSERT_NE(port, nullptr) << row.device;
+    EXPECT_EQ(port->count("com") ? port->at("com") : "", row.com) << row.device;
+  }
+}
+
 TEST(PortListWindows, ANameThatIsGoneIsNotListed) {
   {
     SerialCommValues values{{L"\\Device\\PdvkitTestGone", L"COM231"}};

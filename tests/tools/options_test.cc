@@ -1,7 +1,6 @@
 // The tools' one option and number reader: what pdvkit and pinpad-sim accept for every option.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,17 +68,6 @@ TEST(ParseHexNumber, AcceptsHexDigitsUpToTheLimit) {
     EXPECT_EQ(pdvkit_tools::parse_hex_number(c.text, 0xFF, &value), c.accepted)
         << "'" << c.text << "'";
     EXPECT_EQ(value, c.accepted ? c.value : kUnchanged) << "'" << c.text << "'";
-  }
-}
-
-TEST(HexDigitValue, EveryByte) {
-  const char *const digits = "0123456789abcdef";
-  for (int b = 0; b < 256; ++b) {
-    const char c = static_cast<char>(b);
-    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    const char *at = c == '\0' ? nullptr : std::strchr(digits, lower);
-    const int expected = at == nullptr ? -1 : static_cast<int>(at - digits);
-    EXPECT_EQ(pdvkit_tools::hex_digit_value(c), expected) << "byte " << b;
   }
 }
 

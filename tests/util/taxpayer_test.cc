@@ -161,29 +161,35 @@ TEST(ChkDv, SignedCharactersAndNegativeSums) {
   EXPECT_EQ(pdvkit::chk_dv("19", 0, 11), 1);
 }
 
+// Numbers of digits only, among the characters people type between them, which both checks read
+// alike.
+const Case kNumericCases[] = {
+    {"123.456.789-09", 0},
+    {"123.456.789-00", 1},
+    {"987.654.321-00", 0},
+    {"11.222.333/0001-81", 0},
+    {"11.222.333/0001-82", 1},
+    {"00.000.000/0000-00", 0},
+    {"1 2 3 4 5 6 7 8 9 0 9", 0},
+    {"\xE3"
+     "12345678909",
+     0},
+    {"", 1},
+    {"123", 1},
+    {"123456789012", 1},
+};
+
 TEST(ErroCNPJCPF, Examples) {
   const Case cases[] = {
-      {"123.456.789-09", 0},
-      {"123.456.789-00", 1},
-      {"987.654.321-00", 0},
-      {"11.222.333/0001-81", 0},
-      {"11.222.333/0001-82", 1},
-      {"00.000.000/0000-00", 0},
-      {"", 1},
-      {"123", 1},
       {"1234567890", 1},
-      {"123456789012", 1},
       {"a1b2c3d4e5f6g7h8i9j0k9", 0},
-      {"1 2 3 4 5 6 7 8 9 0 9", 0},
       {"12345678909 ", 0},
-      {"\xE3"
-       "12345678909",
-       0},
       {"12.ABC.345/01DE-35", 1},  // letters dropped: 9 digits
       {std::string(63, '0'), 1},
       {std::string(64, '0'), 1},
       {std::string(1000, '1') + "12345678909", 1},
   };
+  for (const Case &c : kNumericCases) EXPECT_EQ(call(ErroCNPJCPF, c.text), c.expected) << c.text;
   for (const Case &c : cases) EXPECT_EQ(call(ErroCNPJCPF, c.text), c.expected) << c.text;
 }
 
@@ -194,20 +200,6 @@ TEST(ErroCNPJCPFAlfa, Examples) {
       {"12.abc.345/01de-35", 0},
       {"12aBc34501dE35", 0},
       {"12ABC34501DE35", 0},
-      // The numeric numbers behave as with ErroCNPJCPF.
-      {"123.456.789-09", 0},
-      {"123.456.789-00", 1},
-      {"987.654.321-00", 0},
-      {"11.222.333/0001-81", 0},
-      {"11.222.333/0001-82", 1},
-      {"00.000.000/0000-00", 0},
-      {"1 2 3 4 5 6 7 8 9 0 9", 0},
-      {"\xE3"
-       "12345678909",
-       0},
-      {"", 1},
-      {"123", 1},
-      {"123456789012", 1},
       // Letters count as characters here: what ErroCNPJCPF reads as a CPF among letters is not
       // one here.
       {"a1b2c3d4e5f6g7h8i9j0k9", 1},
@@ -219,6 +211,9 @@ TEST(ErroCNPJCPFAlfa, Examples) {
       {"0000000000000A", 1},
       {std::string(64, 'A'), 1},
   };
+  for (const Case &c : kNumericCases) {
+    EXPECT_EQ(call(ErroCNPJCPFAlfa, c.text), c.expected) << c.text;
+  }
   for (const Case &c : cases) EXPECT_EQ(call(ErroCNPJCPFAlfa, c.text), c.expected) << c.text;
 }
 

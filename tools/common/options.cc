@@ -7,28 +7,18 @@
 
 #include <algorithm>
 
-#include "util/char_class.h"
+#include "base/numbers.h"
 
 namespace pdvkit_tools {
 namespace {
 
-int decimal_digit_value(char c) {
-  return pdvkit::is_digit(c) ? c - '0' : -1;
-}
-
-// Digits of `base` only, the value kept at most `limit` at every step, so it never wraps.
-bool parse_digits(const std::string &text, unsigned long base, int (*digit_value)(char),
+// `read` is pdvkit::read_decimal or pdvkit::read_hex; the number it gives is at most `limit`, so
+// it fits an unsigned long.
+bool parse_number(bool (*read)(const char *, size_t, uint64_t, uint64_t *), const std::string &text,
                   unsigned long limit, unsigned long *value) {
-  if (text.empty()) return false;
-  unsigned long v = 0;
-  for (char c : text) {
-    const int d = digit_value(c);
-    if (d < 0) return false;
-    const unsigned long digit = static_cast<unsigned long>(d);
-    if (digit > limit || v > (limit - digit) / base) return false;
-    v = v * base + digit;
-  }
-  *value = v;
+  uint64_t number = 0;
+  if (!read(text.data(), text.size(), limit, &number)) return false;
+  *value = static_cast<unsigned long>(number);
   return true;
 }
 
@@ -146,19 +136,12 @@ bool parse_args(const char *program, const Args &args, const std::vector<OptionR
   return true;
 }
 
-int hex_digit_value(char c) {
-  if (pdvkit::is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool parse_whole_number(const std::string &text, unsigned long limit, unsigned long *value) {
-  return parse_digits(text, 10, decimal_digit_value, limit, value);
+  return parse_number(pdvkit::read_decimal, text, limit, value);
 }
 
 bool parse_hex_number(const std::string &text, unsigned long limit, unsigned long *value) {
-  return parse_digits(text, 16, hex_digit_value, limit, value);
+  return parse_number(pdvkit::read_hex, text, limit, value);
 }
 
 }  // namespace pdvkit_tools

@@ -45,9 +45,6 @@ enum class OptionOrder {
 bool parse_args(const char *program, const Args &args, const std::vector<OptionRule> &rules,
                 OptionOrder order, ParsedArgs *parsed);
 
-// The value of a hex digit, "0"-"9", "a"-"f" or "A"-"F"; -1 for any other character.
-int hex_digit_value(char c);
-
 // Reads a whole number of at most `limit` written in decimal digits only. False, with *value
 // unchanged, for anything else: "", "-1", "+1", " 1", "1.0", past the limit.
 bool parse_whole_number(const std::string &text, unsigned long limit, unsigned long *value);

@@ -3,7 +3,8 @@
 
 #include <string.h>
 
-#include "common/options.h"
+#include "base/char_class.h"
+#include "base/numbers.h"
 
 namespace pdvkit_tools {
 namespace {
@@ -27,13 +28,13 @@ const Marker kMarkers[] = {
     {"  gone", TraceKind::kGone, true, false},
 };
 
+// The `width` digits at `at` (one at least).
 bool read_digits(const std::string &text, size_t at, size_t width, int64_t *value) {
-  if (at + width > text.size()) return false;
-  *value = 0;
-  for (size_t i = at; i < at + width; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    *value = *value * 10 + (text[i] - '0');
-  }
+  uint64_t number = 0;
+  if (at + width > text.size() ||
+      !pdvkit::read_decimal(text.data() + at, width, INT64_MAX, &number))
+    return false;
+  *value = static_cast<int64_t>(number);
   return true;
 }
 
@@ -47,7 +48,7 @@ bool read_number(const std::string &text, int64_t *value) {
 bool read_hex(const std::string &line, size_t at, std::vector<uint8_t> *bytes, size_t *end) {
   for (;;) {
     if (at + 2 > line.size()) return false;
-    const int high = hex_digit_value(line[at]), low = hex_digit_value(line[at + 1]);
+    const int high = pdvkit::hex_digit_value(line[at]), low = pdvkit::hex_digit_value(line[at + 1]);
     if (high < 0 || low < 0) return false;
     bytes->push_back(static_cast<uint8_t>(high * 16 + low));
     at += 2;
@@ -71,7 +72,7 @@ bool read_end(const std::string &rest, TraceLine *out) {
 bool is_reason(const std::string &word) {
   if (word.empty()) return false;
   for (const char c : word) {
-    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    if (!(pdvkit::is_upper(c) || pdvkit::is_digit(c) || c == '_')) return false;
   }
   return true;
 }

@@ -14,7 +14,6 @@ namespace pdvkit_cli {
 
 using pdvkit_tools::Args;
 // The option and number readers every subcommand uses, shared with pinpad-sim.
-using pdvkit_tools::hex_digit_value;
 using pdvkit_tools::OptionRule;
 using pdvkit_tools::parse_hex_number;
 using pdvkit_tools::parse_whole_number;

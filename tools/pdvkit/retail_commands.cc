@@ -6,9 +6,9 @@
 #include <string>
 
 #include "amount.h"
+#include "base/char_class.h"
 #include "command.h"
 #include "pdvkit/pdvkit.h"
-#include "util/char_class.h"
 
 namespace pdvkit_cli {
 namespace {
@@ -150,11 +150,10 @@ int run_doc(const ParsedArgs &args) {
   return 0;
 }
 
+// Hex digits in upper case, as ASC2Bin reads them.
 std::string upper_hex(const std::string &text) {
   std::string upper = text;
-  for (char &c : upper) {
-    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char &c : upper) c = pdvkit::to_upper(c);
   return upper;
 }
 
@@ -171,7 +170,7 @@ int run_hex(const ParsedArgs &parsed) {
     return 0;
   }
   for (char c : text) {
-    if (hex_digit_value(c) < 0) return fail("hex", "'" + text + "' is not hex digits");
+    if (!pdvkit::is_hex_digit(c)) return fail("hex", "'" + text + "' is not hex digits");
   }
   std::string upper = upper_hex(text);
   std::string bytes((upper.size() + 1) / 2, '\0');
@@ -203,7 +202,7 @@ int run_bcd(const ParsedArgs &parsed) {
   if (text.empty() || text.size() % 2 != 0 || text.size() > 22)
     return fail("bcd", "unpack takes 1 to 11 bytes as pairs of hex digits");
   for (char c : text) {
-    if (hex_digit_value(c) < 0) return fail("bcd", "'" + text + "' is not hex digits");
+    if (!pdvkit::is_hex_digit(c)) return fail("bcd", "'" + text + "' is not hex digits");
   }
   std::string upper = upper_hex(text);
   char buffer[23] = {};

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/char_class.h"
 #include "command.h"
 #include "pdvkit/host.h"
 #include "platform.h"
@@ -57,8 +58,8 @@ bool unescape(const std::string &in, std::string *out, std::string *error) {
         out->push_back('\\');
         break;
       case 'x': {
-        const int high = i + 1 < in.size() ? hex_digit_value(in[i + 1]) : -1;
-        const int low = i + 2 < in.size() ? hex_digit_value(in[i + 2]) : -1;
+        const int high = i + 1 < in.size() ? pdvkit::hex_digit_value(in[i + 1]) : -1;
+        const int low = i + 2 < in.size() ? pdvkit::hex_digit_value(in[i + 2]) : -1;
         if (high < 0 || low < 0 || (high == 0 && low == 0)) {
           *error = "\\x needs two hexadecimal digits, not 00";
           return false;

@@ -18,6 +18,7 @@
 #include "common/pad_options.h"
 #include "pinpad-sim/pad_trace.h"
 #include "pinpad-sim/replay_pad.h"
+#include "platform/posix/retry.h"
 #include "platform/trace_file.h"
 #include "sim/virtual_pinpad.h"
 
@@ -84,8 +85,7 @@ int serve(Pad &pad, std::vector<std::string> &program, unsigned long port) {
       _exit(127);
     }
     int wait_status = 0;
-    while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
-    }
+    pdvkit::platform::retry_on_eintr([&] { return waitpid(child, &wait_status, 0); });
     status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   }
   pad.stop();

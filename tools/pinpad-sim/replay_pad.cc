@@ -14,6 +14,7 @@
 #include <chrono>
 
 #include "link/frame.h"
+#include "platform/posix/retry.h"
 #include "trace/card_mask.h"
 #include "trace/link_text.h"
 
@@ -135,15 +136,16 @@ bool ReplayPad::write_unit(const Bytes &bytes) {
   while (at < bytes.size()) {
     if (stopping_) return false;
     pollfd fds[2] = {{master_fd_, POLLOUT, 0}, {wake_[0], POLLIN, 0}};
-    const int ready = poll(fds, 2, kHostStepWaitMs);
-    if (ready < 0 && errno == EINTR) continue;
+    const int ready =
+        pdvkit::platform::retry_on_eintr([&] { return poll(fds, 2, kHostStepWaitMs); });
     // Stopped, or a host that has taken nothing for that long: the rest of the unit is dropped.
     if (ready <= 0 || fds[1].revents != 0) return false;
     if ((fds[0].revents & POLLOUT) == 0) return false;
-    const ssize_t n = write(master_fd_, bytes.data() + at, bytes.size() - at);
+    const ssize_t n = pdvkit::platform::retry_on_eintr(
+        [&] { return write(master_fd_, bytes.data() + at, bytes.size() - at); });
     if (n > 0) {
       at += static_cast<size_t>(n);
-    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+    } else if (n < 0 && errno != EAGAIN) {
       return false;
     }
   }

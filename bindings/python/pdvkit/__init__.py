@@ -122,6 +122,18 @@ def _encode(text: str, what: str) -> bytes:
     return text.encode("latin-1")
 
 
+def _typed_bytes(text: str, what: str) -> bytes:
+    # What a person typed, as the library reads it. A str is encoded at once (the common case);
+    # anything else gets _encode's TypeError. A NUL is refused with the text shown.
+    try:
+        data = text.encode("latin-1")
+    except AttributeError:
+        data = _encode(text, what)
+    if "\0" in text:
+        raise ValueError(f"{text!r} contains a NUL character")
+    return data
+
+
 def _width(value: int, what: str, highest: int = 255) -> int:
     # The library takes 8-bit widths and would read 258 as 2: refuse instead.
     if type(value) is int and 0 <= value <= highest:
@@ -341,12 +353,7 @@ def edit_amount(text: str, integers: int = 13, decimals: int = 2) -> str:
     >>> edit_amount("12,3", integers=4, decimals=3)
     '0012300'
     """
-    try:
-        data = text.encode("latin-1")
-    except AttributeError:
-        data = _encode(text, "text")  # not a str: the TypeError
-    if "\0" in text:
-        raise ValueError(f"{text!r} contains a NUL character")
+    data = _typed_bytes(text, "text")
     # Both widths at once: an int outside 0 to 255 has a bit at 256 or above (a negative one too).
     if integers.__class__ is not int or decimals.__class__ is not int or \
             (integers | decimals) >> 8:
@@ -376,12 +383,7 @@ def amount_in_range(text: str, decimals: int, low: Union[int, float],
     >>> amount_in_range("50,01", 2, 100, 5000)
     False
     """
-    try:
-        data = text.encode("latin-1")
-    except AttributeError:
-        data = _encode(text, "text")  # not a str: the TypeError
-    if "\0" in text:
-        raise ValueError(f"{text!r} contains a NUL character")
+    data = _typed_bytes(text, "text")
     if decimals.__class__ is not int or decimals >> 8:
         decimals = _width(decimals, "decimals")
     return _TstValor(data, decimals, low, high) != 0
@@ -394,6 +396,15 @@ def amount_in_range(text: str, decimals: int, low: Union[int, float],
 _SKIPPED = bytes(b for b in range(256) if not chr(b).isascii() or not chr(b).isalnum())
 
 
+def _valid_document(text: str, significant: Optional[int]) -> bool:
+    # Whether the library's check takes the number as typed and, unless `significant` is None, it
+    # has that many digits and letters: 11 for a CPF, 14 for a CNPJ.
+    data = _typed_bytes(text, "number")
+    if _ErroCNPJCPFAlfa(data) != 0:
+        return False
+    return significant is None or len(data.translate(None, _SKIPPED)) == significant
+
+
 def is_valid_cpf(text: str) -> bool:
     """True for a valid CPF as typed; any CNPJ gives False.
 
@@ -402,13 +413,7 @@ def is_valid_cpf(text: str) -> bool:
     >>> is_valid_cpf("123.456.789-10")
     False
     """
-    try:
-        data = text.encode("latin-1")
-    except AttributeError:
-        data = _encode(text, "number")  # not a str: the TypeError
-    if "\0" in text:
-        raise ValueError(f"{text!r} contains a NUL character")
-    return _ErroCNPJCPFAlfa(data) == 0 and len(data.translate(None, _SKIPPED)) == 11
+    return _valid_document(text, 11)
 
 
 def is_valid_cnpj(text: str) -> bool:
@@ -419,13 +424,7 @@ def is_valid_cnpj(text: str) -> bool:
     >>> is_valid_cnpj("123.456.789-09")
     False
     """
-    try:
-        data = text.encode("latin-1")
-    except AttributeError:
-        data = _encode(text, "number")  # not a str: the TypeError
-    if "\0" in text:
-        raise ValueError(f"{text!r} contains a NUL character")
-    return _ErroCNPJCPFAlfa(data) == 0 and len(data.translate(None, _SKIPPED)) == 14
+    return _valid_document(text, 14)
 
 
 def is_valid_document(text: str) -> bool:
@@ -434,13 +433,7 @@ def is_valid_document(text: str) -> bool:
     >>> is_valid_document("11.222.333/0001-81"), is_valid_document("123.456.789-09")
     (True, True)
     """
-    try:
-        data = text.encode("latin-1")
-    except AttributeError:
-        data = _encode(text, "number")  # not a str: the TypeError
-    if "\0" in text:
-        raise ValueError(f"{text!r} contains a NUL character")
-    return _ErroCNPJCPFAlfa(data) == 0
+    return _valid_document(text, None)
 
 
 # Formatting, compacting and check digits of CPF and CNPJ numbers, with the reason when one is

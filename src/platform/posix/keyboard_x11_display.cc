@@ -13,6 +13,10 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/char_class.h"
+#include "base/numbers.h"
+#include "platform/posix/retry.h"
+
 namespace pdvkit {
 namespace platform {
 
@@ -27,12 +31,8 @@ int milliseconds_left(Clock::time_point deadline) {
 
 // Waits for `events` on `socket` until the deadline; true when they came.
 bool wait_for(int socket, short events, Clock::time_point deadline) {
-  for (;;) {
-    pollfd p{socket, events, 0};
-    const int ready = poll(&p, 1, milliseconds_left(deadline));
-    if (ready > 0) return true;
-    if (ready == 0 || errno != EINTR) return false;
-  }
+  pollfd p{socket, events, 0};
+  return retry_on_eintr([&] { return poll(&p, 1, milliseconds_left(deadline)); }) > 0;
 }
 
 // The opening of a connection set-up: little-endian, protocol 11.0, no authorization. A server
@@ -82,22 +82,20 @@ int local_answers(const char *path, Clock::time_point deadline) {
 bool all_digits(const char *begin, const char *end) {
   if (begin == end) return false;
   for (const char *p = begin; p < end; ++p) {
-    if (*p < '0' || *p > '9') return false;
+    if (!is_digit(*p)) return false;
   }
   return true;
 }
 
-// "N" or "N.S": the display number N, within what a TCP port can add to 6000.
+// "N" or "N.S": the display number N, of at most five digits, within what a TCP port can add to
+// 6000; the screen S, any digits.
 bool parse_number(const char *begin, const char *end, unsigned *number) {
   const char *dot = static_cast<const char *>(memchr(begin, '.', static_cast<size_t>(end - begin)));
-  const char *digits_end = dot != nullptr ? dot : end;
-  if (!all_digits(begin, digits_end) || digits_end - begin > 5) return false;
+  const size_t digits = static_cast<size_t>((dot != nullptr ? dot : end) - begin);
+  uint64_t value = 0;
+  if (digits > 5 || !read_decimal(begin, digits, 65535 - 6000, &value)) return false;
   if (dot != nullptr && !all_digits(dot + 1, end)) return false;
-  unsigned value = 0;
-  for (const char *p = begin; p < digits_end; ++p)
-    value = value * 10 + static_cast<unsigned>(*p - '0');
-  if (value > 65535 - 6000) return false;
-  *number = value;
+  *number = static_cast<unsigned>(value);
   return true;
 }
 

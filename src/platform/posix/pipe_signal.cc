@@ -4,6 +4,8 @@
 #include <pthread.h>
 #include <time.h>
 
+#include "platform/posix/retry.h"
+
 namespace pdvkit {
 namespace platform {
 
@@ -42,8 +44,7 @@ void release_pipe_signal(PipeSignalHold *hold) {
     // and taken by another thread meanwhile.
     const sigset_t set = pipe_only();
     const timespec zero{0, 0};
-    while (sigtimedwait(&set, nullptr, &zero) < 0 && errno == EINTR) {
-    }
+    retry_on_eintr([&] { return sigtimedwait(&set, nullptr, &zero); });
   }
   pthread_sigmask(SIG_SETMASK, &hold->previous_mask, nullptr);
 }

@@ -11,10 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/char_class.h"
 #include "platform/port_list.h"
 #include "platform/posix/device_path.h"
 #include "platform/posix/folder_entries.h"
 #include "platform/posix/node_access.h"
+#include "platform/posix/retry.h"
 #include "platform/trace_file.h"
 
 namespace pdvkit {
@@ -53,8 +55,7 @@ bool read_attribute(const std::string &path, std::string *value) {
   char buffer[kAttributeMax];
   size_t got = 0;
   while (got < sizeof buffer) {
-    const ssize_t n = read(fd, buffer + got, sizeof buffer - got);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = retry_on_eintr([&] { return read(fd, buffer + got, sizeof buffer - got); });
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
@@ -85,8 +86,8 @@ std::string parent(const std::string &folder) {
 std::string usb_id(std::string text) {
   if (text.size() != 4) return "";
   for (char &c : text) {
-    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return "";
+    if (!is_hex_digit(c)) return "";
+    c = to_lower(c);
   }
   return text;
 }

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "platform/posix/retry.h"
 
 namespace pdvkit {
 namespace platform {
@@ -77,8 +78,8 @@ void system_sleep_ms(uint32_t milliseconds) {
   timespec left;
   left.tv_sec = static_cast<time_t>(milliseconds / 1000);
   left.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
+  // An interrupted sleep leaves what remained of it in `left`, which the next one sleeps.
+  retry_on_eintr([&] { return nanosleep(&left, &left); });
 }
 
 uint64_t monotonic_us() {

@@ -15,6 +15,7 @@
 
 #include <new>
 
+#include "platform/posix/retry.h"
 #include "platform/trace_file_backend.h"
 
 namespace pdvkit {
@@ -154,10 +155,7 @@ void close_trace_file(TraceFileHandle file) {
 
 TraceWrite append_trace_text(TraceFileHandle file, const char *text, size_t length) {
   if (file == nullptr) return TraceWrite::kFailed;
-  ssize_t n;
-  do {
-    n = write(fd_of(file), text, length);
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = retry_on_eintr([&] { return write(fd_of(file), text, length); });
   if (n == static_cast<ssize_t>(length)) return TraceWrite::kWritten;
   return n > 0 ? TraceWrite::kShort : TraceWrite::kFailed;
 }
@@ -165,11 +163,7 @@ TraceWrite append_trace_text(TraceFileHandle file, const char *text, size_t leng
 // flock locks the open file, not the process: two handles of one process exclude each other as
 // two processes do.
 bool lock_trace_file(TraceFileHandle file) {
-  int r;
-  do {
-    r = flock(fd_of(file), LOCK_EX);
-  } while (r != 0 && errno == EINTR);
-  return r == 0;
+  return retry_on_eintr([&] { return flock(fd_of(file), LOCK_EX); }) == 0;
 }
 
 void unlock_trace_file(TraceFileHandle file) {

@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "platform/posix/device_path.h"
 #include "platform/posix/open_errors.h"
+#include "platform/posix/retry.h"
 #include "platform/posix/termios_settings.h"
 
 namespace pdvkit {
@@ -106,25 +107,22 @@ class TtyDevice final : public SerialDevice {
 
   bool read(uint8_t *buffer, uint32_t capacity, uint32_t *count) override {
     *count = 0;
-    for (;;) {
-      ssize_t n = ::read(fd_, buffer, capacity);
-      if (n > 0) {
-        *count = static_cast<uint32_t>(n);
-        gone_.store(false);
-        return true;
-      }
-      if (n == 0) {
-        // A tty in non-canonical mode with VMIN 0 reads 0 when nothing is queued, but also for
-        // ever once the far side has hung up; poll tells them apart.
-        if (hung_up()) mark_gone();
-        return true;
-      }
-      const int error = errno;
-      if (error == EINTR) continue;
-      if (error == EAGAIN || error == EWOULDBLOCK) return true;
-      if (is_gone_error(error)) mark_gone();
-      return false;
+    const ssize_t n = retry_on_eintr([&] { return ::read(fd_, buffer, capacity); });
+    if (n > 0) {
+      *count = static_cast<uint32_t>(n);
+      gone_.store(false);
+      return true;
     }
+    if (n == 0) {
+      // A tty in non-canonical mode with VMIN 0 reads 0 when nothing is queued, but also for ever
+      // once the far side has hung up; poll tells them apart.
+      if (hung_up()) mark_gone();
+      return true;
+    }
+    const int error = errno;
+    if (error == EAGAIN || error == EWOULDBLOCK) return true;
+    if (is_gone_error(error)) mark_gone();
+    return false;
   }
 
   bool write(const uint8_t *buffer, uint32_t length, uint32_t *written) override {
@@ -134,28 +132,31 @@ class TtyDevice final : public SerialDevice {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
     uint32_t total = 0;
     while (total < length) {
-      ssize_t n = ::write(fd_, buffer + total, length - total);
+      const ssize_t n =
+          retry_on_eintr([&] { return ::write(fd_, buffer + total, length - total); });
       if (n > 0) {
         total += static_cast<uint32_t>(n);
         continue;
       }
       const int error = n < 0 ? errno : EAGAIN;
-      if (error == EINTR) continue;
       if (error != EAGAIN && error != EWOULDBLOCK) {
         if (is_gone_error(error)) mark_gone();
         *written = total;
         return false;
       }
-      // The output queue is full: wait for room, no longer than the write's time-out.
-      int wait_ms = -1;
-      if (limit_ms != 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) break;
-        wait_ms = static_cast<int>(left.count());
-      }
+      // The output queue is full: wait for room, no longer than the write's time-out. The wait
+      // left is worked out again after an interruption; a deadline that has passed meanwhile
+      // polls without waiting.
+      const auto wait_ms = [&] {
+        if (limit_ms == 0) return -1;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+      };
+      if (wait_ms() == 0) break;
       pollfd out = {fd_, POLLOUT, 0};
-      int ready = poll(&out, 1, wait_ms);
-      if (ready < 0 && errno != EINTR) {
+      const int ready = retry_on_eintr([&] { return poll(&out, 1, wait_ms()); });
+      if (ready < 0) {
         *written = total;
         return false;
       }
@@ -274,11 +275,8 @@ class TtyDevice final : public SerialDevice {
   // Blocks until the tty has input, has hung up, or wake_reader was called.
   Readiness wait_readable() {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
-    for (;;) {
-      int ready = poll(fds, 2, -1);
-      if (ready > 0) break;
-      if (ready < 0 && errno != EINTR) return Readiness::kError;
-    }
+    // With no time-out, poll returns only when something is ready or it failed.
+    if (retry_on_eintr([&] { return poll(fds, 2, -1); }) < 0) return Readiness::kError;
     if ((fds[1].revents & POLLIN) != 0) {
       drain_wake();
       return Readiness::kWoken;
@@ -291,11 +289,7 @@ class TtyDevice final : public SerialDevice {
   // The back-off for a vanished device: sleeps on the wake-up pipe alone.
   void rest_on_wake() {
     pollfd wake = {wake_read_, POLLIN, 0};
-    int ready;
-    do {
-      ready = poll(&wake, 1, kVanishedBackoffMs);
-    } while (ready < 0 && errno == EINTR);
-    if (ready > 0) drain_wake();
+    if (retry_on_eintr([&] { return poll(&wake, 1, kVanishedBackoffMs); }) > 0) drain_wake();
   }
 
   void drain_wake() {
@@ -353,10 +347,8 @@ SerialDevice *open_tty(const char *path) {
     return nullptr;
   }
   // Non-blocking: open does not wait for carrier, and reads return at once.
-  int fd;
-  do {
-    fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd =
+      retry_on_eintr([&] { return open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
   if (fd < 0) {
     record_tty_open_failure(path, TtyOpenStep::kOpen, errno);
     return nullptr;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/char_class.h"
+#include "base/numbers.h"
 #include "platform/port_list.h"
 #include "platform/win32/win32.h"
 
@@ -132,27 +134,18 @@ std::wstring property(const Functions &f, HDEVINFO set, SP_DEVINFO_DATA *device,
   return buffer;  // the buffer's zeros end it
 }
 
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool is_hex(char c) {
-  c = lower(c);
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
-
 // The `digits` hex digits after `tag` ("VID_") in a hardware or instance id, in lower case; ""
 // when the id has none.
 std::string id_part(const std::string &id, const char *tag, size_t digits) {
   std::string upper = id;
-  for (char &c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  for (char &c : upper) c = to_upper(c);
   const size_t at = upper.find(tag);
   if (at == std::string::npos) return "";
   std::string out = id.substr(at + strlen(tag), digits);
   if (out.size() != digits) return "";
   for (char &c : out) {
-    if (!is_hex(c)) return "";
-    c = lower(c);
+    if (!is_hex_digit(c)) return "";
+    c = to_lower(c);
   }
   return out;
 }
@@ -185,22 +178,18 @@ std::string usb_serial(const Functions &f, HDEVINFO set, SP_DEVINFO_DATA *device
 
 // The Ports class holds the parallel ports too.
 bool is_parallel_port(const std::string &name) {
-  return name.size() >= 3 && lower(name[0]) == 'l' && lower(name[1]) == 'p' &&
-         lower(name[2]) == 't';
+  return name.size() >= 3 && to_lower(name[0]) == 'l' && to_lower(name[1]) == 'p' &&
+         to_lower(name[2]) == 't';
 }
 
 // n of "COMn" for n from 1 to 255 (what pdvkit_pad_open takes), as digits; "" otherwise.
 std::string com_number(const std::string &name) {
-  if (name.size() < 4 || name.size() > 6 || lower(name[0]) != 'c' || lower(name[1]) != 'o' ||
-      lower(name[2]) != 'm' || name[3] == '0') {
+  if (name.size() < 4 || name.size() > 6 || to_lower(name[0]) != 'c' || to_lower(name[1]) != 'o' ||
+      to_lower(name[2]) != 'm' || name[3] == '0') {
     return "";
   }
-  unsigned n = 0;
-  for (size_t i = 3; i < name.size(); ++i) {
-    if (name[i] < '0' || name[i] > '9') return "";
-    n = n * 10 + static_cast<unsigned>(name[i] - '0');
-  }
-  return n <= 255 ? std::to_string(n) : "";
+  uint64_t n = 0;
+  return read_decimal(name.data() + 3, name.size() - 3, 255, &n) ? std::to_string(n) : "";
 }
 
 void add_port(const std::string &device, std::vector<PortFacts> *ports, PortFacts *port) {
@@ -251,7 +240,7 @@ void add_class_ports(const Functions &f, std::vector<PortFacts> *ports) {
 bool same_name(const std::string &a, const std::string &b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
+    if (to_lower(a[i]) != to_lower(b[i])) return false;
   }
   return true;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "common/bounded_file.h"
+#include "platform/posix/retry.h"
 
 namespace pdvkit_tools {
 
@@ -23,8 +24,8 @@ FileRead read_bounded_file(const std::string &path, size_t limit, std::string *t
   const size_t start = text->size();
   char chunk[65536];
   while (result == FileRead::kOk) {
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n =
+        pdvkit::platform::retry_on_eintr([&] { return read(fd, chunk, sizeof chunk); });
     if (n < 0) {
       result = FileRead::kCannotRead;
     } else if (n == 0) {

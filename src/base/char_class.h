@@ -1,13 +1,26 @@
 // Character classes of the "C" locale. The routines that use them must mean the same whatever
 // locale the host process has set, so none of them asks <cctype>.
-#ifndef PDVKIT_UTIL_CHAR_CLASS_H_
-#define PDVKIT_UTIL_CHAR_CLASS_H_
+#ifndef PDVKIT_BASE_CHAR_CLASS_H_
+#define PDVKIT_BASE_CHAR_CLASS_H_
 
 namespace pdvkit {
 
 // "0" to "9"; no byte above 0x7F is a digit.
 constexpr bool is_digit(char c) {
   return c >= '0' && c <= '9';
+}
+
+// "0" to "9", "a" to "f" and "A" to "F".
+constexpr bool is_hex_digit(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The value of a hex digit, 0 to 15; -1 for any character that is not one.
+constexpr int hex_digit_value(char c) {
+  return is_digit(c)            ? c - '0'
+         : c >= 'a' && c <= 'f' ? c - 'a' + 10
+         : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                : -1;
 }
 
 // Blank, tab, line feed, vertical tab, form feed and carriage return.
@@ -43,4 +56,4 @@ inline const char *skip_space_and_sign(const char *text, bool *negative) {
 
 }  // namespace pdvkit
 
-#endif  // PDVKIT_UTIL_CHAR_CLASS_H_
+#endif  // PDVKIT_BASE_CHAR_CLASS_H_
