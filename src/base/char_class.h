@@ -9,6 +9,10 @@ namespace pdvkit {
 constexpr bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
+// The same for a byte of the line.
+constexpr bool is_digit(unsigned char byte) {
+  return is_digit(static_cast<char>(byte));
+}
 
 // "0" to "9", "a" to "f" and "A" to "F".
 constexpr bool is_hex_digit(char c) {

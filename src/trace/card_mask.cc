@@ -1,6 +1,7 @@
 // Card data out of a line trace.
 #include "trace/card_mask.h"
 
+#include "base/char_class.h"
 #include "link/frame.h"
 
 namespace pdvkit {
@@ -15,10 +16,6 @@ constexpr size_t kKeptFirst = 6;
 constexpr size_t kKeptLast = 4;
 // The rule that masks every digit of a frame that does not complete, but shows runs of other bytes.
 constexpr unsigned kSecondRule = 2;
-
-bool is_digit(uint8_t byte) {
-  return byte >= '0' && byte <= '9';
-}
 
 // What people write between the digit groups of a card number: "4111 1111 1111 1111".
 bool is_group_joiner(uint8_t byte) {

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "base/numbers.h"
 #include "trace/card_mask.h"
 
 namespace pdvkit {
@@ -36,13 +37,12 @@ class PlatformClock final : public TraceClock {
 // Reads PDVKIT_TRACE_MAX: a positive number of bytes, else the default.
 uint64_t max_bytes_from_environment() {
   char text[32];
-  if (!platform::read_environment("PDVKIT_TRACE_MAX", text, sizeof text)) return kDefaultMaxBytes;
   uint64_t value = 0;
-  for (const char *c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9' || value > (UINT64_MAX - 9) / 10) return kDefaultMaxBytes;
-    value = value * 10 + static_cast<uint64_t>(*c - '0');
+  if (!platform::read_environment("PDVKIT_TRACE_MAX", text, sizeof text) ||
+      !read_decimal(text, strlen(text), UINT64_MAX, &value) || value == 0) {
+    return kDefaultMaxBytes;
   }
-  return value == 0 ? kDefaultMaxBytes : value;
+  return value;
 }
 
 // The local time of `wall_us` as a line shows it.

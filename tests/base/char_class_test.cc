@@ -21,6 +21,7 @@ TEST(CharClass, EveryByte) {
   for (int b = 0; b < 256; ++b) {
     const char c = static_cast<char>(b);
     EXPECT_EQ(pdvkit::is_digit(c), in(kDigits, c)) << "byte " << b;
+    EXPECT_EQ(pdvkit::is_digit(static_cast<unsigned char>(b)), in(kDigits, c)) << "byte " << b;
     EXPECT_EQ(pdvkit::is_hex_digit(c), in("0123456789abcdefABCDEF", c)) << "byte " << b;
     EXPECT_EQ(pdvkit::is_c_space(c), in(" \t\n\v\f\r", c)) << "byte " << b;
     EXPECT_EQ(pdvkit::is_upper(c), in(kUpper, c)) << "byte " << b;

@@ -188,10 +188,9 @@ TraceFileState trace_file_state(TraceFileHandle file, const char *path) {
 size_t read_trace_file_end(TraceFileHandle file, int64_t size, char *out, size_t room) {
   if (size <= 0 || room == 0) return 0;
   const size_t want = static_cast<uint64_t>(size) < room ? static_cast<size_t>(size) : room;
-  ssize_t n;
-  do {
-    n = pread(fd_of(file), out, want, static_cast<off_t>(size) - static_cast<off_t>(want));
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = retry_on_eintr([&] {
+    return pread(fd_of(file), out, want, static_cast<off_t>(size) - static_cast<off_t>(want));
+  });
   return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
@@ -209,10 +208,7 @@ TraceWrite append_trace_pieces(TraceFileHandle file, const TracePiece *pieces, s
   }
   if (used == 1)
     return append_trace_text(file, static_cast<const char *>(parts[0].iov_base), length);
-  ssize_t n;
-  do {
-    n = writev(fd_of(file), parts, used);
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = retry_on_eintr([&] { return writev(fd_of(file), parts, used); });
   if (n == static_cast<ssize_t>(length)) return TraceWrite::kWritten;
   return n > 0 ? TraceWrite::kShort : TraceWrite::kFailed;
 }
