@@ -162,6 +162,9 @@ TEST(ReceivedUnits, GroupsWhatArrives) {
          "\x02"
          "A",
          0}}},
+      {"a line's worth of other bytes, then at once a frame: the frame stays whole",
+       {At(0, std::string(1024, 'X') + ok)},
+       {{"unit", std::string(1024, 'X'), 0}, {"unit", ok, 0}}},
       {"other bytes cut when the host speaks",
        {At(0, "4111111111"), CutAt(100), At(200, "111111")},
        {{"unit", "4111111111", 0}, {"unit", "111111", 200}}},

@@ -326,6 +326,39 @@ TEST_F(TracedDeviceTest, LabModeSaysSoOnceAtTheHeadOfANewFileAndMasksNothing) {
   EXPECT_EQ(Event(lines[4]), "pad > host  06  ACK");
 }
 
+// A limit that is no positive number of bytes is not taken: the default (10 MB) holds, and a
+// few lines stay in one file.
+TEST_F(TracedDeviceTest, ALimitThatIsNoNumberFallsBackToTheDefault) {
+  for (const char *max : {"0", "", "x", "12x", "-300", "99999999999999999999999"}) {
+    SCOPED_TRACE(std::string("PDVKIT_TRACE_MAX=") + max);
+    remove(path_.c_str());
+    SetVariable("PDVKIT_TRACE_MAX", max);
+    {
+      Port port(7);
+      for (int i = 0; i < 5; ++i) port.Send(kCommand, sizeof kCommand);
+    }
+    EXPECT_FALSE(Exists(path_ + ".1"));
+    EXPECT_EQ(TrafficLines(ReadFile(path_)).size(), 5u) << ReadFile(path_);
+  }
+}
+
+// What the pad sent last, however it ends, is written before the close.
+TEST_F(TracedDeviceTest, WhatCameBeforeTheCloseIsWrittenBeforeIt) {
+  {
+    Port port(7);
+    trace::pad_opened(port.device, "0.1.0");
+    port.Receive("4111111111");
+    port.Receive("\x02" "AB");
+    trace::pad_closing(port.device);
+  }
+  std::vector<std::string> events;
+  for (const std::string &line : Lines(ReadFile(path_))) events.push_back(Event(line));
+  ASSERT_EQ(events.size(), 5u) << ReadFile(path_);
+  EXPECT_EQ(events[2], "pad > host  2a 2a 2a 2a 2a 2a 2a 2a 2a 2a  '**********'");
+  EXPECT_EQ(events[3], "pad > host  02 41 42  STX 'AB'  (no end character)");
+  EXPECT_EQ(events[4], "close");
+}
+
 TEST_F(TracedDeviceTest, RotatesPastTheLimit) {
   SetVariable("PDVKIT_TRACE_MAX", "300");
   Port port(7);
