@@ -12,6 +12,7 @@
 #include "platform/device_open.h"
 #include "trace/pad_events.h"
 #include "trace/trace_target.h"
+#include "transport/port_device.h"
 
 // The version is the project version of the build, handed in as bare tokens.
 #ifndef PDVKIT_VERSION_TOKENS
@@ -25,7 +26,7 @@ struct pdvkit_pad {
 
   // The pad object does not report whether its port opened; its reader thread runs only when
   // the device opened and took the line settings.
-  bool port_opened() const { return pad.port.hThread != nullptr; }
+  bool port_opened() const { return pdvkit::transport::PortAccess::is_open(pad.port); }
 
   VERProtPinPad pad;
 };
