@@ -5,10 +5,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <new>
-
 #include "pdvkit/pinpad_protocol.hpp"
 #include "pinpad/exchange.h"
+#include "pinpad/new_pad.h"
 #include "platform/device_open.h"
 #include "trace/pad_events.h"
 #include "trace/trace_target.h"
@@ -58,14 +57,8 @@ pdvkit_pad *refuse(platform::OpenReason reason, const char *detail) {
 // A pad object on `port` (0 for a named device); null when it could not be made or its port did
 // not open.
 pdvkit_pad *open_pad(uint8_t port) {
-  pdvkit_pad *handle = nullptr;
-  try {
-    handle = new (std::nothrow) pdvkit_pad(port);
-  } catch (...) {
-    handle = nullptr;  // nothing is thrown to the host
-  }
-  if (handle == nullptr) return refuse(platform::OpenReason::kNoResources, "no memory for the pad");
-  if (!handle->port_opened()) {
+  pdvkit_pad *handle = pdvkit::pinpad::new_pad<pdvkit_pad>(port);
+  if (handle != nullptr && !handle->port_opened()) {
     delete handle;  // closes whatever the open set up
     handle = nullptr;
   }
