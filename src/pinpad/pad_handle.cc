@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "pdvkit/pinpad_protocol.hpp"
+#include "pinpad/answer.h"
 #include "pinpad/exchange.h"
 #include "pinpad/new_pad.h"
 #include "platform/device_open.h"
@@ -35,6 +36,7 @@ namespace {
 namespace platform = pdvkit::platform;
 
 static_assert(PDVKIT_OPEN_MESSAGE_MAX == platform::kOpenMessageSize, "the message's size");
+static_assert(PDVKIT_PP_ANSWER_MAX == pdvkit::pinpad::kMaxAnswer, "the longest answer");
 static_assert(
     PDVKIT_OPEN_OTHER == static_cast<int>(platform::OpenReason::kOther) &&
         PDVKIT_OPEN_NO_RESOURCES == static_cast<int>(platform::OpenReason::kNoResources) &&
