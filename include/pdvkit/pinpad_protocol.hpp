@@ -86,6 +86,7 @@ class PDVKIT_API VERProtPinPad {
 
  private:
   // Discards what the ring buffer holds, then writes the character; the result is not examined.
+  // Kept though the library no longer calls it: it is one of the exported class's symbols.
   void SendControlChar(eControlChars c);
 
   SerialPort port;
