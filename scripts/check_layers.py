@@ -8,9 +8,10 @@ At the very bottom, the base's primitives include nothing of src/, and every fol
 them. Above it, the platform layer and the link's vocabulary include nothing of the others; the
 transport and the trace each include only those two; the pad layer includes the transport and the
 trace; only the exports include the pad layer. The bottom layers and the trace see no public
-header that declares the port or pad classes, and the transport never names the trace: what
-observes the line wraps the port's device through the transport's one decorator hook. Prints each
-breach as FILE:LINE: what, and exits 1 when there is any.
+header that declares the port or pad classes, the link and the transport no header of the pad's
+functions either, and the transport never names the trace: what observes the line wraps the
+port's device through the transport's one decorator hook. Prints each breach as FILE:LINE: what,
+and exits 1 when there is any.
 """
 import os
 import re
@@ -40,9 +41,12 @@ CLASS_HEADERS = {"pdvkit/transport.hpp", "pdvkit/pinpad_protocol.hpp", "pdvkit/p
                  "pdvkit/pad_handle.h"}
 PAD_HEADERS = {"pdvkit/pinpad_protocol.hpp", "pdvkit/pdvkit.hpp", "pdvkit/pad_handle.h",
                "pdvkit/pinpad.h"}
+# The bottom folders see neither: the pad's status values and limits they may name come from
+# pdvkit/pad_status.h, which declares nothing.
 MAY_NOT_INCLUDE = {
     "platform": CLASS_HEADERS,
-    "link": CLASS_HEADERS,
+    "link": CLASS_HEADERS | PAD_HEADERS,
+    "base": CLASS_HEADERS | PAD_HEADERS,
     "trace": CLASS_HEADERS,
     "transport": PAD_HEADERS,
 }
@@ -89,7 +93,7 @@ def self_test():
     """The rules catch a breach of each kind, and pass a tree that keeps them."""
     tree = {
         "platform/platform.h": '#include "pdvkit/line_settings.h"\n',
-        "link/frame.h": '#include "pdvkit/control_chars.hpp"\n',
+        "link/frame.h": '#include "pdvkit/control_chars.hpp"\n#include "pdvkit/pad_status.h"\n',
         "transport/port.cc": '#include "platform/platform.h"\n#include "link/frame.h"\n',
         "trace/device.cc": '#include "platform/platform.h"\n',
         "pinpad/pad.cc": '#include "trace/device.h"\n#include "transport/port.h"\n',
@@ -102,6 +106,7 @@ def self_test():
         "trace/up.cc": '#include "pinpad/pad.h"\n',
         "trace/class.cc": '#include "pdvkit/pinpad_protocol.hpp"\n',
         "link/down.h": '#include "platform/platform.h"\n',
+        "link/status.h": '#include "pdvkit/pinpad.h"\n',
         "transport/named.cc": "// calls the Trace\n",
         "transport/sideways.cc": '#include "trace/device.h"\n',
         "util/pad.cc": '#include "pinpad/pad.h"\n',

@@ -42,8 +42,12 @@ namespace Pdvkit
         public const ushort PpNoAnswer = 0x3009;
         /// <summary>The pad refused the command five times with NAK.</summary>
         public const ushort PpNakReceived = 0x3201;
-        /// <summary>The answer buffer: the longest answer, 254 bytes, and its NUL.</summary>
-        public const int AnswerSize = 255;
+        /// <summary>The longest command a pad takes, in characters: a longer one is refused unsent.</summary>
+        public const int PpCommandMax = 509;
+        /// <summary>The longest answer a pad gives, in characters.</summary>
+        public const int PpAnswerMax = 254;
+        /// <summary>The answer buffer: the longest answer and its NUL.</summary>
+        public const int AnswerSize = PpAnswerMax + 1;
         /// <summary>The amount layout of <see cref="pdvkit_amount_layout"/>: 22 characters and a NUL.</summary>
         public const int LayoutSize = 23;
 
@@ -730,10 +734,10 @@ namespace Pdvkit
         public PdvkitPadHandle Handle { get { return handle; } }
 
         /// <summary>
-        /// Sends <paramref name="command"/> (at most 509 characters of Latin-1) and returns the
-        /// pad's answer, waiting up to <paramref name="timeoutMs"/> for it to begin
-        /// (<see cref="NoLimit"/>: no limit; 0 reads no answer and returns ""). Waits first for the
-        /// pad's turn, while another command of this PinPad runs.
+        /// Sends <paramref name="command"/> (at most <see cref="Native.PpCommandMax"/> characters
+        /// of Latin-1) and returns the pad's answer, waiting up to <paramref name="timeoutMs"/> for
+        /// it to begin (<see cref="NoLimit"/>: no limit; 0 reads no answer and returns ""). Waits
+        /// first for the pad's turn, while another command of this PinPad runs.
         /// </summary>
         /// <exception cref="PinPadException">Any status but ppOk.</exception>
         /// <exception cref="ObjectDisposedException">The PinPad is disposed.</exception>

@@ -71,8 +71,11 @@ const
   ppNoAnswer = $3009;
   ppNakReceived = $3201;
 
-  { The answer buffer of VerifoneComando and pdvkit_pad_command: 254 bytes and a NUL. }
-  PdvkitAnswerSize = 255;
+  { The longest command a pad takes and the longest answer it gives, in characters. }
+  PDVKIT_PP_COMMAND_MAX = 509;
+  PDVKIT_PP_ANSWER_MAX = 254;
+  { The answer buffer of VerifoneComando and pdvkit_pad_command: the answer and a NUL. }
+  PdvkitAnswerSize = PDVKIT_PP_ANSWER_MAX + 1;
   { The layout of pdvkit_amount_layout: 22 characters and a NUL. }
   PdvkitLayoutSize = 23;
 
@@ -180,9 +183,9 @@ type
     { The pad on a device: a tty path or COM<n> on Linux, COM<n> on Windows. EPinPadOpen when it
       does not open. }
     class function Open(const Device: string): TPinPad; overload;
-    { Sends Text (at most 509 characters) and returns the answer, waiting up to TimeoutMs for it
-      to begin ($FFFFFFFF: no limit; 0 reads no answer and returns ''). EPinPad on any status but
-      ppOk. }
+    { Sends Text (at most PDVKIT_PP_COMMAND_MAX characters) and returns the answer, waiting up
+      to TimeoutMs for it to begin ($FFFFFFFF: no limit; 0 reads no answer and returns '').
+      EPinPad on any status but ppOk. }
     function Command(const Text: string; TimeoutMs: Cardinal): string;
     destructor Destroy; override;
     { The library's handle, for the plain functions. }

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "pdvkit/export.h"
+#include "pdvkit/pad_status.h"
 
 /* One open PIN pad: its port, its reader thread and its framing. Opaque to the host. */
 typedef struct pdvkit_pad pdvkit_pad;
@@ -94,13 +95,13 @@ PDVKIT_API int PDVKIT_CALL pdvkit_open_system_error(void);
 PDVKIT_API int PDVKIT_CALL pdvkit_trace_to(const char *path);
 
 /* pdvkit_pad_command: one exchange with `pad`, as VerifoneComando does with the current pad. Sets
- * `*length` to 0, sends `command` (NUL-terminated, at most 509 characters, only read) and, when
- * `timeout_ms` is not 0, waits up to `timeout_ms` for the answer to begin (0xFFFFFFFF: no limit),
- * then acknowledges it and pauses 500 ms.
+ * `*length` to 0, sends `command` (NUL-terminated, at most PDVKIT_PP_COMMAND_MAX = 509 characters,
+ * only read) and, when `timeout_ms` is not 0, waits up to `timeout_ms` for the answer to begin
+ * (0xFFFFFFFF: no limit), then acknowledges it and pauses 500 ms.
  *
- * Returns PDVKIT_PP_OK with the answer text (0 to 254 bytes) and a NUL in `answer`, which must hold
- * 255 bytes, and its length in `*length`. With `timeout_ms` 0 no answer is read and `answer` is
- * neither read nor written (it may be null). On failure the status says why
+ * Returns PDVKIT_PP_OK with the answer text (0 to PDVKIT_PP_ANSWER_MAX = 254 bytes) and a NUL in
+ * `answer`, which must hold 255 bytes, and its length in `*length`. With `timeout_ms` 0 no answer
+ * is read and `answer` is neither read nor written (it may be null). On failure the status says why
  * (PDVKIT_PP_WRITE_FAILED, PDVKIT_PP_NO_ANSWER, PDVKIT_PP_NAK_RECEIVED), `*length` is 0 and
  * `answer` is untouched. A null `pad` or `length`, a null `command`, a command longer than 509
  * characters, or a null `answer` with a `timeout_ms` other than 0 are refused before anything is

@@ -6,25 +6,13 @@
 #include <stdint.h>
 
 #include "pdvkit/export.h"
+#include "pdvkit/pad_status.h"
 
 #ifdef __cplusplus
 class VERProtPinPad;
 #else
 typedef struct VERProtPinPad VERProtPinPad;
 #endif
-
-/* PIN pad status values, returned unchanged by VerifoneComando. This is their one definition: the
- * C++ names ppOk, ppWriteFailed, ppNoAnswer and ppNakReceived take their values from these.
- *   PDVKIT_PP_OK            the exchange succeeded
- *   PDVKIT_PP_WRITE_FAILED  the packet was not written to the line completely (or was refused
- *                           unwritten)
- *   PDVKIT_PP_NO_ANSWER     no acceptable answer: silence, a byte that was neither ACK nor NAK,
- *                           or no good answer packet
- *   PDVKIT_PP_NAK_RECEIVED  the pad refused the packet with NAK */
-#define PDVKIT_PP_OK 0x0000u
-#define PDVKIT_PP_WRITE_FAILED 0x3008u
-#define PDVKIT_PP_NO_ANSWER 0x3009u
-#define PDVKIT_PP_NAK_RECEIVED 0x3201u
 
 PDVKIT_EXTERN_C_BEGIN
 
@@ -57,17 +45,18 @@ PDVKIT_API VERProtPinPad *PDVKIT_CALL VerifoneOpen(int32_t port_number);
 /* VerifoneComando()
  *
  * One exchange with the current pad. Sets `*answer_length` to 0, sends `command` (NUL-terminated,
- * at most 509 characters) and, when `timeout_ms` is not 0, waits up to `timeout_ms` for the
- * answer to begin (0xFFFFFFFF: no limit), then acknowledges it and pauses 500 ms. Blocks for the
- * whole exchange. Each of the five attempts at the command waits up to 1000 ms for the
- * acknowledgement once the packet has left the line (8.33 ms a character), and an attempt that
- * follows one ended by a byte from the pad first waits up to 2.14 s for the line to go quiet: up
- * to 5 x (1 s + the packet's line time) + 4 x 2.14 s for the command, 13.8 s for a two-character
- * one and 34.9 s for one of 509, then the answer's waits.
+ * at most PDVKIT_PP_COMMAND_MAX = 509 characters) and, when `timeout_ms` is not 0, waits up to
+ * `timeout_ms` for the answer to begin (0xFFFFFFFF: no limit), then acknowledges it and pauses
+ * 500 ms. Blocks for the whole exchange. Each of the five attempts at the command waits up to
+ * 1000 ms for the acknowledgement once the packet has left the line (8.33 ms a character), and an
+ * attempt that follows one ended by a byte from the pad first waits up to 2.14 s for the line to
+ * go quiet: up to 5 x (1 s + the packet's line time) + 4 x 2.14 s for the command, 13.8 s for a
+ * two-character one and 34.9 s for one of 509, then the answer's waits.
  *
- * With PDVKIT_PP_OK and an answer read, `answer` holds the answer text (up to 254 characters and
- * a NUL) and `*answer_length` its length. `answer` must hold 255 bytes; nothing beyond the answer
- * and its NUL is written. With `timeout_ms` 0 no answer is read and `answer` is untouched.
+ * With PDVKIT_PP_OK and an answer read, `answer` holds the answer text (up to
+ * PDVKIT_PP_ANSWER_MAX = 254 characters and a NUL) and `*answer_length` its length. `answer` must
+ * hold 255 bytes; nothing beyond the answer and its NUL is written. With `timeout_ms` 0 no answer
+ * is read and `answer` is untouched.
  *
  * `command` is not changed; `answer` may be the same buffer as `command`, since the command has
  * gone out before the answer is written, but `answer_length` must not point into either.

@@ -10,7 +10,7 @@
 #include "pdvkit/transport.hpp"
 
 // PIN pad status values, returned unchanged by VerifoneComando; what each means is said where
-// they are defined, as the PDVKIT_PP_* values of <pdvkit/pinpad.h>.
+// they are defined, as the PDVKIT_PP_* values of <pdvkit/pad_status.h>.
 enum : uint16_t {
   ppOk = PDVKIT_PP_OK,
   ppWriteFailed = PDVKIT_PP_WRITE_FAILED,
@@ -86,6 +86,7 @@ class PDVKIT_API VERProtPinPad {
 
  private:
   // Discards what the ring buffer holds, then writes the character; the result is not examined.
+  // Kept though the library no longer calls it: it is one of the exported class's symbols.
   void SendControlChar(eControlChars c);
 
   SerialPort port;

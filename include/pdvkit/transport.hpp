@@ -319,7 +319,6 @@ class PDVKIT_API SerialPort {
   int ownsRing;
   int ownsPort;                 // 0 in a port that shares another's through copy assignment
   std::atomic<int> stopReader;  // set by Close; the reader leaves its loop when it sees it
-  friend struct pdvkit_pad;     // the pad handle asks whether the port opened
   friend class pdvkit::transport::PortAccess;
 };
 

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "pdvkit/pinpad.h"
+#include "pdvkit/pad_status.h"
 
 namespace pdvkit {
 

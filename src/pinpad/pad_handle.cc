@@ -5,13 +5,14 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <new>
-
 #include "pdvkit/pinpad_protocol.hpp"
+#include "pinpad/answer.h"
 #include "pinpad/exchange.h"
+#include "pinpad/new_pad.h"
 #include "platform/device_open.h"
 #include "trace/pad_events.h"
 #include "trace/trace_target.h"
+#include "transport/port_device.h"
 
 // The version is the project version of the build, handed in as bare tokens.
 #ifndef PDVKIT_VERSION_TOKENS
@@ -25,7 +26,7 @@ struct pdvkit_pad {
 
   // The pad object does not report whether its port opened; its reader thread runs only when
   // the device opened and took the line settings.
-  bool port_opened() const { return pad.port.hThread != nullptr; }
+  bool port_opened() const { return pdvkit::transport::PortAccess::is_open(pad.port); }
 
   VERProtPinPad pad;
 };
@@ -35,6 +36,7 @@ namespace {
 namespace platform = pdvkit::platform;
 
 static_assert(PDVKIT_OPEN_MESSAGE_MAX == platform::kOpenMessageSize, "the message's size");
+static_assert(PDVKIT_PP_ANSWER_MAX == pdvkit::pinpad::kMaxAnswer, "the longest answer");
 static_assert(
     PDVKIT_OPEN_OTHER == static_cast<int>(platform::OpenReason::kOther) &&
         PDVKIT_OPEN_NO_RESOURCES == static_cast<int>(platform::OpenReason::kNoResources) &&
@@ -57,14 +59,8 @@ pdvkit_pad *refuse(platform::OpenReason reason, const char *detail) {
 // A pad object on `port` (0 for a named device); null when it could not be made or its port did
 // not open.
 pdvkit_pad *open_pad(uint8_t port) {
-  pdvkit_pad *handle = nullptr;
-  try {
-    handle = new (std::nothrow) pdvkit_pad(port);
-  } catch (...) {
-    handle = nullptr;  // nothing is thrown to the host
-  }
-  if (handle == nullptr) return refuse(platform::OpenReason::kNoResources, "no memory for the pad");
-  if (!handle->port_opened()) {
+  pdvkit_pad *handle = pdvkit::pinpad::new_pad<pdvkit_pad>(port);
+  if (handle != nullptr && !handle->port_opened()) {
     delete handle;  // closes whatever the open set up
     handle = nullptr;
   }

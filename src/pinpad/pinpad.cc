@@ -1,12 +1,10 @@
 // The pad's plain functions: one current pad for the whole process.
 #include "pdvkit/pinpad.h"
 
-#include <new>
-
 #include "pdvkit/pinpad_protocol.hpp"
 #include "pinpad/exchange.h"
+#include "pinpad/new_pad.h"
 #include "platform/device_open.h"
-#include "trace/pad_events.h"
 
 namespace {
 
@@ -17,18 +15,9 @@ VERProtPinPad *current_pad = nullptr;
 
 VERProtPinPad *PDVKIT_CALL VerifoneOpen(int32_t port_number) {
   // An earlier pad is left as it is (open, holding its port): hosts close it first.
-  current_pad = nullptr;
-  try {
-    current_pad = new (std::nothrow) VERProtPinPad(static_cast<uint8_t>(port_number & 0xFF));
-  } catch (...) {
-    current_pad = nullptr;  // nothing is thrown to the host
-  }
-  if (current_pad == nullptr) {
-    pdvkit::platform::set_opening_port(static_cast<uint32_t>(port_number & 0xFF));
-    pdvkit::platform::record_open_failure(pdvkit::platform::OpenReason::kNoResources, 0,
-                                          "no memory for the pad");
-    pdvkit::trace::pad_open_failed(nullptr);
-  }
+  const uint8_t port = static_cast<uint8_t>(port_number & 0xFF);
+  pdvkit::platform::set_opening_port(port);
+  current_pad = pdvkit::pinpad::new_pad<VERProtPinPad>(port);
   return current_pad;
 }
 

@@ -116,8 +116,8 @@ TEST_F(PadHandleTest, FailuresLeaveTheAnswerAndAZeroLength) {
 TEST_F(PadHandleTest, RefusedArgumentsSendNothing) {
   PadHandle pad(pdvkit_pad_open(kPort));
   ASSERT_NE(pad, nullptr);
-  const std::string too_long(510, 'A');
-  const std::string longest(509, 'A');
+  const std::string too_long(PDVKIT_PP_COMMAND_MAX + 1, 'A');
+  const std::string longest(PDVKIT_PP_COMMAND_MAX, 'A');
   struct Case {
     const char *name;
     pdvkit_pad *pad;
@@ -128,7 +128,7 @@ TEST_F(PadHandleTest, RefusedArgumentsSendNothing) {
       {"null pad", nullptr, "A1", answer_},
       {"null command", pad.get(), nullptr, answer_},
       {"null answer with a time-out", pad.get(), "A1", nullptr},
-      {"510 characters", pad.get(), too_long.c_str(), answer_},
+      {"a character over the longest", pad.get(), too_long.c_str(), answer_},
   };
   for (const Case &c : cases) {
     length_ = 99;

@@ -103,8 +103,11 @@ def step_stage(args):
     major = args.version.split(".")[0]
     libdir = lib_dir(prefix)
     problems = []
-    for rel in ["include/pdvkit/pdvkit.h", "include/pdvkit/pdvkit.hpp", "bin/pdvkit",
-                "bin/pinpad-sim"]:
+    # Every public header of the tree, and the tools.
+    include = os.path.join(args.source, "include", "pdvkit")
+    headers = sorted(f"include/pdvkit/{name}" for name in os.listdir(include)
+                     if name.endswith((".h", ".hpp")))
+    for rel in headers + ["bin/pdvkit", "bin/pinpad-sim"]:
         if not os.path.isfile(os.path.join(prefix, rel)):
             problems.append(f"{rel} is not installed")
     links = {"libpdvkit.so": f"libpdvkit.so.{major}",

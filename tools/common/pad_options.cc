@@ -6,6 +6,7 @@
 
 #include "common/bounded_file.h"
 #include "common/options.h"
+#include "pdvkit/pad_status.h"
 
 namespace pdvkit_tools {
 
@@ -38,8 +39,11 @@ bool add_reply(const std::string &line, PadConfig *config, std::string *error) {
     command = line.substr(0, equals);
     script.answer = line.substr(equals + 1);
   }
-  if (command.empty() || command.size() > 509 || script.answer.size() > 254) {
-    *error = "bad reply '" + line + "' (CMD=TEXT, CMD of 1 to 509 characters, TEXT up to 254)";
+  if (command.empty() || command.size() > PDVKIT_PP_COMMAND_MAX ||
+      script.answer.size() > PDVKIT_PP_ANSWER_MAX) {
+    *error = "bad reply '" + line + "' (CMD=TEXT, CMD of 1 to " +
+             std::to_string(PDVKIT_PP_COMMAND_MAX) + " characters, TEXT up to " +
+             std::to_string(PDVKIT_PP_ANSWER_MAX) + ")";
     return false;
   }
   config->replies[command] = script;

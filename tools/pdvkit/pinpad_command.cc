@@ -214,7 +214,12 @@ bool read_command(std::string *command) {
   return true;
 }
 
-constexpr size_t kLongestCommand = 509;
+// What the pad takes: the library refuses a longer command unsent.
+constexpr size_t kLongestCommand = PDVKIT_PP_COMMAND_MAX;
+
+std::string command_too_long() {
+  return "a command has at most " + std::to_string(kLongestCommand) + " characters";
+}
 
 int run(const ParsedArgs &args) {
   std::string port_text, device, timeout_text;
@@ -252,7 +257,7 @@ int run(const ParsedArgs &args) {
   }
   session = session || operands[0] == "-";
   const std::string command = session ? std::string() : operands[0];
-  if (command.size() > kLongestCommand) return fail(kName, "a command has at most 509 characters");
+  if (command.size() > kLongestCommand) return fail(kName, command_too_long());
 
   // The name of the pad and of the device behind it.
   std::string path;
@@ -317,7 +322,7 @@ int run(const ParsedArgs &args) {
     while (read_command(&next)) {
       if (next.empty()) continue;
       if (next.size() > kLongestCommand) {
-        print(stderr, "pdvkit pinpad: a command has at most 509 characters; not sent\n");
+        print(stderr, "pdvkit pinpad: %s; not sent\n", command_too_long().c_str());
         all_ok = false;
         continue;
       }

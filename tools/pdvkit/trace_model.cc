@@ -8,6 +8,7 @@
 
 #include "common/trace_lines.h"
 #include "link/frame.h"
+#include "pinpad/line_timing.h"
 
 namespace pdvkit_cli {
 
@@ -23,8 +24,18 @@ namespace {
 using pdvkit_tools::TraceKind;
 using pdvkit_tools::TraceLine;
 
-// A byte takes ten bit times on the pad's line (7E1) at 1200 baud.
-constexpr double kByteMs = 10.0 * 1000.0 / 1200.0;
+// The pad's line: 1200 baud, 7 data bits, even parity, one stop bit.
+constexpr uint32_t kPadBaud = 1200;
+constexpr uint8_t kPadDataBits = 7;
+constexpr uint8_t kPadEvenParity = 2;
+constexpr uint8_t kPadOneStopBit = 0;
+
+// How long `bytes` take on the pad's line, in whole milliseconds.
+int64_t line_ms(size_t bytes) {
+  const uint64_t us = pdvkit::pinpad::line_time_us(static_cast<uint32_t>(bytes), kPadBaud,
+                                                   kPadDataBits, kPadEvenParity, kPadOneStopBit);
+  return static_cast<int64_t>(us / 1000);
+}
 
 struct Placed {
   TraceLine line;
@@ -128,7 +139,7 @@ class Builder {
         item.from_host = line.from_host;
         item.text = line.names;
         item.hex = hex_text(line.bytes);
-        item.duration_ms = static_cast<int64_t>(static_cast<double>(line.bytes.size()) * kByteMs);
+        item.duration_ms = line_ms(line.bytes.size());
         model_.items.push_back(item);
         traffic(line, item.at_ms, s, summary);
         return;

@@ -20,6 +20,8 @@ __all__ = [
     "PP_WRITE_FAILED",
     "PP_NO_ANSWER",
     "PP_NAK_RECEIVED",
+    "PP_COMMAND_MAX",
+    "PP_ANSWER_MAX",
     "OPEN_REASONS",
     "PinPad",
     "PinPadError",
@@ -45,6 +47,9 @@ PP_OK = 0x0000
 PP_WRITE_FAILED = 0x3008
 PP_NO_ANSWER = 0x3009
 PP_NAK_RECEIVED = 0x3201
+# The longest command a pad takes and the longest answer it gives, in characters.
+PP_COMMAND_MAX = 509
+PP_ANSWER_MAX = 254
 
 _STATUS_NAMES = {
     PP_OK: "ppOk",
@@ -68,7 +73,7 @@ OPEN_REASONS = {
 _OPEN_MESSAGE_MAX = 512
 
 _NO_LIMIT = 0xFFFFFFFF
-_ANSWER_SIZE = 255  # the longest answer, 254 bytes, and its NUL
+_ANSWER_SIZE = PP_ANSWER_MAX + 1  # the longest answer and its NUL
 
 
 class _Routines:
@@ -580,7 +585,7 @@ class PinPad:
         return self._handle is None
 
     def command(self, text: str, timeout_ms: Optional[int] = 2000) -> str:
-        """Sends `text` (at most 509 characters) and returns the pad's answer (Latin-1), waiting up
+        """Sends `text` (at most PP_COMMAND_MAX, 509, characters) and returns the pad's answer (Latin-1), waiting up
         to `timeout_ms` for it to begin; None waits without limit, and 0 reads no answer and
         returns "". Raises PinPadError on any status but ppOk, ValueError once closed.
 

@@ -19,7 +19,12 @@ import java.util.Set;
  * collector finds it unreachable, never while a command of it runs.
  */
 public final class PinPad implements AutoCloseable {
-  private static final int ANSWER_SIZE = 255; // the longest answer, 254 bytes, and its NUL
+  /** The longest command a pad takes, in characters: a longer one is refused unsent. */
+  public static final int COMMAND_MAX = 509;
+  /** The longest answer a pad gives, in characters. */
+  public static final int ANSWER_MAX = 254;
+
+  private static final int ANSWER_SIZE = ANSWER_MAX + 1; // the longest answer and its NUL
   private static final int NO_LIMIT = 0xFFFFFFFF;
   private static final int MESSAGE_SIZE = 512; // the longest open message and its NUL
 
@@ -77,10 +82,11 @@ public final class PinPad implements AutoCloseable {
   }
 
   /**
-   * Sends {@code command} (at most 509 characters of Latin-1) and returns the pad's answer,
-   * waiting up to {@code timeout} for it to begin; a null timeout waits without limit, and a zero
-   * one reads no answer and returns "". The exchange blocks the calling thread to its end: at most
-   * five 1000 ms waits for the acknowledgement, then the answer's wait, then a 500 ms pause.
+   * Sends {@code command} (at most {@link #COMMAND_MAX} characters of Latin-1) and returns the
+   * pad's answer, waiting up to {@code timeout} for it to begin; a null timeout waits without
+   * limit, and a zero one reads no answer and returns "". The exchange blocks the calling thread to
+   * its end: at most five 1000 ms waits for the acknowledgement, then the answer's wait, then a
+   * 500 ms pause.
    *
    * @throws PinPadException on any status but ppOk, with the status
    * @throws IllegalArgumentException for a negative timeout or one of 2^32 - 1 ms or more, or a
