@@ -126,12 +126,17 @@ TEST(RingBuffer, CopyAssignmentCopiesTheContentsIntoItsOwnStorage) {
   ASSERT_EQ(write_bytes(source, {1, 2, 3}), 1);
   ASSERT_EQ(read_bytes(source, 2), (Bytes{1, 2}));
   ASSERT_EQ(write_bytes(source, {4, 5}), 1);  // held bytes 3 4 5, wrapped
-  {
+  // Into a new buffer, and into one that has been read from: the copy reads from its start.
+  for (const size_t read_before : {size_t{0}, size_t{5}}) {
     RingBuffer copy(16, 0);
+    if (read_before > 0) {
+      ASSERT_EQ(write_bytes(copy, Bytes(read_before + 1, 7)), 1);
+      ASSERT_EQ(read_bytes(copy, read_before), Bytes(read_before, 7));
+    }
     copy = source;
     EXPECT_EQ(copy.GetSize(), 4u);
     EXPECT_TRUE(signalled(copy));
-    EXPECT_EQ(read_bytes(copy, 3), (Bytes{3, 4, 5}));
+    EXPECT_EQ(read_bytes(copy, 3), (Bytes{3, 4, 5})) << read_before << " read before";
     EXPECT_EQ(write_bytes(copy, {9}), 1);
   }
   EXPECT_EQ(source.GetUsed(), 3u);

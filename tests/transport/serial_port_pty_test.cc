@@ -169,6 +169,28 @@ TEST(SerialPortPty, HandshakesReachTheTtyAndAPtyHasNoModemLines) {
   port.Close();
 }
 
+// A pty takes 7 data bits and even parity and reads back 8 and none; the device reports what it
+// was given, so that a handshake call, which reads the settings and sets them again, keeps 7E1.
+TEST(SerialPortPty, TheDeviceReportsTheFramingItWasGiven) {
+  PtyPair pty(214);
+  ASSERT_TRUE(pty.ok());
+  pdvkit::platform::SerialDevice *device = pdvkit::platform::open_serial_device(214);
+  ASSERT_NE(device, nullptr);
+  pdvkit::LineSettings settings;
+  ASSERT_TRUE(device->get_state(settings));
+  settings.baud_rate = 1200;
+  settings.byte_size = 7;
+  settings.parity = 2;
+  settings.stop_bits = 0;
+  ASSERT_TRUE(device->set_state(settings));
+  pdvkit::LineSettings reported;
+  ASSERT_TRUE(device->get_state(reported));
+  EXPECT_EQ(reported.byte_size, 7);
+  EXPECT_EQ(reported.parity, 2);
+  EXPECT_EQ(reported.baud_rate, 1200u);
+  pdvkit::platform::close_serial_device(device);
+}
+
 TEST(SerialPortPty, BytesFromTheLineReachTheRingAndWritesReachTheLine) {
   PtyPair pty(204);
   ASSERT_TRUE(pty.ok());
