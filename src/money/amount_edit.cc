@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "pdvkit/money.h"
-#include "pdvkit/text.h"
 #include "util/char_class.h"
 
 namespace {
@@ -25,60 +24,61 @@ bool starts_with_no_case(const char *text, const char *word) {
   return true;
 }
 
+// Whether a decimal number too far from zero for a double, which starts at `p` (after its sign),
+// lies above the largest double rather than below the smallest: by the decade of its first
+// significant digit, the digits before the point and the exponent.
+bool beyond_the_largest(const char *p) {
+  long decade = 0;
+  bool significant = false;
+  for (; is_digit(*p); ++p) {
+    if (*p != '0') significant = true;
+    if (significant) ++decade;
+  }
+  if (*p == '.') {
+    for (++p; is_digit(*p); ++p) {
+      if (*p != '0') significant = true;
+      if (!significant) --decade;
+    }
+  }
+  if (*p == 'e' || *p == 'E') {
+    const char *q = p + 1;
+    const bool exponent_negative = *q == '-';
+    if (*q == '+' || *q == '-') ++q;
+    long exponent = 0;
+    for (; is_digit(*q); ++q) {
+      if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
+    }
+    decade += exponent_negative ? -exponent : exponent;
+  }
+  return decade > 0;
+}
+
 // Decimal text to double with the "C" locale's rules whatever the process locale is: leading white
 // space, an optional sign, digits with an optional "." and fraction, an optional exponent; the
 // number ends at the first character that cannot continue it, and text without digits is 0.
 // "inf", "infinity" and "nan" give the non-finite values. A value too large for a double is
 // infinity, one too small is zero. Hexadecimal forms are not decimal text: "0x1A" reads as 0.
-double decimal_value(const char *text) {
+// `end` is the text's terminator. The standard reading finds the number's end itself, so the text
+// is read once; only a number beyond a double's range is looked at again, for its direction.
+double decimal_value(const char *text, const char *end) {
   bool negative = false;
   const char *p = pdvkit::skip_space_and_sign(text, &negative);
-  if (starts_with_no_case(p, "inf")) {
-    return negative ? -std::numeric_limits<double>::infinity()
-                    : std::numeric_limits<double>::infinity();
-  }
-  if (starts_with_no_case(p, "nan")) return std::numeric_limits<double>::quiet_NaN();
-
-  const char *start = p;
-  // Decade of the first significant digit, to tell overflow from underflow below.
-  long decade = 0;
-  bool significant = false;
-  std::size_t digits = 0;
-  for (; is_digit(*p); ++p, ++digits) {
-    if (*p != '0') significant = true;
-    if (significant) ++decade;
-  }
-  if (*p == '.') {
-    ++p;
-    for (; is_digit(*p); ++p, ++digits) {
-      if (*p != '0') significant = true;
-      if (!significant) --decade;
+  // Only a digit or a point can start the number here: the reading below would take a second
+  // sign, and "inf" and "nan" are told apart first.
+  if (!is_digit(*p) && *p != '.') {
+    if (starts_with_no_case(p, "inf")) {
+      return negative ? -std::numeric_limits<double>::infinity()
+                      : std::numeric_limits<double>::infinity();
     }
+    if (starts_with_no_case(p, "nan")) return std::numeric_limits<double>::quiet_NaN();
+    if (*p != '.') return 0.0;
   }
-  if (digits == 0) return 0.0;
-  if (*p == 'e' || *p == 'E') {
-    const char *q = p + 1;
-    bool exponent_negative = false;
-    if (*q == '+' || *q == '-') {
-      exponent_negative = *q == '-';
-      ++q;
-    }
-    if (is_digit(*q)) {
-      long exponent = 0;
-      for (; is_digit(*q); ++q) {
-        if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
-      }
-      decade += exponent_negative ? -exponent : exponent;
-      p = q;
-    }
-  }
-
   double value = 0.0;
-  std::from_chars_result parsed = std::from_chars(start, p, value, std::chars_format::general);
+  const std::from_chars_result parsed = std::from_chars(p, end, value, std::chars_format::general);
+  // Text without digits is 0 whatever its sign; a number is negated, a zero into -0.
+  if (parsed.ec == std::errc::invalid_argument) return 0.0;
   if (parsed.ec == std::errc::result_out_of_range) {
-    value = decade > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-  } else if (parsed.ec != std::errc()) {
-    value = 0.0;
+    value = beyond_the_largest(p) ? std::numeric_limits<double>::infinity() : 0.0;
   }
   return negative ? -value : value;
 }
@@ -91,13 +91,22 @@ extern "C" int PDVKIT_CALL EditValor(char *output, const char *text, unsigned ch
   const int decimals = decimal_width;
   if (width + decimals > kMaxEditedWidth) return 0;
 
+  // One walk finds the first "." and the first ",". Each part has at most 15 characters, so a
+  // text of 32 or more cannot be edited in any widths and the walk stops there.
+  constexpr std::size_t kLongest = 2 * kMaxEditedWidth + 1;
+  const char *dot = nullptr;
+  const char *comma = nullptr;
+  std::size_t text_length = 0;
+  for (; text[text_length] != '\0'; ++text_length) {
+    if (text_length == kLongest) return 0;
+    if (text[text_length] == '.' && dot == nullptr) dot = text + text_length;
+    if (text[text_length] == ',' && comma == nullptr) comma = text + text_length;
+  }
   // A "." anywhere wins over a ",".
-  int separator = StrPos(text, '.');
-  if (separator < 0) separator = StrPos(text, ',');
-  const std::size_t text_length = std::strlen(text);
+  const char *separator = dot != nullptr ? dot : comma;
   const std::size_t integer_length =
-      separator < 0 ? text_length : static_cast<std::size_t>(separator);
-  const char *decimal_part = separator < 0 ? text + text_length : text + separator + 1;
+      separator == nullptr ? text_length : static_cast<std::size_t>(separator - text);
+  const char *decimal_part = separator == nullptr ? text + text_length : separator + 1;
   const std::size_t decimal_length = text_length - static_cast<std::size_t>(decimal_part - text);
   if (integer_length > static_cast<std::size_t>(width)) return 0;
   if (decimal_length > static_cast<std::size_t>(decimals)) return 0;
@@ -112,7 +121,7 @@ extern "C" int PDVKIT_CALL EditValor(char *output, const char *text, unsigned ch
   // The integer value printed with no decimals, rounded to nearest as printing does. Text such as
   // "1e300", "inf" or "nan" converts to something that cannot be printed in the width; it is
   // refused before anything is written.
-  double value = decimal_value(integer_part);
+  const double value = decimal_value(integer_part, integer_part + integer_length);
   if (!std::isfinite(value)) return 0;
   double rounded = std::nearbyint(value);
   if (std::fabs(rounded) >= 1e15) return 0;
@@ -154,6 +163,6 @@ extern "C" int PDVKIT_CALL TstValor(const char *text, unsigned char decimal_widt
   char edited[kMaxEditedWidth + 2];
   unsigned char integer_width = static_cast<unsigned char>(kMaxEditedWidth - decimal_width);
   if (EditValor(edited, text, integer_width, decimal_width) == 0) return 0;
-  double scaled = decimal_value(edited);
+  const double scaled = decimal_value(edited, edited + std::strlen(edited));
   return OutOfRange(scaled, low, high) ? 0 : 1;
 }

@@ -13,31 +13,47 @@ constexpr size_t kCnpjLength = 14;
 // The working copy holds at most this many kept characters; a text with more is invalid.
 constexpr size_t kMaxKept = 63;
 
+// The weights of the base characters, from the left, in the sums of the first and the second
+// check digit; the second sum weighs the first check digit 2 as well. Each check digit weighs the
+// characters to its left 2, 3, ... from the right, back to 2 after the highest weight (11 for a
+// CPF, which its nine or ten characters never reach; 9 for a CNPJ).
+struct Weights {
+  int first[12];
+  int second[12];
+};
+constexpr Weights kCpfWeights = {{10, 9, 8, 7, 6, 5, 4, 3, 2}, {11, 10, 9, 8, 7, 6, 5, 4, 3}};
+constexpr Weights kCnpjWeights = {{5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2},
+                                  {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3}};
+
+// Both check digits of a number of `base` characters and two check digits, in one pass over the
+// base that gives both sums. Each character enters as its signed code minus "0", and the pass
+// stops at a terminator: the second check digit is not looked at when the first is wrong.
+template <size_t base>
+int check_both_digits(const char *text, const Weights &weights) {
+  int first = 0;
+  int second = 0;
+  for (size_t i = 0; i < base; ++i) {
+    if (text[i] == '\0') return 1;
+    const int value = static_cast<signed char>(text[i]) - '0';
+    first += weights.first[i] * value;
+    second += weights.second[i] * value;
+  }
+  if (text[base] != pdvkit::check_digit_of(first)) return 1;  // a terminator is no digit either
+  if (text[base + 1] == '\0') return 1;
+  second += 2 * (static_cast<signed char>(text[base]) - '0');
+  return text[base + 1] == pdvkit::check_digit_of(second) ? 0 : 1;
+}
+
 }  // namespace
 
 extern "C" {
 
 int chk_cpf(const char *text) {
-  // One pass over the nine base characters gives both sums: the first check digit weighs them
-  // 10 down to 2, the second 11 down to 3 and then the first check digit 2. Each character enters
-  // as its signed code minus "0", and the pass stops at a terminator.
-  int first = 0;
-  int second = 0;
-  for (int i = 0; i < 9; ++i) {
-    if (text[i] == '\0') return 1;
-    const int value = static_cast<signed char>(text[i]) - '0';
-    first += (10 - i) * value;
-    second += (11 - i) * value;
-  }
-  if (text[9] != pdvkit::check_digit_of(first)) return 1;  // a terminator is no digit either
-  if (text[10] == '\0') return 1;
-  second += 2 * (static_cast<signed char>(text[9]) - '0');
-  return text[10] == pdvkit::check_digit_of(second) ? 0 : 1;
+  return check_both_digits<kCpfLength - 2>(text, kCpfWeights);
 }
 
 int chk_cgc(const char *text) {
-  if (pdvkit::chk_dv(text, 13, 9) == 1) return 1;
-  return pdvkit::chk_dv(text, 14, 9);
+  return check_both_digits<kCnpjLength - 2>(text, kCnpjWeights);
 }
 
 int ErroCNPJCPF(const char *text) {
