@@ -91,39 +91,41 @@ extern "C" int PDVKIT_CALL EditValor(char *output, const char *text, unsigned ch
   const int decimals = decimal_width;
   if (width + decimals > kMaxEditedWidth) return 0;
 
-  // One walk finds the first "." and the first ",". Each part has at most 15 characters, so a
-  // text of 32 or more cannot be edited in any widths and the walk stops there.
+  // One walk copies the text and finds its first "." and first ",". Each part has at most 15
+  // characters, so a text of 32 or more cannot be edited in any widths and the walk stops there.
+  // Everything after it reads the copy: `output` may be the text's own buffer.
   constexpr std::size_t kLongest = 2 * kMaxEditedWidth + 1;
-  const char *dot = nullptr;
-  const char *comma = nullptr;
+  constexpr std::size_t kNone = kLongest + 1;
+  char copy[kLongest + 1];
+  std::size_t dot = kNone;
+  std::size_t comma = kNone;
   std::size_t text_length = 0;
-  for (; text[text_length] != '\0'; ++text_length) {
+  for (;; ++text_length) {
+    const char c = text[text_length];
+    if (c == '\0') break;
     if (text_length == kLongest) return 0;
-    if (text[text_length] == '.' && dot == nullptr) dot = text + text_length;
-    if (text[text_length] == ',' && comma == nullptr) comma = text + text_length;
+    copy[text_length] = c;
+    if (c == '.' && dot == kNone) dot = text_length;
+    if (c == ',' && comma == kNone) comma = text_length;
   }
+  copy[text_length] = '\0';
   // A "." anywhere wins over a ",".
-  const char *separator = dot != nullptr ? dot : comma;
-  const std::size_t integer_length =
-      separator == nullptr ? text_length : static_cast<std::size_t>(separator - text);
-  const char *decimal_part = separator == nullptr ? text + text_length : separator + 1;
-  const std::size_t decimal_length = text_length - static_cast<std::size_t>(decimal_part - text);
+  const std::size_t separator = dot != kNone ? dot : comma;
+  const std::size_t integer_length = separator == kNone ? text_length : separator;
+  const std::size_t decimal_length =
+      separator == kNone ? 0 : text_length - static_cast<std::size_t>(separator) - 1;
   if (integer_length > static_cast<std::size_t>(width)) return 0;
   if (decimal_length > static_cast<std::size_t>(decimals)) return 0;
-
-  // Both parts are copied before anything is written: `output` may be the text's own buffer.
-  char integer_part[kMaxEditedWidth + 1];
-  std::memcpy(integer_part, text, integer_length);
-  integer_part[integer_length] = '\0';
-  char decimal_copy[kMaxEditedWidth];
-  std::memcpy(decimal_copy, decimal_part, decimal_length);
+  copy[integer_length] = '\0';  // the integer part alone, the decimal part after it
 
   // The integer value printed with no decimals, rounded to nearest as printing does. Text such as
   // "1e300", "inf" or "nan" converts to something that cannot be printed in the width; it is
-  // refused before anything is written.
-  const double value = decimal_value(integer_part, integer_part + integer_length);
-  if (!std::isfinite(value)) return 0;
-  double rounded = std::nearbyint(value);
+  // refused before anything is written. A whole value is its own rounding in every rounding mode,
+  // so only a fraction is rounded.
+  const double value = decimal_value(copy, copy + integer_length);
+  if (!std::isfinite(value) || std::fabs(value) >= 1e15) return 0;
+  const bool whole = value == static_cast<double>(static_cast<std::int64_t>(value));
+  const double rounded = whole ? value : std::nearbyint(value);
   if (std::fabs(rounded) >= 1e15) return 0;
   const bool negative = std::signbit(rounded);
   std::uint64_t magnitude = static_cast<std::uint64_t>(std::fabs(rounded));
@@ -143,8 +145,8 @@ extern "C" int PDVKIT_CALL EditValor(char *output, const char *text, unsigned ch
   if (negative) *out++ = '-';
   for (int i = printed; i < field; ++i) *out++ = '0';
   while (digit_count > 0) *out++ = digits[--digit_count];
-  std::memcpy(out, decimal_copy, decimal_length);
-  out += decimal_length;
+  const char *decimal_part = copy + integer_length + 1;
+  for (std::size_t i = 0; i < decimal_length; ++i) *out++ = decimal_part[i];
   for (std::size_t i = decimal_length; i < static_cast<std::size_t>(decimals); ++i) *out++ = '0';
   *out = '\0';
   return 1;
