@@ -27,21 +27,31 @@ constexpr Weights kCnpjWeights = {{5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2},
 
 // Both check digits of a number of `base` characters and two check digits, in one pass over the
 // base that gives both sums. Each character enters as its signed code minus "0", and the pass
-// stops at a terminator: the second check digit is not looked at when the first is wrong.
-template <size_t base>
-int check_both_digits(const char *text, const Weights &weights) {
+// stops at a terminator.
+template <size_t base, const Weights &weights>
+int check_both_digits(const char *text) {
+  // The second weights are the first ones plus one but where the first came back to 2, so the
+  // second sum is the first, the plain sum and a term for each such place (none in a CPF, one in a
+  // CNPJ). Unrolled, each weight is a constant of the code, and a term of weight 0 goes.
   int first = 0;
-  int second = 0;
+  int plain = 0;
+  int back_to_two = 0;
+#pragma GCC unroll 12
   for (size_t i = 0; i < base; ++i) {
     if (text[i] == '\0') return 1;
     const int value = static_cast<signed char>(text[i]) - '0';
     first += weights.first[i] * value;
-    second += weights.second[i] * value;
+    plain += value;
+    back_to_two += (weights.second[i] - weights.first[i] - 1) * value;
   }
-  if (text[base] != pdvkit::check_digit_of(first)) return 1;  // a terminator is no digit either
-  if (text[base + 1] == '\0') return 1;
+  int second = first + plain + back_to_two;
+  // A terminator is no digit, and one in the first check place ends the text there. Past it, the
+  // second check character is read whether the first is right or not: it lies within the text.
+  if (text[base] == '\0') return 1;
   second += 2 * (static_cast<signed char>(text[base]) - '0');
-  return text[base + 1] == pdvkit::check_digit_of(second) ? 0 : 1;
+  const bool first_right = text[base] == pdvkit::check_digit_of(first);
+  const bool second_right = text[base + 1] == pdvkit::check_digit_of(second);
+  return first_right && second_right ? 0 : 1;
 }
 
 }  // namespace
@@ -49,11 +59,11 @@ int check_both_digits(const char *text, const Weights &weights) {
 extern "C" {
 
 int chk_cpf(const char *text) {
-  return check_both_digits<kCpfLength - 2>(text, kCpfWeights);
+  return check_both_digits<kCpfLength - 2, kCpfWeights>(text);
 }
 
 int chk_cgc(const char *text) {
-  return check_both_digits<kCnpjLength - 2>(text, kCnpjWeights);
+  return check_both_digits<kCnpjLength - 2, kCnpjWeights>(text);
 }
 
 int ErroCNPJCPF(const char *text) {
