@@ -54,6 +54,21 @@ int check_both_digits(const char *text) {
   return first_right && second_right ? 0 : 1;
 }
 
+// What the alphanumeric check keeps of each byte: a digit, an upper-case letter, a lower-case
+// one folded to upper case; 0 for every other byte.
+struct KeptForms {
+  char form[256];
+};
+constexpr KeptForms kept_forms() {
+  KeptForms kept{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = pdvkit::to_upper(static_cast<char>(byte));
+    if (pdvkit::is_upper(c) || pdvkit::is_digit(c)) kept.form[byte] = c;
+  }
+  return kept;
+}
+constexpr KeptForms kKept = kept_forms();
+
 }  // namespace
 
 extern "C" {
@@ -81,20 +96,23 @@ int ErroCNPJCPF(const char *text) {
 }
 
 int ErroCNPJCPFAlfa(const char *text) {
+  // Every character is written at the end of the copy, and only a kept one moves the end on.
   char kept[kMaxKept + 1];
   size_t n = 0;
-  size_t letters = 0;
   for (const char *p = text; *p != '\0'; ++p) {
-    const char c = pdvkit::to_upper(*p);
-    const bool letter = pdvkit::is_upper(c);
-    if (!letter && !pdvkit::is_digit(c)) continue;
-    if (n == kMaxKept) return 1;
-    kept[n++] = c;
-    if (letter) ++letters;
+    const char c = kKept.form[static_cast<unsigned char>(*p)];
+    kept[n] = c;
+    n += c != '\0' ? 1 : 0;
+    if (n > kMaxKept) return 1;
   }
   kept[n] = '\0';
   // A CPF has no letters; the CNPJ's letters stand only in its twelve base places.
-  if (n == kCpfLength && letters == 0) return chk_cpf(kept);
+  if (n == kCpfLength) {
+    for (size_t i = 0; i < kCpfLength; ++i) {
+      if (!pdvkit::is_digit(kept[i])) return 1;
+    }
+    return chk_cpf(kept);
+  }
   if (n == kCnpjLength && pdvkit::is_digit(kept[12]) && pdvkit::is_digit(kept[13]))
     return chk_cgc(kept);
   return 1;
