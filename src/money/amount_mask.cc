@@ -71,21 +71,18 @@ const char *format_into(char *result, const char *text, std::size_t length, std:
     result[0] = '\0';
     return result;
   }
-  // Built apart and copied at the end: the text may lie in the result buffer itself.
+  // Built apart and copied whole at the end: the text may lie in the result buffer itself.
   char edited[kFormatLimit + 1];
   char *out = edited;
-  std::size_t to_dot = integer_length - 3 * dots;  // the characters of the first group
-  for (std::size_t i = start; i < comma; ++i) {
-    if (to_dot == 0) {
-      *out++ = '.';
-      to_dot = 3;
-    }
-    *out++ = text[i];
-    --to_dot;
+  const char *in = text + start;
+  for (std::size_t first = integer_length - 3 * dots; first > 0; --first) *out++ = *in++;
+  for (std::size_t group = 0; group < dots; ++group, out += 4, in += 3) {
+    out[0] = '.';
+    std::memcpy(out + 1, in, 3);
   }
   // Nothing from the comma on changes, whatever it holds.
-  for (std::size_t i = comma; i <= length; ++i) *out++ = text[i];
-  std::memcpy(result, edited, finished + 1);
+  std::memcpy(out, text + comma, length - comma + 1);
+  std::memcpy(result, edited, sizeof edited);
   return result;
 }
 
@@ -96,15 +93,15 @@ extern "C" const char *PDVKIT_CALL FormatValor(const char *text) {
 }
 
 extern "C" const char *PDVKIT_CALL Format(const char *text) {
-  // One walk finds the length, up to one past the limit, and the first comma in it.
-  constexpr std::size_t kNoComma = kFormatLimit + 1;
-  std::size_t comma = kNoComma;
-  std::size_t length = 0;
-  for (; length <= kFormatLimit && text[length] != '\0'; ++length) {
-    if (text[length] == ',' && comma == kNoComma) comma = length;
-  }
+  // The length up to one past the limit, and the first comma within it. memchr stops at the
+  // first match, so a shorter text is not read past its terminator.
+  const void *end = std::memchr(text, '\0', kFormatLimit + 1);
+  const std::size_t length = end != nullptr
+                                 ? static_cast<std::size_t>(static_cast<const char *>(end) - text)
+                                 : kFormatLimit + 1;
+  const void *comma = std::memchr(text, ',', length);
   // A text with no comma is the mask whatever its length; a longer text with one is refused.
-  if (comma == kNoComma && (length <= kFormatLimit || std::strchr(text + length, ',') == nullptr)) {
+  if (comma == nullptr && (length <= kFormatLimit || std::strchr(text + length, ',') == nullptr)) {
     return kMask;
   }
   if (length > kFormatLimit) {
@@ -112,5 +109,6 @@ extern "C" const char *PDVKIT_CALL Format(const char *text) {
     result[0] = '\0';
     return result;
   }
-  return format_into(once(format_result), text, length, comma);
+  return format_into(once(format_result), text, length,
+                     static_cast<std::size_t>(static_cast<const char *>(comma) - text));
 }
