@@ -29,20 +29,22 @@ char *once(char *thread_buffer) {
 const char *format_valor_into(char *result, const char *text) {
   // The integer part ends at the first "," or the terminator; fifteen integer positions are all
   // the layout has, and a longer integer part is refused rather than cut, since dropping its
-  // leading digits would print a different amount.
+  // leading digits would print a different amount. It is copied as it is read, after a row of
+  // zeros: its last fifteen characters with the zeros are then the layout's digits,
+  // right-aligned. The copy also lets the text lie in the result buffer itself.
+  char row[2 * kLayoutIntegerDigits + 1];
+  std::memset(row, '0', kLayoutIntegerDigits + 1);
   std::size_t integer_length = 0;
-  while (text[integer_length] != ',' && text[integer_length] != '\0') {
-    if (++integer_length > kLayoutIntegerDigits) {
+  for (;; ++integer_length) {
+    const char c = text[integer_length];
+    if (c == ',' || c == '\0') break;
+    if (integer_length == kLayoutIntegerDigits) {
       result[0] = '\0';
       return result;
     }
+    row[kLayoutIntegerDigits + 1 + integer_length] = c;
   }
-  // Built apart and copied at the end: the text may lie in the result buffer itself. The fifteen
-  // integer positions are first filled right-aligned in a row of zeros, then laid out in groups of
-  // three between the dots.
-  char digits[kLayoutIntegerDigits];
-  std::memset(digits, '0', sizeof digits);
-  std::memcpy(digits + kLayoutIntegerDigits - integer_length, text, integer_length);
+  const char *digits = row + integer_length + 1;
   char layout[kLayoutSize];
   std::memcpy(layout, kEmptyLayout, kLayoutSize);
   for (std::size_t group = 0; group < 5; ++group) {
