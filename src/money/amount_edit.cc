@@ -27,67 +27,68 @@ bool starts_with_no_case(const char *text, const char *word) {
   return true;
 }
 
+// Whether a decimal number too far from zero for a double, which starts at `p` (after its sign),
+// lies above the largest double rather than below the smallest: by the decade of its first
+// significant digit, the digits before the point and the exponent.
+bool beyond_the_largest(const char *p) {
+  long decade = 0;
+  bool significant = false;
+  for (; is_digit(*p); ++p) {
+    if (*p != '0') significant = true;
+    if (significant) ++decade;
+  }
+  if (*p == '.') {
+    for (++p; is_digit(*p); ++p) {
+      if (*p != '0') significant = true;
+      if (!significant) --decade;
+    }
+  }
+  if (*p == 'e' || *p == 'E') {
+    const char *q = p + 1;
+    const bool exponent_negative = *q == '-';
+    if (*q == '+' || *q == '-') ++q;
+    // The exponent counts to its sixth significant digit (at least 100000) and no further: a long
+    // one cannot overflow, and one that large only tells an overflow from an underflow.
+    while (*q == '0') ++q;
+    const char *significant_digits = q;
+    while (is_digit(*q)) ++q;
+    constexpr size_t kExponentDigits = 6;
+    const size_t exponent_digits =
+        std::min(static_cast<size_t>(q - significant_digits), kExponentDigits);
+    uint64_t exponent = 0;  // all zeros: no digit to read, 0
+    pdvkit::read_decimal(significant_digits, exponent_digits, UINT64_MAX, &exponent);
+    const long value = static_cast<long>(exponent);
+    decade += exponent_negative ? -value : value;
+  }
+  return decade > 0;
+}
+
 // Decimal text to double with the "C" locale's rules whatever the process locale is: leading white
 // space, an optional sign, digits with an optional "." and fraction, an optional exponent; the
 // number ends at the first character that cannot continue it, and text without digits is 0.
 // "inf", "infinity" and "nan" give the non-finite values. A value too large for a double is
 // infinity, one too small is zero. Hexadecimal forms are not decimal text: "0x1A" reads as 0.
-double decimal_value(const char *text) {
+// `end` is the text's terminator. The standard reading finds the number's end itself, so the text
+// is read once; only a number beyond a double's range is looked at again, for its direction.
+double decimal_value(const char *text, const char *end) {
   bool negative = false;
   const char *p = pdvkit::skip_space_and_sign(text, &negative);
-  if (starts_with_no_case(p, "inf")) {
-    return negative ? -std::numeric_limits<double>::infinity()
-                    : std::numeric_limits<double>::infinity();
-  }
-  if (starts_with_no_case(p, "nan")) return std::numeric_limits<double>::quiet_NaN();
-
-  const char *start = p;
-  // Decade of the first significant digit, to tell overflow from underflow below.
-  long decade = 0;
-  bool significant = false;
-  std::size_t digits = 0;
-  for (; is_digit(*p); ++p, ++digits) {
-    if (*p != '0') significant = true;
-    if (significant) ++decade;
-  }
-  if (*p == '.') {
-    ++p;
-    for (; is_digit(*p); ++p, ++digits) {
-      if (*p != '0') significant = true;
-      if (!significant) --decade;
+  // Only a digit or a point can start the number here: the reading below would take a second
+  // sign, and "inf" and "nan" are told apart first.
+  if (!is_digit(*p) && *p != '.') {
+    if (starts_with_no_case(p, "inf")) {
+      return negative ? -std::numeric_limits<double>::infinity()
+                      : std::numeric_limits<double>::infinity();
     }
+    if (starts_with_no_case(p, "nan")) return std::numeric_limits<double>::quiet_NaN();
+    if (*p != '.') return 0.0;
   }
-  if (digits == 0) return 0.0;
-  if (*p == 'e' || *p == 'E') {
-    const char *q = p + 1;
-    bool exponent_negative = false;
-    if (*q == '+' || *q == '-') {
-      exponent_negative = *q == '-';
-      ++q;
-    }
-    if (is_digit(*q)) {
-      // The exponent counts to its sixth significant digit (at least 100000) and no further: a
-      // long one cannot overflow, and one that large only tells an overflow from an underflow.
-      while (*q == '0') ++q;
-      const char *significant_digits = q;
-      while (is_digit(*q)) ++q;
-      constexpr size_t kExponentDigits = 6;
-      const size_t exponent_digits =
-          std::min(static_cast<size_t>(q - significant_digits), kExponentDigits);
-      uint64_t exponent = 0;  // all zeros: no digit to read, 0
-      pdvkit::read_decimal(significant_digits, exponent_digits, UINT64_MAX, &exponent);
-      const long value = static_cast<long>(exponent);
-      decade += exponent_negative ? -value : value;
-      p = q;
-    }
-  }
-
   double value = 0.0;
-  std::from_chars_result parsed = std::from_chars(start, p, value, std::chars_format::general);
+  const std::from_chars_result parsed = std::from_chars(p, end, value, std::chars_format::general);
+  // Text without digits is 0 whatever its sign; a number is negated, a zero into -0.
+  if (parsed.ec == std::errc::invalid_argument) return 0.0;
   if (parsed.ec == std::errc::result_out_of_range) {
-    value = decade > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-  } else if (parsed.ec != std::errc()) {
-    value = 0.0;
+    value = beyond_the_largest(p) ? std::numeric_limits<double>::infinity() : 0.0;
   }
   return negative ? -value : value;
 }
@@ -100,30 +101,41 @@ extern "C" int PDVKIT_CALL EditValor(char *output, const char *text, unsigned ch
   const int decimals = decimal_width;
   if (width + decimals > kMaxEditedWidth) return 0;
 
+  // One walk copies the text and finds its first "." and first ",". Each part has at most 15
+  // characters, so a text of 32 or more cannot be edited in any widths and the walk stops there.
+  // Everything after it reads the copy: `output` may be the text's own buffer.
+  constexpr std::size_t kLongest = 2 * kMaxEditedWidth + 1;
+  constexpr std::size_t kNone = kLongest + 1;
+  char copy[kLongest + 1];
+  std::size_t dot = kNone;
+  std::size_t comma = kNone;
+  std::size_t text_length = 0;
+  for (;; ++text_length) {
+    const char c = text[text_length];
+    if (c == '\0') break;
+    if (text_length == kLongest) return 0;
+    copy[text_length] = c;
+    if (c == '.' && dot == kNone) dot = text_length;
+    if (c == ',' && comma == kNone) comma = text_length;
+  }
+  copy[text_length] = '\0';
   // A "." anywhere wins over a ",".
-  int separator = StrPos(text, '.');
-  if (separator < 0) separator = StrPos(text, ',');
-  const std::size_t text_length = std::strlen(text);
-  const std::size_t integer_length =
-      separator < 0 ? text_length : static_cast<std::size_t>(separator);
-  const char *decimal_part = separator < 0 ? text + text_length : text + separator + 1;
-  const std::size_t decimal_length = text_length - static_cast<std::size_t>(decimal_part - text);
+  const std::size_t separator = dot != kNone ? dot : comma;
+  const std::size_t integer_length = separator == kNone ? text_length : separator;
+  const std::size_t decimal_length =
+      separator == kNone ? 0 : text_length - static_cast<std::size_t>(separator) - 1;
   if (integer_length > static_cast<std::size_t>(width)) return 0;
   if (decimal_length > static_cast<std::size_t>(decimals)) return 0;
-
-  // Both parts are copied before anything is written: `output` may be the text's own buffer.
-  char integer_part[kMaxEditedWidth + 1];
-  std::memcpy(integer_part, text, integer_length);
-  integer_part[integer_length] = '\0';
-  char decimal_copy[kMaxEditedWidth];
-  std::memcpy(decimal_copy, decimal_part, decimal_length);
+  copy[integer_length] = '\0';  // the integer part alone, the decimal part after it
 
   // The integer value printed with no decimals, rounded to nearest as printing does. Text such as
   // "1e300", "inf" or "nan" converts to something that cannot be printed in the width; it is
-  // refused before anything is written.
-  double value = decimal_value(integer_part);
-  if (!std::isfinite(value)) return 0;
-  double rounded = std::nearbyint(value);
+  // refused before anything is written. A whole value is its own rounding in every rounding mode,
+  // so only a fraction is rounded.
+  const double value = decimal_value(copy, copy + integer_length);
+  if (!std::isfinite(value) || std::fabs(value) >= 1e15) return 0;
+  const bool whole = value == static_cast<double>(static_cast<std::int64_t>(value));
+  const double rounded = whole ? value : std::nearbyint(value);
   if (std::fabs(rounded) >= 1e15) return 0;
   const bool negative = std::signbit(rounded);
   std::uint64_t magnitude = static_cast<std::uint64_t>(std::fabs(rounded));
@@ -143,8 +155,8 @@ extern "C" int PDVKIT_CALL EditValor(char *output, const char *text, unsigned ch
   if (negative) *out++ = '-';
   for (int i = printed; i < field; ++i) *out++ = '0';
   while (digit_count > 0) *out++ = digits[--digit_count];
-  std::memcpy(out, decimal_copy, decimal_length);
-  out += decimal_length;
+  const char *decimal_part = copy + integer_length + 1;
+  for (std::size_t i = 0; i < decimal_length; ++i) *out++ = decimal_part[i];
   for (std::size_t i = decimal_length; i < static_cast<std::size_t>(decimals); ++i) *out++ = '0';
   *out = '\0';
   return 1;
@@ -163,6 +175,6 @@ extern "C" int PDVKIT_CALL TstValor(const char *text, unsigned char decimal_widt
   char edited[kMaxEditedWidth + 2];
   unsigned char integer_width = static_cast<unsigned char>(kMaxEditedWidth - decimal_width);
   if (EditValor(edited, text, integer_width, decimal_width) == 0) return 0;
-  double scaled = decimal_value(edited);
+  const double scaled = decimal_value(edited, edited + std::strlen(edited));
   return OutOfRange(scaled, low, high) ? 0 : 1;
 }

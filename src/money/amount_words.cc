@@ -96,6 +96,73 @@ inline char *put_group(char *out, int hundreds, int tens, int units) {
   return put(out, kUnitsAndTeens[units]);
 }
 
+// The words of `layout` into `result`, the thread's buffer that Extenso looked up once.
+const char *write_words(char *const result, const char *layout) {
+  if (layout == nullptr) {
+    result[0] = '\0';
+    return result;
+  }
+  // One pass: each group is checked and written as it is read. A layout that turns out not to be
+  // one leaves only the empty text; no valid layout lies inside the result buffer, which holds
+  // no digits, so the writing never changes a layout still to be read.
+  char *out = result;
+  bool integer_zero = true;  // the groups so far are all zero
+  for (std::size_t g = 0; g < 5; ++g) {
+    const char *p = layout + 4 * g;
+    // Digits, then the character after them (a separator, which is not checked, or the one at
+    // 19); a terminator anywhere stops the reading. The separators take part in the readings of
+    // " DE" and " REAL" below.
+    if (!is_digit(p[0]) || !is_digit(p[1]) || !is_digit(p[2]) || p[3] == '\0') {
+      result[0] = '\0';
+      return result;
+    }
+    const int hundreds = p[0] - '0';
+    const int tens = p[1] - '0';
+    const int units = p[2] - '0';
+    const bool zero = (hundreds | tens | units) == 0;
+    const bool just_one = hundreds == 0 && tens == 0 && units == 1;
+    if (!zero) {
+      if (out != result) out = put(out, kJoin);
+      out = put_group(out, hundreds, tens, units);
+    }
+    if (g < 4) {
+      if (!zero) out = put(out, just_one ? kSingularNames[g] : kPluralNames[g]);
+      integer_zero = integer_zero && zero;
+      continue;
+    }
+    if (out != result) {
+      // Whole millions and above read "UM MILHAO DE REAIS" (thousands and units "000.000"), and
+      // only exactly one reads "UM REAL" ("000.000.000.000.001"). The dots are part of both
+      // readings.
+      const bool of =
+          zero && layout[15] == '.' && layout[12] == '0' && layout[13] == '0' && layout[14] == '0';
+      const bool one_real = integer_zero && just_one && layout[3] == '.' && layout[7] == '.' &&
+                            layout[11] == '.' && layout[15] == '.';
+      if (of) out = put(out, kOf);
+      out = put(out, one_real ? kSingularNames[4] : kPluralNames[4]);
+    }
+  }
+  // The centavos, read as a group "0" and the two digits; the character at 19 only has to be
+  // there.
+  if (!is_digit(layout[20]) || !is_digit(layout[21]) || layout[kLayoutLength] != '\0') {
+    result[0] = '\0';
+    return result;
+  }
+  const int tens = layout[20] - '0';
+  const int units = layout[21] - '0';
+  if ((tens | units) != 0) {
+    if (out != result) out = put(out, kJoin);
+    out = put_group(out, 0, tens, units);
+    out = put(out, tens == 0 && units == 1 ? kSingularNames[5] : kPluralNames[5]);
+  }
+  out = put(out, kEnd);
+  *out = '\0';
+  return result;
+}
+
+static_assert(kLongestWords + kSlack <= sizeof words_state.result,
+              "the longest result and the slack of its last word fit");
+
 }  // namespace
 
 // NOLINTNEXTLINE(readability-identifier-naming): the group routine keeps the name of the design.
@@ -112,71 +179,10 @@ const char *ExtensoCentena(const char *group) {
 }  // namespace pdvkit
 
 extern "C" const char *PDVKIT_CALL Extenso(const char *layout) {
-  char *const result = pdvkit::words_state.result;
-  if (layout == nullptr) {
-    result[0] = '\0';
-    return result;
-  }
-  // One pass: each group is checked and written as it is read. A layout that turns out not to be
-  // one leaves only the empty text; no valid layout lies inside the result buffer, which holds
-  // no digits, so the writing never changes a layout still to be read.
-  char *out = result;
-  bool integer_zero = true;  // the groups so far are all zero
-  for (std::size_t g = 0; g < 5; ++g) {
-    const char *p = layout + 4 * g;
-    // Digits, then the character after them (a separator, which is not checked, or the one at
-    // 19); a terminator anywhere stops the reading. The separators take part in the readings of
-    // " DE" and " REAL" below.
-    if (!pdvkit::is_digit(p[0]) || !pdvkit::is_digit(p[1]) || !pdvkit::is_digit(p[2]) ||
-        p[3] == '\0') {
-      result[0] = '\0';
-      return result;
-    }
-    const int hundreds = p[0] - '0';
-    const int tens = p[1] - '0';
-    const int units = p[2] - '0';
-    const bool zero = (hundreds | tens | units) == 0;
-    const bool just_one = hundreds == 0 && tens == 0 && units == 1;
-    if (!zero) {
-      if (out != result) out = pdvkit::put(out, pdvkit::kJoin);
-      out = pdvkit::put_group(out, hundreds, tens, units);
-    }
-    if (g < 4) {
-      if (!zero)
-        out = pdvkit::put(out, just_one ? pdvkit::kSingularNames[g] : pdvkit::kPluralNames[g]);
-      integer_zero = integer_zero && zero;
-      continue;
-    }
-    if (out != result) {
-      // Whole millions and above read "UM MILHAO DE REAIS" (thousands and units "000.000"), and
-      // only exactly one reads "UM REAL" ("000.000.000.000.001"). The dots are part of both
-      // readings.
-      const bool of =
-          zero && layout[15] == '.' && layout[12] == '0' && layout[13] == '0' && layout[14] == '0';
-      const bool one_real = integer_zero && just_one && layout[3] == '.' && layout[7] == '.' &&
-                            layout[11] == '.' && layout[15] == '.';
-      if (of) out = pdvkit::put(out, pdvkit::kOf);
-      out = pdvkit::put(out, one_real ? pdvkit::kSingularNames[4] : pdvkit::kPluralNames[4]);
-    }
-  }
-  // The centavos, read as a group "0" and the two digits; the character at 19 only has to be
-  // there.
-  if (!pdvkit::is_digit(layout[20]) || !pdvkit::is_digit(layout[21]) ||
-      layout[pdvkit::kLayoutLength] != '\0') {
-    result[0] = '\0';
-    return result;
-  }
-  const int tens = layout[20] - '0';
-  const int units = layout[21] - '0';
-  if ((tens | units) != 0) {
-    if (out != result) out = pdvkit::put(out, pdvkit::kJoin);
-    out = pdvkit::put_group(out, 0, tens, units);
-    out = pdvkit::put(
-        out, tens == 0 && units == 1 ? pdvkit::kSingularNames[5] : pdvkit::kPluralNames[5]);
-  }
-  out = pdvkit::put(out, pdvkit::kEnd);
-  *out = '\0';
-  static_assert(pdvkit::kLongestWords + pdvkit::kSlack <= sizeof pdvkit::words_state.result,
-                "the longest result and the slack of its last word fit");
-  return result;
+  char *result = pdvkit::words_state.result;
+  // The compiler would look the thread's buffer up again at each use of its address (a call of
+  // the runtime's lookup each time in a shared library); hidden from it here, the address is
+  // looked up once and kept.
+  asm("" : "+r"(result));
+  return pdvkit::write_words(result, layout);
 }

@@ -13,31 +13,72 @@ constexpr size_t kCnpjLength = 14;
 // The working copy holds at most this many kept characters; a text with more is invalid.
 constexpr size_t kMaxKept = 63;
 
+// The weights of the base characters, from the left, in the sums of the first and the second
+// check digit; the second sum weighs the first check digit 2 as well. Each check digit weighs the
+// characters to its left 2, 3, ... from the right, back to 2 after the highest weight (11 for a
+// CPF, which its nine or ten characters never reach; 9 for a CNPJ).
+struct Weights {
+  int first[12];
+  int second[12];
+};
+constexpr Weights kCpfWeights = {{10, 9, 8, 7, 6, 5, 4, 3, 2}, {11, 10, 9, 8, 7, 6, 5, 4, 3}};
+constexpr Weights kCnpjWeights = {{5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2},
+                                  {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3}};
+
+// Both check digits of a number of `base` characters and two check digits, in one pass over the
+// base that gives both sums. Each character enters as its signed code minus "0", and the pass
+// stops at a terminator.
+template <size_t base, const Weights &weights>
+int check_both_digits(const char *text) {
+  // The second weights are the first ones plus one but where the first came back to 2, so the
+  // second sum is the first, the plain sum and a term for each such place (none in a CPF, one in a
+  // CNPJ). Unrolled, each weight is a constant of the code, and a term of weight 0 goes.
+  int first = 0;
+  int plain = 0;
+  int back_to_two = 0;
+#pragma GCC unroll 12
+  for (size_t i = 0; i < base; ++i) {
+    if (text[i] == '\0') return 1;
+    const int value = static_cast<signed char>(text[i]) - '0';
+    first += weights.first[i] * value;
+    plain += value;
+    back_to_two += (weights.second[i] - weights.first[i] - 1) * value;
+  }
+  int second = first + plain + back_to_two;
+  // A terminator is no digit, and one in the first check place ends the text there. Past it, the
+  // second check character is read whether the first is right or not: it lies within the text.
+  if (text[base] == '\0') return 1;
+  second += 2 * (static_cast<signed char>(text[base]) - '0');
+  const bool first_right = text[base] == pdvkit::check_digit_of(first);
+  const bool second_right = text[base + 1] == pdvkit::check_digit_of(second);
+  return first_right && second_right ? 0 : 1;
+}
+
+// What the alphanumeric check keeps of each byte: a digit, an upper-case letter, a lower-case
+// one folded to upper case; 0 for every other byte.
+struct KeptForms {
+  char form[256];
+};
+constexpr KeptForms kept_forms() {
+  KeptForms kept{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = pdvkit::to_upper(static_cast<char>(byte));
+    if (pdvkit::is_upper(c) || pdvkit::is_digit(c)) kept.form[byte] = c;
+  }
+  return kept;
+}
+constexpr KeptForms kKept = kept_forms();
+
 }  // namespace
 
 extern "C" {
 
 int chk_cpf(const char *text) {
-  // One pass over the nine base characters gives both sums: the first check digit weighs them
-  // 10 down to 2, the second 11 down to 3 and then the first check digit 2. Each character enters
-  // as its signed code minus "0", and the pass stops at a terminator.
-  int first = 0;
-  int second = 0;
-  for (int i = 0; i < 9; ++i) {
-    if (text[i] == '\0') return 1;
-    const int value = static_cast<signed char>(text[i]) - '0';
-    first += (10 - i) * value;
-    second += (11 - i) * value;
-  }
-  if (text[9] != pdvkit::check_digit_of(first)) return 1;  // a terminator is no digit either
-  if (text[10] == '\0') return 1;
-  second += 2 * (static_cast<signed char>(text[9]) - '0');
-  return text[10] == pdvkit::check_digit_of(second) ? 0 : 1;
+  return check_both_digits<kCpfLength - 2, kCpfWeights>(text);
 }
 
 int chk_cgc(const char *text) {
-  if (pdvkit::chk_dv(text, 13, 9) == 1) return 1;
-  return pdvkit::chk_dv(text, 14, 9);
+  return check_both_digits<kCnpjLength - 2, kCnpjWeights>(text);
 }
 
 int ErroCNPJCPF(const char *text) {
@@ -55,20 +96,23 @@ int ErroCNPJCPF(const char *text) {
 }
 
 int ErroCNPJCPFAlfa(const char *text) {
+  // Every character is written at the end of the copy, and only a kept one moves the end on.
   char kept[kMaxKept + 1];
   size_t n = 0;
-  size_t letters = 0;
   for (const char *p = text; *p != '\0'; ++p) {
-    const char c = pdvkit::to_upper(*p);
-    const bool letter = pdvkit::is_upper(c);
-    if (!letter && !pdvkit::is_digit(c)) continue;
-    if (n == kMaxKept) return 1;
-    kept[n++] = c;
-    if (letter) ++letters;
+    const char c = kKept.form[static_cast<unsigned char>(*p)];
+    kept[n] = c;
+    n += c != '\0' ? 1 : 0;
+    if (n > kMaxKept) return 1;
   }
   kept[n] = '\0';
   // A CPF has no letters; the CNPJ's letters stand only in its twelve base places.
-  if (n == kCpfLength && letters == 0) return chk_cpf(kept);
+  if (n == kCpfLength) {
+    for (size_t i = 0; i < kCpfLength; ++i) {
+      if (!pdvkit::is_digit(kept[i])) return 1;
+    }
+    return chk_cpf(kept);
+  }
   if (n == kCnpjLength && pdvkit::is_digit(kept[12]) && pdvkit::is_digit(kept[13]))
     return chk_cgc(kept);
   return 1;
