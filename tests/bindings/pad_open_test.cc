@@ -86,6 +86,7 @@ TEST_F(PadOpenTest, RefusedOpensSayWhy) {
   ASSERT_EQ(symlink("../ttyUSB9", dangling.c_str()), 0);
   const std::string long_name(4096, 'd');
   setenv("PDVKIT_COM250", "/dev/pdvkit-no-such-tty", 1);
+  setenv("PDVKIT_COM255", "/dev/pdvkit-no-such-tty", 1);
 
   const struct {
     const char *label;
@@ -120,6 +121,13 @@ TEST_F(PadOpenTest, RefusedOpensSayWhy) {
       {"4096 characters", [&] { return pdvkit_pad_open_device(long_name.c_str()); },
        PDVKIT_OPEN_BAD_ARGUMENT, 0,
        "cannot open d{200}\\.\\.\\.: .*: the name has 4096 bytes or more"},
+      // 255 is the last port: it reaches the device look-up, and 256 is no port.
+      {"port 255", [] { return pdvkit_pad_open(255); }, PDVKIT_OPEN_NOT_FOUND, ENOENT,
+       "cannot open COM255 \\(/dev/pdvkit-no-such-tty\\): no such device \\(ENOENT\\).*"},
+      {"COM255", [] { return pdvkit_pad_open_device("COM255"); }, PDVKIT_OPEN_NOT_FOUND, ENOENT,
+       "cannot open COM255 \\(/dev/pdvkit-no-such-tty\\): no such device \\(ENOENT\\).*"},
+      {"port 256", [] { return pdvkit_pad_open(256); }, PDVKIT_OPEN_BAD_ARGUMENT, 0,
+       "cannot open COM256: .*: COM ports are numbered 0 to 255"},
       {"port 300", [] { return pdvkit_pad_open(300); }, PDVKIT_OPEN_BAD_ARGUMENT, 0,
        "cannot open COM300: .*: COM ports are numbered 0 to 255"},
       {"port -1", [] { return pdvkit_pad_open(-1); }, PDVKIT_OPEN_BAD_ARGUMENT, 0,
@@ -141,6 +149,7 @@ TEST_F(PadOpenTest, RefusedOpensSayWhy) {
     EXPECT_LT(message.size(), static_cast<size_t>(PDVKIT_OPEN_MESSAGE_MAX)) << row.label;
   }
   unsetenv("PDVKIT_COM250");
+  unsetenv("PDVKIT_COM255");
 }
 
 TEST_F(PadOpenTest, ASuccessClearsTheReasonAndTheMessage) {
@@ -164,6 +173,14 @@ TEST_F(PadOpenTest, TheMessageIsCutToTheCallersBuffer) {
     EXPECT_EQ(std::string(message), whole.substr(0, size - 1)) << size;
     EXPECT_EQ(message[size], 'x') << size;  // nothing written past `size`
   }
+  // A cut inside a UTF-8 character loses that character only, not the one before it.
+  EXPECT_EQ(pdvkit_pad_open_device("/dev/pdvkit-missing-\xc3\xa7\xc3\xa3o"), nullptr);
+  const std::string named = OpenMessage();
+  const size_t second = named.find("\xc3\xa3");
+  ASSERT_NE(second, std::string::npos) << named;
+  char message[PDVKIT_OPEN_MESSAGE_MAX];
+  pdvkit_open_error(message, static_cast<uint32_t>(second + 2));  // room for one of its bytes
+  EXPECT_EQ(std::string(message), named.substr(0, second));
 }
 
 // The flat function returns its pad whether or not the port opened; the reason is there.

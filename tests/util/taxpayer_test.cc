@@ -130,6 +130,7 @@ TEST(ChkCgc, Examples) {
       {"11222333000181", 0},
       {"11222333000180", 1},
       {"11222333000191", 1},
+      {"11222333000190", 1},  // the first check digit wrong, the second right for it
       {"00000000000000", 0},
       {"11.222.333/0001-81", 1},
       // Letters enter the sums with their code minus "0" (A is 17).
@@ -169,6 +170,7 @@ const Case kNumericCases[] = {
     {"987.654.321-00", 0},
     {"11.222.333/0001-81", 0},
     {"11.222.333/0001-82", 1},
+    {"11.222.333/0001-90", 1},
     {"00.000.000/0000-00", 0},
     {"1 2 3 4 5 6 7 8 9 0 9", 0},
     {"\xE3"
@@ -206,6 +208,7 @@ TEST(ErroCNPJCPFAlfa, Examples) {
       // Eleven characters with a letter are no CPF; fourteen whose check places hold letters are
       // no CNPJ.
       {"1234567890A", 1},
+      {"12345678A58", 1},  // whose check digits come out right with the letter's code
       {"00000000000000", 0},
       {"000000000000A0", 1},
       {"0000000000000A", 1},
