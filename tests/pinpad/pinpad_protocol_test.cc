@@ -14,19 +14,6 @@
 namespace pinpad_test {
 namespace {
 
-using pdvkit_sim::kACK;
-using pdvkit_sim::kNAK;
-using pdvkit_sim::Reaction;
-using pdvkit_sim::Script;
-using pdvkit_sim::Transmission;
-
-Script NoAnswer(std::vector<Reaction> reactions = {}) {
-  Script script;
-  script.reactions = std::move(reactions);
-  script.answers = false;
-  return script;
-}
-
 using ProtocolTest = PadTest;
 
 TEST_F(ProtocolTest, FramesEachCommandByteForByte) {
