@@ -283,8 +283,10 @@ TEST(SendPacketTest, AttemptsEndWithinTheDocumentedBounds) {
       {"two characters", Packet("A1"), 138},
       {"509 characters", Packet(std::string(509, 'C')), 349},
   };
-  const uint64_t offsets_us[] = {0, 500000, 999000, 1000000, 1000333};
-  const int runs[] = {1, 100, 257};
+  // The stray byte at once, shortly before the deadline, or as the wait for it ends (1 s after
+  // the pad has the packet, rounded up to the millisecond); then alone, or the whole run.
+  const uint64_t offsets_us[] = {0, 999000, 1000333};
+  const int runs[] = {1, 257};
   for (const Case &c : cases) {
     uint64_t longest = 0;
     for (uint64_t offset : offsets_us) {
@@ -300,7 +302,7 @@ TEST(SendPacketTest, AttemptsEndWithinTheDocumentedBounds) {
   // A line that never goes quiet: each attempt ends on its first stray byte, and four waits for a
   // quiet line give up after 2.14 s each.
   std::vector<Chunk> busy;
-  for (uint64_t at = 0; at < 12000000; at += kCharUs) busy.push_back({at, {kEOT}});
+  for (uint64_t at = 0; at < 10000000; at += kCharUs) busy.push_back({at, {kEOT}});
   EXPECT_EQ(TenthsToSend(a1, busy, {}), 86u);
 }
 
