@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes, in arbitrary chunks and at arbitrary times, to the pad link's collection
-// of an answer. The line is scripted: a clock of its own, which moves only when the link waits or
-// pauses, and a ring buffer of the pad's size into which each chunk goes when the clock reaches
-// it (a chunk that does not fit is refused whole, as the port's reader's would be). No thread and
-// no real time: a wait that no chunk ends moves the clock to its end.
+// of an answer. The line is the tests' scripted one (tests/support/scripted_line.h): a clock of
+// its own, which moves only when the link waits or pauses, and a ring buffer of the pad's size
+// into which each chunk goes when the clock reaches it (a chunk that does not fit is refused
+// whole, as the port's reader's would be). No thread and no real time: a wait that no chunk ends
+// moves the clock to its end.
 //
 // The first byte chooses the framing (bit 0), the time-out (bits 1-2: 0, 50 ms, 1000 ms, no
 // limit) and when the pad goes away after its last chunk (bits 3-5). Then each chunk is a header
@@ -10,7 +11,8 @@
 // high three (none, none, one character time, 30, 45, 499, 501 or 2500 ms: each side of the quiet
 // window and of the longest pause inside a frame).
 //
-// Checked: the status is ppOk or ppNoAnswer; the link writes only NAKs, and after a good answer
+// Checked: no wait without limit for what never comes; the status is ppOk or ppNoAnswer; the link
+// writes only NAKs, and after a good answer
 // one ACK, five bytes at most, each at its time (an ACK at once; a NAK on a quiet line, or when a
 // line that does not go quiet is given up on, on the clock of the script); a good answer has at
 // most 254 bytes, a NUL after them and nothing written beyond, and came as one whole frame of what
@@ -26,126 +28,22 @@
 
 #include "link/frame.h"
 #include "pdvkit/pinpad_protocol.hpp"
-#include "pinpad/answer.h"
+#include "pinpad/pad_line.h"
+#include "support/scripted_line.h"
 
 namespace {
+
+using pdvkit_test::ScriptedLine;
 
 void check(bool ok) {
   if (!ok) std::abort();
 }
 
-constexpr uint64_t kNever = UINT64_MAX;
 constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
 // The line time of the longest answer frame (257 characters at 1200 baud, 10 bits each), after
 // which a line that does not go quiet is given up on, and the quiet window.
 constexpr uint64_t kLongestFrameUs = 2141667;
 constexpr uint64_t kQuietWindowUs = 40000;
-
-class ScriptedLine final : public pdvkit::pinpad::PadLine {
- public:
-  struct Chunk {
-    uint64_t at_us;
-    const uint8_t *bytes;
-    uint32_t length;
-    bool taken;  // the ring buffer took it
-  };
-
-  ScriptedLine(std::vector<Chunk> chunks, uint64_t departure_us)
-      : ring_(pdvkit::pinpad::kPadQueueSize, 0),
-        chunks_(std::move(chunks)),
-        departure_us_(departure_us) {
-    plan_next();
-    arrive();
-  }
-
-  bool read_byte(uint8_t *byte, uint32_t timeout_ms) override {
-    if (!gone()) wait_for_input(timeout_ms);
-    const uint32_t one = 1;
-    if (ring_.Read(one, byte) == 0) return false;
-    last_read_us_ = now_us_;
-    return true;
-  }
-  // The clock moves only here and in pause_ms; what it reaches arrives then.
-  bool wait_for_input(uint32_t ms) override {
-    const uint64_t deadline = ms == kNoLimit ? kNever : now_us_ + uint64_t{ms} * 1000u;
-    for (;;) {
-      if (ring_.Wait(0) != 0) return true;
-      if (next_event_us_ > deadline) {
-        check(deadline != kNever);  // a wait without limit for what never comes: a hang
-        now_us_ = deadline;
-        return false;
-      }
-      now_us_ = next_event_us_;
-      arrive();
-    }
-  }
-  uint32_t held() override { return ring_.GetUsed(); }
-  void discard_input() override { ring_.Purge(); }
-  bool gone() override { return departed_; }
-  uint64_t now_us() override { return now_us_; }
-  // The link answers when it should: an ACK at once after the check character; a NAK on a line
-  // that has been quiet for the 40 ms window (or has gone), or once 2.14 s have passed since the
-  // last byte read, and never later than that.
-  void write_byte(uint8_t byte) override {
-    written_.push_back(byte);
-    if (byte == pdvkit::link::kACK) {
-      check(now_us_ == last_read_us_);
-      return;
-    }
-    const uint64_t give_up_us = last_read_us_ + kLongestFrameUs;
-    check(now_us_ <= give_up_us + 1000u);  // the last wait ends on a whole millisecond
-    check(departed_ || now_us_ >= last_taken_us_ + kQuietWindowUs || now_us_ >= give_up_us);
-  }
-  void pause_ms(uint32_t ms) override {
-    now_us_ += uint64_t{ms} * 1000u;
-    arrive();
-  }
-
-  // Every byte the ring buffer took, in order.
-  std::vector<uint8_t> taken() const {
-    std::vector<uint8_t> bytes;
-    for (const Chunk &chunk : chunks_) {
-      if (chunk.taken) bytes.insert(bytes.end(), chunk.bytes, chunk.bytes + chunk.length);
-    }
-    return bytes;
-  }
-  const std::vector<uint8_t> &written() const { return written_; }
-
- private:
-  // What the clock has reached goes into the ring buffer; the pad's departure wakes a waiter, as
-  // the port's reader does when it sees the device go.
-  void arrive() {
-    if (now_us_ < next_event_us_) return;
-    while (next_ < chunks_.size() && chunks_[next_].at_us <= now_us_) {
-      Chunk &chunk = chunks_[next_++];
-      chunk.taken = ring_.Write(chunk.length, chunk.bytes) != 0;
-      if (chunk.taken) last_taken_us_ = chunk.at_us;
-    }
-    if (!departed_ && now_us_ >= departure_us_) {
-      departed_ = true;
-      ring_.Set();
-    }
-    plan_next();
-  }
-  // When the next chunk or the departure comes.
-  void plan_next() {
-    next_event_us_ = departed_ ? kNever : departure_us_;
-    if (next_ < chunks_.size() && chunks_[next_].at_us < next_event_us_) {
-      next_event_us_ = chunks_[next_].at_us;
-    }
-  }
-
-  RingBuffer ring_;
-  std::vector<Chunk> chunks_;
-  size_t next_ = 0;
-  uint64_t departure_us_;
-  bool departed_ = false;
-  uint64_t now_us_ = 0;
-  uint64_t next_event_us_ = 0;
-  uint64_t last_read_us_ = 0;     // when the link last took a byte
-  uint64_t last_taken_us_ = 0;    // when the ring buffer last took a chunk
-  std::vector<uint8_t> written_;  // every byte the link wrote
-};
 
 constexpr char kFill = 'U';
 
@@ -170,23 +68,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (length > size - i) length = size - i;
     if (length == 0) break;
     at += kPauses[header >> 5];
-    chunks.push_back({at, data + i, static_cast<uint32_t>(length), false});
+    chunks.push_back({at, std::vector<uint8_t>(data + i, data + i + length)});
     i += length;
   }
-  ScriptedLine line(std::move(chunks), at + kDepartures[(data[0] >> 3) & 0x07]);
+  const uint64_t departure = at + kDepartures[(data[0] >> 3) & 0x07];
+  ScriptedLine line(std::move(chunks), departure);
 
   char answer[255 + 16];
   std::memset(answer, kFill, sizeof answer);
   uint8_t length = 200;
   const uint16_t status = pdvkit::pinpad::receive_answer(line, stx, length, answer, timeout);
+  check(!line.hung());
   check(status == ppOk || status == ppNoAnswer);
 
   // Only NAKs, and one ACK at the end of a success; one NAK for each bad frame, five at most.
-  const std::vector<uint8_t> &written = line.written();
+  const std::vector<ScriptedLine::Write> &written = line.writes();
   check(written.size() <= 5);
   for (size_t k = 0; k < written.size(); ++k) {
+    const ScriptedLine::Write &write = written[k];
     const bool last = k + 1 == written.size();
-    check(written[k] == (status == ppOk && last ? pdvkit::link::kACK : pdvkit::link::kNAK));
+    check(write.bytes.size() == 1);
+    check(write.bytes[0] == (status == ppOk && last ? pdvkit::link::kACK : pdvkit::link::kNAK));
+    // An ACK at once after the check character; a NAK on a line that has been quiet for the
+    // 40 ms window (or has gone), or once 2.14 s have passed since the last byte read, and never
+    // later than that.
+    if (write.bytes[0] == pdvkit::link::kACK) {
+      check(write.at_us == write.last_read_us);
+      continue;
+    }
+    const uint64_t give_up_us = write.last_read_us + kLongestFrameUs;
+    check(write.at_us <= give_up_us + 1000u);  // the last wait ends on a whole millisecond
+    check(write.at_us >= departure || write.at_us >= write.last_arrival_us + kQuietWindowUs ||
+          write.at_us >= give_up_us);
   }
   check(status != ppOk || !written.empty());
 

@@ -8,8 +8,7 @@
 #include "link/frame.h"
 #include "pdvkit/pad_handle.h"
 #include "pdvkit/pinpad.h"
-#include "pinpad/answer.h"
-#include "pinpad/line_timing.h"
+#include "pinpad/pad_line.h"
 #include "platform/device_open.h"
 #include "platform/platform.h"
 #include "trace/pad_events.h"
@@ -19,7 +18,6 @@ namespace {
 
 namespace pinpad = pdvkit::pinpad;
 
-constexpr uint32_t kAckWaitMs = 1000;
 // The packet buffer holds a command of 509 characters with its start, end and check characters.
 constexpr size_t kPacketSize = 512;
 constexpr size_t kMaxCommand = kPacketSize - 3;
@@ -44,6 +42,16 @@ class PortLine final : public pinpad::PadLine {
     port_.Write(one, &byte);
   }
   void pause_ms(uint32_t ms) override { pdvkit::platform::sleep_ms(ms); }
+  bool write_packet(const uint8_t *bytes, uint32_t length) override {
+    return port_.Write(length, bytes) != 0;
+  }
+  void purge() override {
+    port_.Purge();
+    discard_input();
+  }
+  bool wait_sent(uint64_t limit_us, uint64_t *drained_us) override {
+    return pdvkit::transport::wait_until_sent(port_, limit_us, drained_us);
+  }
 
  private:
   SerialPort &port_;
@@ -110,46 +118,9 @@ uint16_t VERProtPinPad::Send(char *command) {
   memcpy(packet + 1, command, length);
   packet[length + 1] = pdvkit::link::end_for(packet[0]);
   packet[length + 2] = pdvkit::link::check_character(packet + 1, length + 1);
-  const uint32_t packet_length = static_cast<uint32_t>(length + 3);
 
-  uint16_t status = ppWriteFailed;
-  bool pad_spoke = false;  // the last attempt ended on a byte from the pad, which may go on
   PortLine line(port, ring);
-  for (int attempt = 0; attempt < pinpad::kAttempts; ++attempt) {
-    if (pad_spoke) pinpad::wait_for_quiet(line);
-    pad_spoke = false;
-    // A late answer to an earlier command must not be taken for this one's acknowledgement.
-    port.Purge();
-    if (ring != nullptr) ring->Purge();
-    const uint64_t write_start = pdvkit::platform::monotonic_us();
-    if (!port.Write(packet_length, packet)) {
-      status = ppWriteFailed;
-      continue;
-    }
-    // The wait for the acknowledgement starts when the packet has left the line: a write
-    // returns once the system has queued the bytes, and 509 characters take 4.3 s at 1200 baud.
-    // Bytes that do not leave within the write's own time-out (CTS held low) fail the write.
-    uint64_t drained = 0;
-    if (!pdvkit::transport::wait_until_sent(
-            port, write_start + pdvkit::pinpad::write_limit_us(packet_length), &drained)) {
-      status = ppWriteFailed;
-      continue;
-    }
-    // A deadline, not a pause: an acknowledgement that is already held is taken at once.
-    const uint64_t deadline = pdvkit::pinpad::ack_deadline_us(
-        write_start, drained, pinpad::pad_line_time_us(packet_length), kAckWaitMs);
-    uint8_t reply = 0;
-    const uint32_t one = 1;
-    if (!port.Read(one, &reply,
-                   pdvkit::pinpad::ms_until(deadline, pdvkit::platform::monotonic_us()))) {
-      status = ppNoAnswer;
-      continue;
-    }
-    if (reply == ccACK) return ppOk;
-    status = reply == ccNAK ? ppNakReceived : ppNoAnswer;
-    pad_spoke = true;
-  }
-  return status;
+  return pinpad::send_packet(line, packet, static_cast<uint32_t>(length + 3));
 }
 
 uint16_t VERProtPinPad::Receive(uint8_t &answer_length, char *answer, uint32_t timeout_ms) {

@@ -18,10 +18,6 @@
 namespace pinpad_test {
 namespace {
 
-using pdvkit_sim::kNAK;
-using pdvkit_sim::Reaction;
-using pdvkit_sim::Script;
-using pdvkit_sim::Transmission;
 using pdvkit_sim::VirtualPinPad;
 
 void PointPortAt(int port, const std::string &device) {
@@ -74,31 +70,9 @@ TEST_F(PadHandleTest, CommandAndAnswerInOneBuffer) {
 }
 
 TEST_F(PadHandleTest, FailuresLeaveTheAnswerAndAZeroLength) {
-  struct Case {
-    const char *name;
-    Script script;
-    uint32_t timeout_ms;
-    uint16_t status;
-    size_t packets;
-    size_t naks;
-  };
-  Script nak_always;
-  nak_always.reactions = {Reaction::nak()};
-  Script silent;
-  silent.reactions = {Reaction::silence()};
-  Script no_answer;
-  no_answer.answers = false;
-  Script bad_check;
-  bad_check.transmissions = {Transmission::bad_check()};
-  const Case cases[] = {
-      {"NAK always", nak_always, 2000, PDVKIT_PP_NAK_RECEIVED, 5, 0},
-      {"no acknowledgement", silent, 2000, PDVKIT_PP_NO_ANSWER, 5, 0},
-      {"answer never begins", no_answer, 300, PDVKIT_PP_NO_ANSWER, 1, 0},
-      {"bad check character always", bad_check, 2000, PDVKIT_PP_NO_ANSWER, 1, 5},
-  };
   PadHandle pad(pdvkit_pad_open(kPort));
   ASSERT_NE(pad, nullptr);
-  for (const Case &c : cases) {
+  for (const FailedExchange &c : FailedExchanges()) {
     pad_.set_default_script(c.script);
     Clear();
     memset(answer_, 'U', sizeof answer_);

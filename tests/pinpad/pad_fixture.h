@@ -8,17 +8,24 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "pdvkit/pad_handle.h"
+#include "pdvkit/pinpad.h"
 #include "sim/virtual_pinpad.h"
 
 namespace pinpad_test {
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
+using pdvkit_sim::kACK;
+using pdvkit_sim::kNAK;
+using pdvkit_sim::Reaction;
+using pdvkit_sim::Script;
+using pdvkit_sim::Transmission;
 
 inline std::string Hex(const Bytes &bytes) {
   std::string out;
@@ -44,6 +51,40 @@ using PadHandle = std::unique_ptr<pdvkit_pad, PadCloser>;
 
 inline double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The pad reacts to each packet as `reactions` say (the last one repeats) and sends no answer.
+inline Script NoAnswer(std::vector<Reaction> reactions = {}) {
+  Script script;
+  script.reactions = std::move(reactions);
+  script.answers = false;
+  return script;
+}
+
+// An exchange of A1 that fails: what the host is told, and what the pad received.
+struct FailedExchange {
+  const char *name;
+  Script script;
+  uint32_t timeout_ms;
+  uint16_t status;
+  size_t packets;
+  size_t naks;
+};
+
+// The failures that every way of running an exchange reports alike.
+inline std::vector<FailedExchange> FailedExchanges() {
+  Script nak_always;
+  nak_always.reactions = {Reaction::nak()};
+  Script silent;
+  silent.reactions = {Reaction::silence()};
+  Script bad_check;
+  bad_check.transmissions = {Transmission::bad_check()};
+  return {
+      {"NAK always", nak_always, 2000, PDVKIT_PP_NAK_RECEIVED, 5, 0},
+      {"no acknowledgement", silent, 2000, PDVKIT_PP_NO_ANSWER, 5, 0},
+      {"answer never begins", NoAnswer(), 300, PDVKIT_PP_NO_ANSWER, 1, 0},
+      {"bad check character always", bad_check, 2000, PDVKIT_PP_NO_ANSWER, 1, 5},
+  };
 }
 
 // The COM port number the tests give the virtual pad (each test program has its own environment).

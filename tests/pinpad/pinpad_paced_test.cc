@@ -18,12 +18,6 @@
 namespace pinpad_test {
 namespace {
 
-using pdvkit_sim::kACK;
-using pdvkit_sim::kNAK;
-using pdvkit_sim::Reaction;
-using pdvkit_sim::Script;
-using pdvkit_sim::Transmission;
-
 // 1200 baud, 10 bits a character.
 constexpr double kCharacterMs = 10 * 1000.0 / 1200;
 
@@ -36,13 +30,6 @@ class PacedTest : public PadTest {
     return options;
   }
 };
-
-Script NoAnswer(std::vector<Reaction> reactions) {
-  Script script;
-  script.reactions = std::move(reactions);
-  script.answers = false;
-  return script;
-}
 
 TEST_F(PacedTest, LongestCommandGoesOutOnceAndIsAcknowledgedOnce) {
   pad_.set_default_script(NoAnswer({Reaction::ack()}));

@@ -14,19 +14,6 @@
 namespace pinpad_test {
 namespace {
 
-using pdvkit_sim::kACK;
-using pdvkit_sim::kNAK;
-using pdvkit_sim::Reaction;
-using pdvkit_sim::Script;
-using pdvkit_sim::Transmission;
-
-Script NoAnswer(std::vector<Reaction> reactions = {}) {
-  Script script;
-  script.reactions = std::move(reactions);
-  script.answers = false;
-  return script;
-}
-
 using ProtocolTest = PadTest;
 
 TEST_F(ProtocolTest, FramesEachCommandByteForByte) {
@@ -54,6 +41,8 @@ TEST_F(ProtocolTest, FramesEachCommandByteForByte) {
   }
 }
 
+// End to end; silence between the NAKs, and when each copy goes out, are in the fake-clock table
+// of pad_line_test.cc (SendPacketTest), and a silent pad end to end below.
 TEST_F(ProtocolTest, RepeatsTheCommandUntilAcknowledged) {
   const Bytes a1 = {0x02, 0x41, 0x31, 0x03, 0x73};
   struct Case {
@@ -65,15 +54,6 @@ TEST_F(ProtocolTest, RepeatsTheCommandUntilAcknowledged) {
       {"ACK at once", {Reaction::ack()}, ppOk, 1},
       {"NAK twice, then ACK", {Reaction::nak(), Reaction::nak(), Reaction::ack()}, ppOk, 3},
       {"NAK always", {Reaction::nak()}, ppNakReceived, 5},
-      {"NAK four times, then silence",
-       {Reaction::nak(), Reaction::nak(), Reaction::nak(), Reaction::nak(), Reaction::silence()},
-       ppNoAnswer,
-       5},
-      {"silence four times, then NAK",
-       {Reaction::silence(), Reaction::silence(), Reaction::silence(), Reaction::silence(),
-        Reaction::nak()},
-       ppNakReceived,
-       5},
       {"0x04 in place of ACK, then ACK", {Reaction::stray(0x04), Reaction::ack()}, ppOk, 2},
       {"0x04 always", {Reaction::stray(0x04)}, ppNoAnswer, 5},
   };

@@ -14,12 +14,6 @@
 namespace pinpad_test {
 namespace {
 
-using pdvkit_sim::kACK;
-using pdvkit_sim::kNAK;
-using pdvkit_sim::Reaction;
-using pdvkit_sim::Script;
-using pdvkit_sim::Transmission;
-
 class FlatFunctionsTest : public PadTest {
  protected:
   void SetUp() override {
@@ -66,26 +60,7 @@ TEST_F(FlatFunctionsTest, ZeroTimeOutReadsNoAnswer) {
 }
 
 TEST_F(FlatFunctionsTest, FailuresLeaveTheAnswerAndAZeroLength) {
-  struct Case {
-    const char *name;
-    Script script;
-    uint32_t timeout_ms;
-    uint16_t status;
-    size_t packets;
-    size_t naks;
-  };
-  Script nak_always;
-  nak_always.reactions = {Reaction::nak()};
-  Script no_answer;
-  no_answer.answers = false;
-  Script bad_check;
-  bad_check.transmissions = {Transmission::bad_check()};
-  const Case cases[] = {
-      {"NAK always", nak_always, 2000, ppNakReceived, 5, 0},
-      {"answer never begins", no_answer, 300, ppNoAnswer, 1, 0},
-      {"bad check character always", bad_check, 2000, ppNoAnswer, 1, 5},
-  };
-  for (const Case &c : cases) {
+  for (const FailedExchange &c : FailedExchanges()) {
     pad_.set_default_script(c.script);
     Clear();
     memset(answer_, 'U', sizeof answer_);

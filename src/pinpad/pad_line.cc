@@ -1,5 +1,5 @@
-// Collecting the pad's answer frame, and waiting for a quiet line.
-#include "pinpad/answer.h"
+// Sending a command's packet, collecting the pad's answer frame, and waiting for a quiet line.
+#include "pinpad/pad_line.h"
 
 #include <string.h>
 
@@ -37,6 +37,42 @@ void wait_for_quiet(PadLine &line) {
 void send_control(PadLine &line, uint8_t byte) {
   line.discard_input();
   line.write_byte(byte);
+}
+
+uint16_t send_packet(PadLine &line, const uint8_t *packet, uint32_t length) {
+  uint16_t status = PDVKIT_PP_WRITE_FAILED;
+  bool pad_spoke = false;  // the last attempt ended on a byte from the pad, which may go on
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (pad_spoke) wait_for_quiet(line);
+    pad_spoke = false;
+    // A late answer to an earlier command must not be taken for this one's acknowledgement.
+    line.purge();
+    const uint64_t write_start = line.now_us();
+    if (!line.write_packet(packet, length)) {
+      status = PDVKIT_PP_WRITE_FAILED;
+      continue;
+    }
+    // The wait for the acknowledgement starts when the packet has left the line: a write
+    // returns once the system has queued the bytes, and 509 characters take 4.3 s at 1200 baud.
+    // Bytes that do not leave within the write's own time-out (CTS held low) fail the write.
+    uint64_t drained = 0;
+    if (!line.wait_sent(write_start + write_limit_us(length), &drained)) {
+      status = PDVKIT_PP_WRITE_FAILED;
+      continue;
+    }
+    // A deadline, not a pause: an acknowledgement that is already held is taken at once.
+    const uint64_t deadline =
+        ack_deadline_us(write_start, drained, pad_line_time_us(length), kAckWaitMs);
+    uint8_t reply = 0;
+    if (!line.read_byte(&reply, ms_until(deadline, line.now_us()))) {
+      status = PDVKIT_PP_NO_ANSWER;
+      continue;
+    }
+    if (reply == link::kACK) return PDVKIT_PP_OK;
+    status = reply == link::kNAK ? PDVKIT_PP_NAK_RECEIVED : PDVKIT_PP_NO_ANSWER;
+    pad_spoke = true;
+  }
+  return status;
 }
 
 uint16_t receive_answer(PadLine &line, bool stx, uint8_t &answer_length, char *answer,

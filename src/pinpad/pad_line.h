@@ -1,10 +1,11 @@
-// The pad link's side of the line after a command has been acknowledged: collecting the pad's
-// answer frame (ACK or NAK, five attempts), and waiting until the rest of a bad frame has passed.
-// They run on what the link needs of its line (PadLine): the protocol gives them its serial port
-// and ring buffer; a test can give them a line of its own, with a clock of its own, and run them
-// without a thread and without spending real time.
-#ifndef PDVKIT_PINPAD_ANSWER_H_
-#define PDVKIT_PINPAD_ANSWER_H_
+// The pad link's whole exchange on its line: sending a command's packet until the pad ACKs it
+// (five attempts), collecting the pad's answer frame (ACK or NAK, five attempts), and waiting
+// until the rest of a bad frame has passed. They run on what the link needs of its line
+// (PadLine): the protocol gives them its serial port and ring buffer; a test can give them a line
+// of its own, with a clock of its own, and run them without a thread and without spending real
+// time.
+#ifndef PDVKIT_PINPAD_PAD_LINE_H_
+#define PDVKIT_PINPAD_PAD_LINE_H_
 
 #include <stddef.h>
 #include <stdint.h>
@@ -21,6 +22,8 @@ constexpr uint32_t kPadQueueSize = 512;
 
 // Each side makes five attempts.
 constexpr int kAttempts = 5;
+// How long the pad has to acknowledge a packet once it has left the line.
+constexpr uint32_t kAckWaitMs = 1000;
 // The pause after the ACK of a good answer.
 constexpr uint32_t kPauseAfterAckMs = 500;
 // An answer frame keeps at most 255 bytes after its start character, the end character included,
@@ -50,6 +53,15 @@ class PadLine {
   virtual uint64_t now_us() = 0;
   // Writes one byte to the pad; whether it went is not examined.
   virtual void write_byte(uint8_t byte) = 0;
+  // Hands `length` bytes to the device for output; false when the device refused them.
+  virtual bool write_packet(const uint8_t *bytes, uint32_t length) = 0;
+  // Drops what the device holds both ways (input its reader has not taken, output it has not
+  // sent) and what is held.
+  virtual void purge() = 0;
+  // Waits until the device holds nothing more for output, but not past `limit_us`. True with
+  // `*drained_us` set to when its output queue was found empty; false when bytes were still
+  // queued at `limit_us`.
+  virtual bool wait_sent(uint64_t limit_us, uint64_t *drained_us) = 0;
   // Lets `ms` pass.
   virtual void pause_ms(uint32_t ms) = 0;
 };
@@ -64,6 +76,13 @@ void wait_for_quiet(PadLine &line);
 // Drops what is held (what is left of the answer, or of a bad frame), then writes `byte`.
 void send_control(PadLine &line, uint8_t byte);
 
+// Sends `packet` (a framed command of `length` bytes) as VERProtPinPad::Send documents it: up to
+// five attempts, each dropping what the device and the ring buffer hold, writing the packet,
+// waiting for it to leave the line within the write's limit and then up to 1000 ms for one byte;
+// an attempt after one that a byte from the pad ended first waits for a quiet line. Returns ppOk
+// on an ACK, else the last attempt's status: ppNakReceived, ppNoAnswer or ppWriteFailed.
+uint16_t send_packet(PadLine &line, const uint8_t *packet, uint32_t length);
+
 // Collects the pad's answer in the framing of STX/ETX (`stx` true) or SI/SO, as
 // VERProtPinPad::Receive documents it: up to five attempts, each waiting up to `timeout_ms` for
 // the first byte and 500 ms for each further one; a good frame is ACKed, followed by the pause,
@@ -76,4 +95,4 @@ uint16_t receive_answer(PadLine &line, bool stx, uint8_t &answer_length, char *a
 }  // namespace pinpad
 }  // namespace pdvkit
 
-#endif  // PDVKIT_PINPAD_ANSWER_H_
+#endif  // PDVKIT_PINPAD_PAD_LINE_H_
