@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "pdvkit/pinpad_protocol.hpp"
-#include "pinpad/answer.h"
+#include "pinpad/pad_line.h"
 #include "pinpad/exchange.h"
 #include "pinpad/new_pad.h"
 #include "platform/device_open.h"
