@@ -437,6 +437,23 @@ TEST_F(ProtocolTest, AssignmentSharesNeitherPortNorRingBuffer) {
   uint8_t length = 0;
   EXPECT_EQ(pinpad.Receive(length, answer, 2000), ppOk);
   EXPECT_STREQ(answer, "OK");
+
+  // What the pad takes of the other is the framing of its last command: after it, the answer is
+  // taken in the other's framing, SI/SO here, though this pad's own command went in STX/ETX.
+  Script script;
+  script.transmissions = {Transmission::other_framing()};
+  pad_.set_default_script(script);
+  {
+    VERProtPinPad si_pad(203);
+    char si_command[] = "12";
+    EXPECT_EQ(si_pad.Send(si_command), ppWriteFailed);  // unopened: only its framing is set
+    ASSERT_EQ(pinpad.Send(command), ppOk);
+    pinpad = si_pad;
+  }
+  EXPECT_EQ(pinpad.Receive(length, answer, 2000), ppOk);
+  EXPECT_STREQ(answer, "OK");
+  EXPECT_EQ(pad_.count_received(kNAK), 0u);
+  unsetenv("PDVKIT_COM203");
 }
 
 TEST_F(ProtocolTest, RefusesANullAnswerBuffer) {
