@@ -6,9 +6,9 @@
 #include <string.h>
 
 #include "pdvkit/pinpad_protocol.hpp"
-#include "pinpad/pad_line.h"
 #include "pinpad/exchange.h"
 #include "pinpad/new_pad.h"
+#include "pinpad/pad_line.h"
 #include "platform/device_open.h"
 #include "trace/pad_events.h"
 #include "trace/trace_target.h"

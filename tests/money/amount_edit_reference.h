@@ -12,9 +12,9 @@
 #include <limits>
 #include <system_error>
 
+#include "base/char_class.h"
 #include "pdvkit/money.h"
 #include "pdvkit/text.h"
-#include "base/char_class.h"
 
 namespace reference {
 

@@ -464,10 +464,13 @@ def check_dbgsym(args, arch):
                    env=dict(os.environ, LD_LIBRARY_PATH=lib), stdin=subprocess.DEVNULL).stdout
 
     with_symbols = backtrace(f"{tree}/usr/lib/debug")
+    # put_group first, Extenso and the host's main last, whatever of the library's own lies
+    # between them.
     frames = [line for line in with_symbols.splitlines() if re.match(r"#\d+ ", line)]
     want = [r"put_group .*amount_words\.cc:\d+", r"Extenso .*amount_words\.cc:\d+",
             r"main .*host\.c:\d+"]
-    if len(frames) < 3 or not all(re.search(w, f) for w, f in zip(want, frames[-3:])):
+    if len(frames) < 3 or not all(re.search(w, f)
+                                  for w, f in zip(want, [frames[0]] + frames[-2:])):
         problem(f"gdb's backtrace through the library with libpdvkit0-dbgsym:\n{with_symbols}")
     # Without the package the same breakpoint finds nothing: the names came from it.
     without = backtrace(os.path.join(work, "no-debug"))
