@@ -647,7 +647,7 @@ namespace Pdvkit
     /// </summary>
     public sealed class PinPad : IDisposable
     {
-        /// <summary>The <c>timeoutMs</c> of <see cref="Command"/> that waits without limit.</summary>
+        /// <summary>The <c>timeoutMs</c> of <see cref="Command(string, uint)"/> that waits without limit.</summary>
         public const uint NoLimit = 0xFFFFFFFF;
 
         readonly PdvkitPadHandle handle;
@@ -756,7 +756,21 @@ namespace Pdvkit
         }
 
         /// <summary>
-        /// Runs <see cref="Command"/> on a thread of its own (a 60 s PIN entry holds no pool
+        /// <see cref="Command(string, uint)"/> with the answer's wait as a <see cref="TimeSpan"/>,
+        /// as <see cref="CommandAsync"/> takes it: <c>TimeSpan.FromMilliseconds(-1)</c> waits
+        /// without limit; a part of a millisecond waits the whole one.
+        /// </summary>
+        /// <exception cref="PinPadException">Any status but ppOk.</exception>
+        /// <exception cref="ObjectDisposedException">The PinPad is disposed.</exception>
+        /// <exception cref="ArgumentOutOfRangeException">A negative timeout other than -1 ms, or
+        /// one of 2^32 - 1 ms or more.</exception>
+        public string Command(string command, TimeSpan timeout)
+        {
+            return Command(command, Milliseconds(timeout));
+        }
+
+        /// <summary>
+        /// Runs <see cref="Command(string, uint)"/> on a thread of its own (a 60 s PIN entry holds no pool
         /// thread), after the commands of this PinPad that came before it.
         /// <paramref name="timeout"/> is the answer's wait; <c>TimeSpan.FromMilliseconds(-1)</c>
         /// waits without limit. Cancelling <paramref name="token"/> before the command is sent
@@ -846,7 +860,8 @@ namespace Pdvkit
         internal PortInfo(Func<string, string> field)
         {
             Device = field("device");
-            Com = field("com");
+            string com = field("com");  // the library's decimal digits, 1 to 255
+            Com = com == null ? (int?)null : int.Parse(com, CultureInfo.InvariantCulture);
             Description = field("description");
             ById = field("by_id");
             ByPath = field("by_path");
@@ -864,8 +879,8 @@ namespace Pdvkit
 
         /// <summary>What a pad is opened by: "/dev/ttyUSB0", "COM7".</summary>
         public string Device { get; private set; }
-        /// <summary>The number that <see cref="PinPad.Open(int)"/> reaches the port by, as digits.</summary>
-        public string Com { get; private set; }
+        /// <summary>The number that <see cref="PinPad.Open(int)"/> reaches the port by.</summary>
+        public int? Com { get; private set; }
         /// <summary>A friendly name: the USB product, or Windows' friendly name.</summary>
         public string Description { get; private set; }
         /// <summary>Linux's stable name under /dev/serial/by-id.</summary>
