@@ -425,15 +425,15 @@ namespace Pdvkit
         // Why the library's amount reading refused a text, by its PDVKIT_AMOUNT_* reason.
         static string Refusal(int reason)
         {
-            switch (reason)
+            switch ((AmountReason)reason)
             {
-                case 2: return "has more than one decimal comma";
-                case 3: return "has a '.' after its decimal comma";
-                case 4: return "has a '.' where no thousands group ends";
-                case 5: return "has more than one '.' and no decimal comma";
-                case 6: return "has no digit after its decimal separator";
-                case 7: return "has more than two decimals";
-                case 8: return "has more than 15 integer digits";
+                case AmountReason.TwoCommas: return "has more than one decimal comma";
+                case AmountReason.DotAfterComma: return "has a '.' after its decimal comma";
+                case AmountReason.MisplacedDot: return "has a '.' where no thousands group ends";
+                case AmountReason.TwoDots: return "has more than one '.' and no decimal comma";
+                case AmountReason.NoDecimals: return "has no digit after its decimal separator";
+                case AmountReason.TooManyDecimals: return "has more than two decimals";
+                case AmountReason.TooLarge: return "has more than 15 integer digits";
                 default: return "is not an amount";
             }
         }
@@ -533,6 +533,27 @@ namespace Pdvkit
         }
     }
 
+    /// <summary>Why the library refused an amount: its PDVKIT_AMOUNT_* reasons.</summary>
+    public enum AmountReason
+    {
+        /// <summary>No digit, or not only digits, "," and "." ("12a").</summary>
+        NotAnAmount = 1,
+        /// <summary>More than one decimal comma ("1,2,3").</summary>
+        TwoCommas = 2,
+        /// <summary>A "." after the decimal comma ("1,234.56").</summary>
+        DotAfterComma = 3,
+        /// <summary>A "." where no thousands group ends ("12.34,56").</summary>
+        MisplacedDot = 4,
+        /// <summary>More than one "." and no decimal comma ("1.234.567").</summary>
+        TwoDots = 5,
+        /// <summary>No digit after the decimal separator ("12,").</summary>
+        NoDecimals = 6,
+        /// <summary>More than two decimals ("1,234", "1.234").</summary>
+        TooManyDecimals = 7,
+        /// <summary>More than fifteen integer digits.</summary>
+        TooLarge = 8,
+    }
+
     /// <summary>Why a pad did not open: the library's PDVKIT_OPEN_* reasons.</summary>
     public enum OpenReason
     {
@@ -588,7 +609,8 @@ namespace Pdvkit
                     case OpenReason.SettingsRefused: return "SETTINGS_REFUSED";
                     case OpenReason.BadArgument: return "BAD_ARGUMENT";
                     case OpenReason.NoResources: return "NO_RESOURCES";
-                    default: return "OTHER";
+                    case OpenReason.Other: return "OTHER";
+                    default: return "OTHER";  // a reason this binding does not know
                 }
             }
         }

@@ -6,7 +6,7 @@ The library is found on first use: PDVKIT_LIBRARY when set, else a copy bundled 
 (wheels built with one), else the system loader (libpdvkit.so.0, or pdvkit.dll on Windows).
 """
 from . import documents
-from ._amounts import amount_in_range, amount_layout, edit_amount, extenso, format_amount
+from ._amounts import AMOUNT_REASONS, amount_in_range, amount_layout, edit_amount, extenso, format_amount
 from ._checks import is_valid_cnpj, is_valid_cpf, is_valid_document
 from ._core import (OPEN_REASONS, PP_ANSWER_MAX, PP_COMMAND_MAX, PP_NAK_RECEIVED, PP_NO_ANSWER,
                     PP_OK, PP_WRITE_FAILED, library_version)
@@ -24,6 +24,7 @@ __all__ = [
     "PP_COMMAND_MAX",
     "PP_ANSWER_MAX",
     "OPEN_REASONS",
+    "AMOUNT_REASONS",
     "PinPad",
     "PinPadError",
     "PinPadOpenError",

@@ -22,15 +22,26 @@ _Extenso: Callable[["ctypes.Array[ctypes.c_char]"], bytes] = bound(globals(), "E
 _EditValor: Callable[["ctypes.Array[ctypes.c_char]", bytes, int, int], int] = bound(globals(), "EditValor")
 _TstValor: Callable[[bytes, int, float, float], int] = bound(globals(), "TstValor")
 
+# Why the library refused an amount, by its code: the names of its PDVKIT_AMOUNT_* constants.
+AMOUNT_REASONS = {
+    1: "NOT_AN_AMOUNT",
+    2: "TWO_COMMAS",
+    3: "DOT_AFTER_COMMA",
+    4: "MISPLACED_DOT",
+    5: "TWO_DOTS",
+    6: "NO_DECIMALS",
+    7: "TOO_MANY_DECIMALS",
+    8: "TOO_LARGE",
+}
 _REFUSALS = {
-    1: "is not an amount",
-    2: "has more than one decimal comma",
-    3: "has a '.' after its decimal comma",
-    4: "has '.' where no thousands group ends",
-    5: "has more than one '.' and no decimal comma",
-    6: "has no digits after its decimal separator",
-    7: "has more than two decimals",
-    8: "has more than 15 integer digits",
+    "NOT_AN_AMOUNT": "is not an amount",
+    "TWO_COMMAS": "has more than one decimal comma",
+    "DOT_AFTER_COMMA": "has a '.' after its decimal comma",
+    "MISPLACED_DOT": "has '.' where no thousands group ends",
+    "TWO_DOTS": "has more than one '.' and no decimal comma",
+    "NO_DECIMALS": "has no digits after its decimal separator",
+    "TOO_MANY_DECIMALS": "has more than two decimals",
+    "TOO_LARGE": "has more than 15 integer digits",
 }
 
 
@@ -41,7 +52,7 @@ def _new_scratch() -> "ctypes.Array[ctypes.c_char]":
 
 
 def _refused(amount: object, refusal: int) -> ValueError:
-    reason = _REFUSALS.get(refusal, f"is refused ({refusal})")
+    reason = _REFUSALS.get(AMOUNT_REASONS.get(refusal, ""), f"is refused ({refusal})")
     return ValueError(f"{amount!r} {reason} (write 1234,56 or 1234.56 or 1.234,56)")
 
 

@@ -150,24 +150,7 @@ public final class Pdvkit {
 
   /** Why the library's amount reading refused a text, by its PDVKIT_AMOUNT_* reason. */
   private static String refusal(int reason) {
-    switch (reason) {
-      case 2:
-        return "has more than one decimal comma";
-      case 3:
-        return "has a '.' after its decimal comma";
-      case 4:
-        return "has a '.' where no thousands group ends";
-      case 5:
-        return "has more than one '.' and no decimal comma";
-      case 6:
-        return "has no digit after its decimal separator";
-      case 7:
-        return "has more than two decimals";
-      case 8:
-        return "has more than 15 integer digits";
-      default:
-        return "is not an amount";
-    }
+    return AmountReason.of(reason).words();
   }
 
   private static int significantCount(String number) {
