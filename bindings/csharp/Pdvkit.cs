@@ -669,7 +669,9 @@ namespace Pdvkit
     /// </summary>
     public sealed class PinPad : IDisposable
     {
-        /// <summary>The <c>timeoutMs</c> of <see cref="Command(string, uint)"/> that waits without limit.</summary>
+        /// <summary>
+        /// The <c>timeoutMs</c> of <see cref="Command(string, uint)"/> that waits without limit.
+        /// </summary>
         public const uint NoLimit = 0xFFFFFFFF;
 
         readonly PdvkitPadHandle handle;
@@ -792,13 +794,13 @@ namespace Pdvkit
         }
 
         /// <summary>
-        /// Runs <see cref="Command(string, uint)"/> on a thread of its own (a 60 s PIN entry holds no pool
-        /// thread), after the commands of this PinPad that came before it.
-        /// <paramref name="timeout"/> is the answer's wait; <c>TimeSpan.FromMilliseconds(-1)</c>
-        /// waits without limit. Cancelling <paramref name="token"/> before the command is sent
-        /// (while it waits for its thread or for the pad's turn) sends nothing and cancels the
-        /// task. Once the command is sent the exchange runs to its end, and the task ends with its
-        /// answer or its <see cref="PinPadException"/>, whatever the token says.
+        /// Runs <see cref="Command(string, uint)"/> on a thread of its own (a 60 s PIN entry holds
+        /// no pool thread), after the commands of this PinPad that came before it.
+        /// <paramref name="timeout"/> is the answer's wait; <c>TimeSpan.FromMilliseconds(-1)</c> waits
+        /// without limit. Cancelling <paramref name="token"/> before the command is sent (while it
+        /// waits for its thread or for the pad's turn) sends nothing and cancels the task. Once the
+        /// command is sent the exchange runs to its end, and the task ends with its answer or its
+        /// <see cref="PinPadException"/>, whatever the token says.
         /// </summary>
         /// <exception cref="ArgumentOutOfRangeException">A negative timeout other than -1 ms, or
         /// one of 2^32 - 1 ms or more.</exception>

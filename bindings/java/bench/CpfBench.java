@@ -4,8 +4,8 @@ package io.github.pdvkit;
  * What a CPF check costs through the binding, against the same check written in Java: the best
  * of several rounds, in nanoseconds a call.
  *
- * <p>Usage: java -cp pdvkit.jar:jna.jar:. io.github.pdvkit.CpfBench [--brief]. --brief runs a few rounds only, to
- * show that it runs; it measures nothing worth reading.
+ * <p>Usage: java -cp pdvkit.jar:jna.jar:. io.github.pdvkit.CpfBench [--brief]. --brief runs a
+ * few rounds only, to show that it runs; it measures nothing worth reading.
  */
 public final class CpfBench {
   private static final String NUMBER = "123.456.789-09";
