@@ -425,15 +425,15 @@ namespace Pdvkit
         // Why the library's amount reading refused a text, by its PDVKIT_AMOUNT_* reason.
         static string Refusal(int reason)
         {
-            switch (reason)
+            switch ((AmountReason)reason)
             {
-                case 2: return "has more than one decimal comma";
-                case 3: return "has a '.' after its decimal comma";
-                case 4: return "has a '.' where no thousands group ends";
-                case 5: return "has more than one '.' and no decimal comma";
-                case 6: return "has no digit after its decimal separator";
-                case 7: return "has more than two decimals";
-                case 8: return "has more than 15 integer digits";
+                case AmountReason.TwoCommas: return "has more than one decimal comma";
+                case AmountReason.DotAfterComma: return "has a '.' after its decimal comma";
+                case AmountReason.MisplacedDot: return "has a '.' where no thousands group ends";
+                case AmountReason.TwoDots: return "has more than one '.' and no decimal comma";
+                case AmountReason.NoDecimals: return "has no digit after its decimal separator";
+                case AmountReason.TooManyDecimals: return "has more than two decimals";
+                case AmountReason.TooLarge: return "has more than 15 integer digits";
                 default: return "is not an amount";
             }
         }
@@ -533,6 +533,27 @@ namespace Pdvkit
         }
     }
 
+    /// <summary>Why the library refused an amount: its PDVKIT_AMOUNT_* reasons.</summary>
+    public enum AmountReason
+    {
+        /// <summary>No digit, or not only digits, "," and "." ("12a").</summary>
+        NotAnAmount = 1,
+        /// <summary>More than one decimal comma ("1,2,3").</summary>
+        TwoCommas = 2,
+        /// <summary>A "." after the decimal comma ("1,234.56").</summary>
+        DotAfterComma = 3,
+        /// <summary>A "." where no thousands group ends ("12.34,56").</summary>
+        MisplacedDot = 4,
+        /// <summary>More than one "." and no decimal comma ("1.234.567").</summary>
+        TwoDots = 5,
+        /// <summary>No digit after the decimal separator ("12,").</summary>
+        NoDecimals = 6,
+        /// <summary>More than two decimals ("1,234", "1.234").</summary>
+        TooManyDecimals = 7,
+        /// <summary>More than fifteen integer digits.</summary>
+        TooLarge = 8,
+    }
+
     /// <summary>Why a pad did not open: the library's PDVKIT_OPEN_* reasons.</summary>
     public enum OpenReason
     {
@@ -588,7 +609,8 @@ namespace Pdvkit
                     case OpenReason.SettingsRefused: return "SETTINGS_REFUSED";
                     case OpenReason.BadArgument: return "BAD_ARGUMENT";
                     case OpenReason.NoResources: return "NO_RESOURCES";
-                    default: return "OTHER";
+                    case OpenReason.Other: return "OTHER";
+                    default: return "OTHER";  // a reason this binding does not know
                 }
             }
         }
@@ -647,7 +669,9 @@ namespace Pdvkit
     /// </summary>
     public sealed class PinPad : IDisposable
     {
-        /// <summary>The <c>timeoutMs</c> of <see cref="Command"/> that waits without limit.</summary>
+        /// <summary>
+        /// The <c>timeoutMs</c> of <see cref="Command(string, uint)"/> that waits without limit.
+        /// </summary>
         public const uint NoLimit = 0xFFFFFFFF;
 
         readonly PdvkitPadHandle handle;
@@ -756,13 +780,27 @@ namespace Pdvkit
         }
 
         /// <summary>
-        /// Runs <see cref="Command"/> on a thread of its own (a 60 s PIN entry holds no pool
-        /// thread), after the commands of this PinPad that came before it.
-        /// <paramref name="timeout"/> is the answer's wait; <c>TimeSpan.FromMilliseconds(-1)</c>
-        /// waits without limit. Cancelling <paramref name="token"/> before the command is sent
-        /// (while it waits for its thread or for the pad's turn) sends nothing and cancels the
-        /// task. Once the command is sent the exchange runs to its end, and the task ends with its
-        /// answer or its <see cref="PinPadException"/>, whatever the token says.
+        /// <see cref="Command(string, uint)"/> with the answer's wait as a <see cref="TimeSpan"/>,
+        /// as <see cref="CommandAsync"/> takes it: <c>TimeSpan.FromMilliseconds(-1)</c> waits
+        /// without limit; a part of a millisecond waits the whole one.
+        /// </summary>
+        /// <exception cref="PinPadException">Any status but ppOk.</exception>
+        /// <exception cref="ObjectDisposedException">The PinPad is disposed.</exception>
+        /// <exception cref="ArgumentOutOfRangeException">A negative timeout other than -1 ms, or
+        /// one of 2^32 - 1 ms or more.</exception>
+        public string Command(string command, TimeSpan timeout)
+        {
+            return Command(command, Milliseconds(timeout));
+        }
+
+        /// <summary>
+        /// Runs <see cref="Command(string, uint)"/> on a thread of its own (a 60 s PIN entry holds
+        /// no pool thread), after the commands of this PinPad that came before it.
+        /// <paramref name="timeout"/> is the answer's wait; <c>TimeSpan.FromMilliseconds(-1)</c> waits
+        /// without limit. Cancelling <paramref name="token"/> before the command is sent (while it
+        /// waits for its thread or for the pad's turn) sends nothing and cancels the task. Once the
+        /// command is sent the exchange runs to its end, and the task ends with its answer or its
+        /// <see cref="PinPadException"/>, whatever the token says.
         /// </summary>
         /// <exception cref="ArgumentOutOfRangeException">A negative timeout other than -1 ms, or
         /// one of 2^32 - 1 ms or more.</exception>
@@ -846,7 +884,8 @@ namespace Pdvkit
         internal PortInfo(Func<string, string> field)
         {
             Device = field("device");
-            Com = field("com");
+            string com = field("com");  // the library's decimal digits, 1 to 255
+            Com = com == null ? (int?)null : int.Parse(com, CultureInfo.InvariantCulture);
             Description = field("description");
             ById = field("by_id");
             ByPath = field("by_path");
@@ -864,8 +903,8 @@ namespace Pdvkit
 
         /// <summary>What a pad is opened by: "/dev/ttyUSB0", "COM7".</summary>
         public string Device { get; private set; }
-        /// <summary>The number that <see cref="PinPad.Open(int)"/> reaches the port by, as digits.</summary>
-        public string Com { get; private set; }
+        /// <summary>The number that <see cref="PinPad.Open(int)"/> reaches the port by.</summary>
+        public int? Com { get; private set; }
         /// <summary>A friendly name: the USB product, or Windows' friendly name.</summary>
         public string Description { get; private set; }
         /// <summary>Linux's stable name under /dev/serial/by-id.</summary>

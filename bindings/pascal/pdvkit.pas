@@ -92,7 +92,26 @@ const
   { The message's buffer, the NUL included. }
   PDVKIT_OPEN_MESSAGE_MAX = 512;
 
+  { Why pdvkit_amount_layout refused a text (0: it did not). }
+  PDVKIT_AMOUNT_NOT_AN_AMOUNT = 1;      { no digit, or not only digits, ',' and '.' }
+  PDVKIT_AMOUNT_TWO_COMMAS = 2;         { more than one decimal comma }
+  PDVKIT_AMOUNT_DOT_AFTER_COMMA = 3;    { a '.' after the decimal comma }
+  PDVKIT_AMOUNT_MISPLACED_DOT = 4;      { a '.' where no thousands group ends }
+  PDVKIT_AMOUNT_TWO_DOTS = 5;           { more than one '.' and no decimal comma }
+  PDVKIT_AMOUNT_NO_DECIMALS = 6;        { no digit after the decimal separator }
+  PDVKIT_AMOUNT_TOO_MANY_DECIMALS = 7;  { more than two decimals }
+  PDVKIT_AMOUNT_TOO_LARGE = 8;          { more than fifteen integer digits }
+
 type
+  { The text of TPdvkit and TPinPad: UnicodeString where the compiler has it, so that their texts
+    cross as Latin-1 whatever mode the program is compiled in (a program's mode reaches only its
+    own file, never this unit); string where it has not (Delphi 7). }
+{$IF DECLARED(UnicodeString)}
+  TPdvkitText = UnicodeString;
+{$ELSE}
+  TPdvkitText = string;
+{$IFEND}
+
   { One open PIN pad of the handle interface; opaque. }
   TPdvkitPad = record
   end;
@@ -143,55 +162,56 @@ type
   TPdvkit = class
   public
     { The library's version, 'X.Y.Z'. }
-    class function Version: string;
+    class function Version: TPdvkitText;
     { The amount in words, without the library's trailing blank: '1234,56', '1234.56' and
       '1.234,56' alike give 'UM MIL E DUZENTOS E TRINTA E QUATRO REAIS E CINQUENTA E SEIS
       CENTAVOS'; zero gives ''. EConvertError when the library refuses the text. }
-    class function Extenso(const Amount: string): string; overload;
+    class function Extenso(const Amount: TPdvkitText): TPdvkitText; overload;
     { The same for a Currency: EConvertError when it is negative or has more than two decimals. }
-    class function Extenso(Amount: Currency): string; overload;
+    class function Extenso(Amount: Currency): TPdvkitText; overload;
     { The amount laid out for display: '0012345,67' gives '12.345,67'. EConvertError past 19
       characters. }
-    class function FormatAmount(const Text: string): string;
+    class function FormatAmount(const Text: TPdvkitText): TPdvkitText;
     { The amount as fixed-width digits: EditAmount('12,3', 13, 2) gives '000000000001230'.
       EConvertError when it does not edit, or for a width outside 0 to 255. }
-    class function EditAmount(const Text: string; IntegerWidth, Decimals: LongInt): string;
+    class function EditAmount(const Text: TPdvkitText;
+      IntegerWidth, Decimals: LongInt): TPdvkitText;
     { True when the amount edits with Decimals decimals and lies within Low to High, both in the
       smallest unit (with two decimals, 1,00 to 50,00 is 100 to 5000). }
-    class function AmountInRange(const Text: string; Decimals: LongInt;
+    class function AmountInRange(const Text: TPdvkitText; Decimals: LongInt;
       Low, High: Double): Boolean;
     { A valid CPF as typed; a CNPJ gives False. }
-    class function IsValidCpf(const Number: string): Boolean;
+    class function IsValidCpf(const Number: TPdvkitText): Boolean;
     { A valid CNPJ as typed, the alphanumeric one included; a CPF gives False. }
-    class function IsValidCnpj(const Number: string): Boolean;
+    class function IsValidCnpj(const Number: TPdvkitText): Boolean;
     { A valid CPF or CNPJ as typed. }
-    class function IsValidDocument(const Number: string): Boolean;
+    class function IsValidDocument(const Number: TPdvkitText): Boolean;
   end;
 
   { A PIN pad on a serial port, open until Free. }
   TPinPad = class
   private
     FPad: PPdvkitPad;
-    FName: string;
+    FName: TPdvkitText;
   public
     { Takes over a pad that pdvkit_pad_open or pdvkit_pad_open_device gave (not nil): Free
       closes it. }
-    constructor Create(APad: PPdvkitPad; const AName: string);
+    constructor Create(APad: PPdvkitPad; const AName: TPdvkitText);
     { The pad on COM port Port (1 is COM1; on Linux the device named by PDVKIT_COM<n>, else
       /dev/ttyS<n-1>). EPinPadOpen when it does not open. }
     class function Open(Port: Integer): TPinPad; overload;
     { The pad on a device: a tty path or COM<n> on Linux, COM<n> on Windows. EPinPadOpen when it
       does not open. }
-    class function Open(const Device: string): TPinPad; overload;
+    class function Open(const Device: TPdvkitText): TPinPad; overload;
     { Sends Text (at most PDVKIT_PP_COMMAND_MAX characters) and returns the answer, waiting up
       to TimeoutMs for it to begin ($FFFFFFFF: no limit; 0 reads no answer and returns '').
       EPinPad on any status but ppOk. }
-    function Command(const Text: string; TimeoutMs: Cardinal): string;
+    function Command(const Text: TPdvkitText; TimeoutMs: Cardinal): TPdvkitText;
     destructor Destroy; override;
     { The library's handle, for the plain functions. }
     property Pad: PPdvkitPad read FPad;
     { 'COM5' or the device's name, as opened. }
-    property Name: string read FName;
+    property Name: TPdvkitText read FName;
   end;
 
 var
@@ -990,36 +1010,39 @@ begin
 end;
 {$IFEND}
 
-{ The program's string at the boundary: Latin-1 for UnicodeString, the bytes as they are for an
-  8-bit string. }
-{$IFDEF UNICODE}
-function BytesOf(const Text: string): AnsiString;
+{ TPdvkitText at the boundary: Latin-1 for UnicodeString, the bytes as they are for an 8-bit
+  string (Delphi 7). }
+{$IF DECLARED(UnicodeString)}
+function BytesOf(const Text: TPdvkitText): AnsiString;
 begin
   Result := ToLatin1(Text);
 end;
 
-function TextOf(Text: PAnsiChar): string;
+function TextOf(Text: PAnsiChar): TPdvkitText;
 begin
   Result := FromLatin1(Text);
 end;
-
-function Utf8Text(Text: PAnsiChar): string;
-begin
-  Result := {$IFDEF FPC}UTF8Decode{$ELSE}UTF8ToString{$ENDIF}(AnsiString(Text));
-end;
 {$ELSE}
-function BytesOf(const Text: string): AnsiString;
+function BytesOf(const Text: TPdvkitText): AnsiString;
 begin
   if Pos(#0, Text) > 0 then
     RefuseText('the text has a NUL');
   Result := Text;
 end;
 
-function TextOf(Text: PAnsiChar): string;
+function TextOf(Text: PAnsiChar): TPdvkitText;
 begin
   Result := Text;
 end;
+{$IFEND}
 
+{ The library's UTF-8 message as the unit's string. }
+{$IFDEF UNICODE}
+function Utf8Text(Text: PAnsiChar): string;
+begin
+  Result := {$IFDEF FPC}UTF8Decode{$ELSE}UTF8ToString{$ENDIF}(AnsiString(Text));
+end;
+{$ELSE}
 function Utf8Text(Text: PAnsiChar): string;
 begin
   Result := Text;
@@ -1057,29 +1080,58 @@ end;
 
 { TPdvkit }
 
-class function TPdvkit.Version: string;
+class function TPdvkit.Version: TPdvkitText;
 begin
   Result := TextOf(pdvkit_version);
 end;
 
-class function TPdvkit.Extenso(const Amount: string): string;
+{ Why the library's amount reading refused a text, by its PDVKIT_AMOUNT_* reason, in the words
+  of the command line. }
+function AmountRefusal(const Amount: TPdvkitText; Reason: LongInt): TPdvkitText;
+var
+  Why: TPdvkitText;
+begin
+  case Reason of
+    PDVKIT_AMOUNT_TWO_COMMAS: Why := 'has more than one decimal comma';
+    PDVKIT_AMOUNT_DOT_AFTER_COMMA: Why := 'has a ''.'' after its decimal comma';
+    PDVKIT_AMOUNT_MISPLACED_DOT: Why := 'has ''.'' where no thousands group ends';
+    PDVKIT_AMOUNT_TWO_DOTS: Why := 'has more than one ''.'' and no decimal comma';
+    PDVKIT_AMOUNT_NO_DECIMALS: Why := 'has no digits after its decimal separator';
+    PDVKIT_AMOUNT_TOO_MANY_DECIMALS:
+      begin
+        Result := '''' + Amount + ''' has more than two decimals';
+        Exit;
+      end;
+    PDVKIT_AMOUNT_TOO_LARGE:
+      begin
+        Result := '''' + Amount + ''' has more than 15 integer digits';
+        Exit;
+      end;
+  else
+    Why := 'is not an amount';
+  end;
+  Result := '''' + Amount + ''' ' + Why + ' (write 1234,56 or 1234.56 or 1.234,56)';
+end;
+
+class function TPdvkit.Extenso(const Amount: TPdvkitText): TPdvkitText;
 var
   Bytes: AnsiString;
   Layout: array[0..PdvkitLayoutSize - 1] of AnsiChar;
+  Refusal: LongInt;
 begin
   Bytes := BytesOf(Amount);
-  if pdvkit_amount_layout(PAnsiChar(Bytes), @Layout[0]) <> 0 then
-    raise EConvertError.Create('pdvkit: ''' + Amount + ''' is not an amount (write 1234,56 or ' +
-      '1234.56 or 1.234,56)');
+  Refusal := pdvkit_amount_layout(PAnsiChar(Bytes), @Layout[0]);
+  if Refusal <> 0 then
+    raise EConvertError.Create('pdvkit: ' + AmountRefusal(Amount, Refusal));
   Result := TextOf(pdvkit.Extenso(PAnsiChar(@Layout[0])));
   while (Length(Result) > 0) and (Result[Length(Result)] = ' ') do
     SetLength(Result, Length(Result) - 1);
 end;
 
-class function TPdvkit.Extenso(Amount: Currency): string;
+class function TPdvkit.Extenso(Amount: Currency): TPdvkitText;
 var
   Scaled, Cents: Int64;
-  Decimals: string;
+  Decimals: TPdvkitText;
 begin
   { A Currency is a 64-bit integer of ten-thousandths, in Free Pascal as in Delphi. }
   Move(Amount, Scaled, SizeOf(Scaled));
@@ -1094,7 +1146,7 @@ begin
   Result := Extenso(IntToStr(Cents div 100) + ',' + Decimals);
 end;
 
-class function TPdvkit.FormatAmount(const Text: string): string;
+class function TPdvkit.FormatAmount(const Text: TPdvkitText): TPdvkitText;
 var
   Bytes: AnsiString;
 begin
@@ -1104,7 +1156,8 @@ begin
     raise EConvertError.Create('pdvkit: ''' + Text + ''' does not fit the display layout');
 end;
 
-class function TPdvkit.EditAmount(const Text: string; IntegerWidth, Decimals: LongInt): string;
+class function TPdvkit.EditAmount(const Text: TPdvkitText;
+  IntegerWidth, Decimals: LongInt): TPdvkitText;
 var
   Bytes: AnsiString;
   Edited: array[0..31] of AnsiChar; { the longest result is 17 bytes with its NUL }
@@ -1119,7 +1172,7 @@ begin
   Result := TextOf(@Edited[0]);
 end;
 
-class function TPdvkit.AmountInRange(const Text: string; Decimals: LongInt;
+class function TPdvkit.AmountInRange(const Text: TPdvkitText; Decimals: LongInt;
   Low, High: Double): Boolean;
 var
   Bytes: AnsiString;
@@ -1131,7 +1184,7 @@ begin
 end;
 
 { What the check digits read of a number as typed: letters and digits. }
-function SignificantCount(const Number: string): LongInt;
+function SignificantCount(const Number: TPdvkitText): LongInt;
 var
   I: LongInt;
 begin
@@ -1142,7 +1195,7 @@ begin
       Result := Result + 1;
 end;
 
-class function TPdvkit.IsValidDocument(const Number: string): Boolean;
+class function TPdvkit.IsValidDocument(const Number: TPdvkitText): Boolean;
 var
   Bytes: AnsiString;
 begin
@@ -1150,19 +1203,19 @@ begin
   Result := ErroCNPJCPFAlfa(PAnsiChar(Bytes)) = 0;
 end;
 
-class function TPdvkit.IsValidCpf(const Number: string): Boolean;
+class function TPdvkit.IsValidCpf(const Number: TPdvkitText): Boolean;
 begin
   Result := IsValidDocument(Number) and (SignificantCount(Number) = 11);
 end;
 
-class function TPdvkit.IsValidCnpj(const Number: string): Boolean;
+class function TPdvkit.IsValidCnpj(const Number: TPdvkitText): Boolean;
 begin
   Result := IsValidDocument(Number) and (SignificantCount(Number) = 14);
 end;
 
 { TPinPad }
 
-constructor TPinPad.Create(APad: PPdvkitPad; const AName: string);
+constructor TPinPad.Create(APad: PPdvkitPad; const AName: TPdvkitText);
 begin
   inherited Create;
   FPad := APad;
@@ -1170,7 +1223,7 @@ begin
 end;
 
 { The exception of the open that failed on this thread just now. }
-function OpenFailure(const Name: string): EPinPadOpen;
+function OpenFailure(const Name: TPdvkitText): EPinPadOpen;
 var
   Message: array[0..511] of AnsiChar;
   Reason: LongInt;
@@ -1194,9 +1247,9 @@ begin
   Result := TPinPad.Create(Opened, 'COM' + IntToStr(Port));
 end;
 
-class function TPinPad.Open(const Device: string): TPinPad;
+class function TPinPad.Open(const Device: TPdvkitText): TPinPad;
 var
-{$IF DEFINED(UNICODE) and not DEFINED(MSWINDOWS)}
+{$IF DECLARED(UnicodeString) and not DEFINED(MSWINDOWS)}
   Bytes: UTF8String;
 {$ELSE}
   Bytes: AnsiString;
@@ -1205,7 +1258,7 @@ var
 begin
   { A device name is a file name, as the system takes it: UTF-8 on Linux, the ANSI code page on
     Windows; an 8-bit string's bytes as they are. }
-{$IF DEFINED(UNICODE) and not DEFINED(MSWINDOWS)}
+{$IF DECLARED(UnicodeString) and not DEFINED(MSWINDOWS)}
   Bytes := UTF8Encode(Device);
 {$ELSE}
   Bytes := AnsiString(Device);
@@ -1216,7 +1269,7 @@ begin
   Result := TPinPad.Create(Opened, Device);
 end;
 
-function TPinPad.Command(const Text: string; TimeoutMs: Cardinal): string;
+function TPinPad.Command(const Text: TPdvkitText; TimeoutMs: Cardinal): TPdvkitText;
 var
   Bytes: AnsiString;
   Answer: array[0..PdvkitAnswerSize - 1] of AnsiChar;

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""The pad's constants as each binding declares them, against the public headers.
+"""The library's constants as each binding declares them, against the public headers.
 
     tests/bindings/check_constants.py [ROOT]
 
-Every PDVKIT_PP_* and PDVKIT_OPEN_* value #defined in include/pdvkit/ must be in the table below,
-and each binding that carries it must declare the header's value under its own name. A constant
-added to a header therefore fails here until every binding has it, or the table says that a
-binding leaves it out. Prints each mismatch and exits 1 when there is any.
+Every PDVKIT_* value #defined in include/pdvkit/ (the statuses, the limits, the open and amount
+reasons) must be in the table below, and each binding that carries it must declare the header's
+value under its own name. A reason's name is its header name without the prefix (BUSY), and each
+binding must spell it so where it gives reasons by name (Python's OPEN_REASONS and
+AMOUNT_REASONS, C#'s ReasonName, Java's enums). A constant added to a header therefore fails here
+until every binding has it, or the table says that a binding leaves it out. Prints each mismatch
+and exits 1 when there is any.
 """
 import os
 import re
@@ -29,11 +32,24 @@ CONSTANTS = {
 }
 REASONS = ["OK", "NOT_FOUND", "ACCESS_DENIED", "BUSY", "NOT_SERIAL", "SETTINGS_REFUSED",
            "BAD_ARGUMENT", "NO_RESOURCES", "OTHER"]
+AMOUNT_REASONS = ["NOT_AN_AMOUNT", "TWO_COMMAS", "DOT_AFTER_COMMA", "MISPLACED_DOT", "TWO_DOTS",
+                  "NO_DECIMALS", "TOO_MANY_DECIMALS", "TOO_LARGE"]
+
+
+def camel(reason):
+    return "".join(word.capitalize() for word in reason.split("_"))
+
+
 for reason in REASONS:
-    camel = "".join(word.capitalize() for word in reason.split("_"))
-    CONSTANTS[f"PDVKIT_OPEN_{reason}"] = (f"OPEN_REASONS[{reason}]", f"OpenReason.{camel}",
+    CONSTANTS[f"PDVKIT_OPEN_{reason}"] = (f"OPEN_REASONS[{reason}]", f"OpenReason.{camel(reason)}",
                                           None if reason == "OK" else f"OpenReason.{reason}",
                                           f"PDVKIT_OPEN_{reason}")
+    if reason != "OK":  # an open that succeeded has no name of its own in C#
+        CONSTANTS[f"PDVKIT_OPEN_{reason}"] += (f"ReasonName[{reason}]",)
+for reason in AMOUNT_REASONS:
+    CONSTANTS[f"PDVKIT_AMOUNT_{reason}"] = (f"AMOUNT_REASONS[{reason}]",
+                                            f"AmountReason.{camel(reason)}",
+                                            f"AmountReason.{reason}", f"PDVKIT_AMOUNT_{reason}")
 BINDINGS = ("Python", "C#", "Java", "Pascal")
 
 NUMBER = r"(0x[0-9A-Fa-f]+|\$[0-9A-Fa-f]+|\d+)"
@@ -51,11 +67,12 @@ def read(path):
 
 
 def header_values(root):
-    """Each PDVKIT_PP_* and PDVKIT_OPEN_* #define of the public headers, by name."""
+    """Each PDVKIT_* #define of the public headers whose value is a number, by name (the include
+    guards and the export macros have none)."""
     found = {}
     include = os.path.join(root, "include", "pdvkit")
     for name in sorted(os.listdir(include)):
-        for m in re.finditer(r"^#define (PDVKIT_(?:PP|OPEN)_\w+) " + NUMBER + r"u?\b",
+        for m in re.finditer(r"^#\s*define (PDVKIT_\w+)\s+\(?" + NUMBER + r"[uUlL]*\)?(?:\s|$)",
                              read(os.path.join(include, name)), re.MULTILINE):
             found[m.group(1)] = number(m.group(2))
     return found
@@ -69,12 +86,15 @@ def enum_block(text, start):
 
 def python_values(root):
     found = {}
-    text = read(os.path.join(root, "bindings", "python", "pdvkit", "__init__.py"))
+    folder = os.path.join(root, "bindings", "python", "pdvkit")
+    text = "".join(read(os.path.join(folder, name)) for name in sorted(os.listdir(folder))
+                   if name.endswith(".py"))
     for m in re.finditer(r"^(\w+) = " + NUMBER + r"\b", text, re.MULTILINE):
         found[m.group(1)] = number(m.group(2))
-    reasons = re.search(r"^OPEN_REASONS = \{(.*?)^\}", text, re.MULTILINE | re.DOTALL)
-    for m in re.finditer(r"(\d+): \"(\w+)\"", reasons.group(1) if reasons else ""):
-        found[f"OPEN_REASONS[{m.group(2)}]"] = int(m.group(1))
+    for table in ("OPEN_REASONS", "AMOUNT_REASONS"):
+        reasons = re.search(rf"^{table} = \{{(.*?)^\}}", text, re.MULTILINE | re.DOTALL)
+        for m in re.finditer(r"(\d+): \"(\w+)\"", reasons.group(1) if reasons else ""):
+            found[f"{table}[{m.group(2)}]"] = int(m.group(1))
     return found
 
 
@@ -82,22 +102,28 @@ def csharp_values(root):
     text = read(os.path.join(root, "bindings", "csharp", "Pdvkit.cs"))
     found = {m.group(1): number(m.group(2))
              for m in re.finditer(r"\bconst (?:ushort|int) (\w+) = " + NUMBER + ";", text)}
-    for m in re.finditer(r"^\s+(\w+) = (\d+),", enum_block(text, "public enum OpenReason"),
-                         re.MULTILINE):
-        found[f"OpenReason.{m.group(1)}"] = int(m.group(2))
+    for enum in ("OpenReason", "AmountReason"):
+        for m in re.finditer(r"^\s+(\w+) = (\d+),", enum_block(text, f"public enum {enum}"),
+                             re.MULTILINE):
+            found[f"{enum}.{m.group(1)}"] = int(m.group(2))
+    # The names PinPadOpenException.ReasonName gives, by the enum member they stand for.
+    names = text[text.find("public string ReasonName"):]
+    for m in re.finditer(r"case OpenReason\.(\w+): return \"(\w+)\";", names[:names.find("default:")]):
+        if f"OpenReason.{m.group(1)}" in found:
+            found[f"ReasonName[{m.group(2)}]"] = found[f"OpenReason.{m.group(1)}"]
     return found
 
 
 def java_values(root):
-    folder = os.path.join(root, "bindings", "java", "src", "main", "java", "pdvkit")
     found = {}
-    for name in sorted(os.listdir(folder)):
-        text = read(os.path.join(folder, name))
-        for m in re.finditer(r"\bstatic final int (\w+) = " + NUMBER + ";", text):
-            found[m.group(1)] = number(m.group(2))
-        if name == "OpenReason.java":
-            for m in re.finditer(r"^\s+([A-Z_]+)\((\d+)\)[,;]", text, re.MULTILINE):
-                found[f"OpenReason.{m.group(1)}"] = int(m.group(2))
+    for folder, _, names in os.walk(os.path.join(root, "bindings", "java", "src", "main")):
+        for name in sorted(names):
+            text = read(os.path.join(folder, name))
+            for m in re.finditer(r"\bstatic final int (\w+) = " + NUMBER + ";", text):
+                found[m.group(1)] = number(m.group(2))
+            if name in ("OpenReason.java", "AmountReason.java"):
+                for m in re.finditer(r"^\s+([A-Z_]+)\((\d+)[,)]", text, re.MULTILINE):
+                    found[f"{name[:-len('.java')]}.{m.group(1)}"] = int(m.group(2))
     return found
 
 
@@ -114,9 +140,10 @@ def mismatches(root):
         problems.append(f"{name} is in the headers but not in this check's table")
     for name in sorted(set(CONSTANTS) - set(headers)):
         problems.append(f"{name} is in this check's table but in no header")
-    declared = (python_values(root), csharp_values(root), java_values(root), pascal_values(root))
+    csharp = csharp_values(root)
+    declared = (python_values(root), csharp, java_values(root), pascal_values(root), csharp)
     for name in sorted(set(CONSTANTS) & set(headers)):
-        for binding, own, values in zip(BINDINGS, CONSTANTS[name], declared):
+        for binding, own, values in zip(BINDINGS + ("C#",), CONSTANTS[name], declared):
             if own is None:
                 continue
             if own not in values:

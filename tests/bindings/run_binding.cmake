@@ -60,11 +60,30 @@ elseif(BINDING STREQUAL "java")
   # pdvkit.jar as users get it, and the test program compiled against the jar.
   run("build-jar" "${CMAKE_COMMAND}" -E env "JNA_JAR=${JNA_JAR}" "${BASH}"
       "${SOURCE_DIR}/bindings/java/build-jar" "${OUT_DIR}/pdvkit.jar" "${VERSION}" "${OUT_DIR}")
-  file(GLOB java_tests "${SOURCE_DIR}/bindings/java/src/test/java/pdvkit/*.java")
+  # The package is the pom's groupId (bindings/java/java-package); every source declares it.
+  execute_process(COMMAND "${BASH}" "${SOURCE_DIR}/bindings/java/java-package"
+                  OUTPUT_VARIABLE java_package OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REPLACE "." "/" java_folder "${java_package}")
+  file(GLOB_RECURSE java_sources "${SOURCE_DIR}/bindings/java/src/*.java"
+       "${SOURCE_DIR}/bindings/java/bench/*.java")
+  foreach(source IN LISTS java_sources)
+    file(STRINGS "${source}" declared REGEX "^package ")
+    string(REGEX MATCH "^package ([A-Za-z0-9_.]+)" declared "${declared}")
+    if(NOT CMAKE_MATCH_1 STREQUAL java_package)
+      message(FATAL_ERROR "${source} declares the package '${CMAKE_MATCH_1}', not "
+                          "${java_package} (pom.xml's groupId)")
+    endif()
+  endforeach()
+  # The test program, and the benchmark beside it so that it keeps building (run briefly below).
+  file(GLOB java_tests "${SOURCE_DIR}/bindings/java/src/test/java/${java_folder}/*.java"
+       "${SOURCE_DIR}/bindings/java/bench/*.java")
   run("javac of the test" "${JAVAC}" --release 8 -Xlint:all -Werror -encoding UTF-8
       -cp "${OUT_DIR}/pdvkit.jar:${JNA_JAR}" -d "${OUT_DIR}/test-classes" ${java_tests})
+  run("the Java benchmark, briefly" "${CMAKE_COMMAND}" -E env "PDVKIT_LIBRARY=${LIBRARY}"
+      "${JAVA}" -cp "${OUT_DIR}/pdvkit.jar:${JNA_JAR}:${OUT_DIR}/test-classes"
+      ${java_package}.CpfBench --brief)
   set(program "${JAVA}" "-Djava.io.tmpdir=${OUT_DIR}"
-      -cp "${OUT_DIR}/pdvkit.jar:${JNA_JAR}:${OUT_DIR}/test-classes" pdvkit.PdvkitTest)
+      -cp "${OUT_DIR}/pdvkit.jar:${JNA_JAR}:${OUT_DIR}/test-classes" ${java_package}.PdvkitTest)
 else()
   message(FATAL_ERROR "unknown binding '${BINDING}'")
 endif()

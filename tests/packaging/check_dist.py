@@ -44,8 +44,9 @@ Usage: check_dist.py DIST --version X.Y.Z --exports-list EXPORTS_LIST --work DIR
   README.txt give, the GCC runtime's licence and exception in LICENSE.txt and named in README.txt.
   Unpacked and moved, a find_package consumer and a pkg-config consumer build against it and run
   with a pad exchange.
-- pdvkit.jar: the package pdvkit's classes and nothing else, each for Java 8 (class file 52), its
-  manifest naming the version; with Debian's JNA it loads the packaged library (pdvkit.library)
+- pdvkit.jar: the classes of the package that bindings/java/java-package names (io.github.pdvkit)
+  and nothing else, each for Java 8 (class file 52), its manifest naming the module and the
+  version; with Debian's JNA it loads the packaged library (pdvkit.library)
   and exchanges with a virtual pad.
 """
 import argparse
@@ -876,12 +877,20 @@ def check_tarball(args, name, sim):
 # ---- the Java jar
 
 JAVA_CLASSES = {"Pdvkit", "PinPad", "PortInfo", "OpenReason", "PinPadException",
-                "PinPadOpenException"}
+                "PinPadOpenException", "Documents", "DocumentException"}
 JNA_JAR = "/usr/share/java/jna.jar"
+
+
+def java_package():
+    """The binding's Java package, as bindings/java/java-package reads it from the pom."""
+    return must(["sh", os.path.join(ROOT, "bindings", "java", "java-package")],
+                "bindings/java/java-package").stdout.strip()
 
 
 def check_jar(args, sim):
     path = os.path.join(args.dist, "pdvkit.jar")
+    package = java_package()
+    folder = package.replace(".", "/") + "/"
     with zipfile.ZipFile(path) as jar:
         names = jar.namelist()
         classes = [n for n in names if n.endswith(".class")]
@@ -889,10 +898,10 @@ def check_jar(args, sim):
                   and n != "META-INF/MANIFEST.MF"]
         if others:
             problem(f"pdvkit.jar holds files other than classes: {others}")
-        outside = [n for n in classes if not n.startswith("pdvkit/")]
+        outside = [n for n in classes if not n.startswith(folder)]
         if outside:
-            problem(f"pdvkit.jar holds classes outside the package pdvkit: {outside}")
-        public = {n[len("pdvkit/"):-len(".class")] for n in classes}
+            problem(f"pdvkit.jar holds classes outside the package {package}: {outside}")
+        public = {n[len(folder):-len(".class")] for n in classes}
         if not JAVA_CLASSES <= public:
             problem(f"pdvkit.jar lacks {sorted(JAVA_CLASSES - public)}")
         for name in classes:
@@ -900,6 +909,8 @@ def check_jar(args, sim):
             if major != 52:
                 problem(f"pdvkit.jar: {name} is class file version {major}, not 52 (Java 8)")
         manifest = jar.read("META-INF/MANIFEST.MF").decode("utf-8")
+        if f"Automatic-Module-Name: {package}" not in manifest:
+            problem(f"pdvkit.jar's manifest does not name the module {package}:\n{manifest}")
         if f"Implementation-Version: {args.version}" not in manifest:
             problem(f"pdvkit.jar's manifest does not name version {args.version}:\n{manifest}")
     # Used as a program uses it: the binding's test program, compiled against the jar, in its
@@ -914,9 +925,9 @@ def check_jar(args, sim):
         f.write("import java.time.Duration;\n"
                 "public class JarCheck {\n"
                 "  public static void main(String[] args) throws Exception {\n"
-                "    System.out.println(pdvkit.Pdvkit.version());\n"
-                "    System.out.println(pdvkit.Pdvkit.extenso(\"1234,56\"));\n"
-                "    try (pdvkit.PinPad pad = pdvkit.PinPad.open(5)) {\n"
+                f"    System.out.println({package}.Pdvkit.version());\n"
+                f"    System.out.println({package}.Pdvkit.extenso(\"1234,56\"));\n"
+                f"    try ({package}.PinPad pad = {package}.PinPad.open(5)) {{\n"
                 "      System.out.println(\"pad \" + pad.command(\"A1\", Duration.ofSeconds(2)));\n"
                 "    }\n"
                 "  }\n"

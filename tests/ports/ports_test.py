@@ -58,7 +58,7 @@ class Ports(unittest.TestCase):
             self.assertEqual(list(entry), KEYS)
         expected = [as_json_object(port, busy) for port, busy in
                     zip(fake_tree.USUAL, [True, False, False])]
-        expected[0]["com"], expected[2]["com"] = "1", "4"
+        expected[0]["com"], expected[2]["com"] = 1, 4
         self.assertEqual(listing, expected)
 
     def test_names_of_the_fake_tree(self):

@@ -46,7 +46,7 @@ def main():
     if missing:
         print(f"FAIL COM7 lacks the keys {sorted(missing)}")
         return 1
-    if com7[0]["com"] != "7":
+    if com7[0]["com"] != 7:
         print(f"FAIL COM7's com is {com7[0]['com']!r}")
         return 1
     print("ok   COM7 listed from the registry, with every key")

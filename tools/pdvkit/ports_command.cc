@@ -86,8 +86,10 @@ void print_json(const std::vector<Port> &ports) {
     for (size_t f = 0; f < p.field.size(); ++f) {
       std::string value = "null";
       if (p.field[f] != nullptr) {
-        // accessible is a JSON boolean; the rest are texts, UTF-8 as the library gives them.
-        value = std::string(kFields[f]) == "accessible" ? p.field[f] : json_string(p.field[f]);
+        // accessible is a JSON boolean and com a number (the library's digits, 1 to 255, no
+        // leading zero); the rest are texts, UTF-8 as the library gives them.
+        const std::string name = kFields[f];
+        value = name == "accessible" || name == "com" ? p.field[f] : json_string(p.field[f]);
       }
       print_utf8(stdout, "\"%s\": %s, ", kFields[f], value.c_str());
     }

@@ -226,6 +226,10 @@ static class PdvkitTest
         {
             Equal("Command", pad.Command("A1", 2000), "OK");
             Equal("Command without answer", pad.Command("A1", 0), "");
+            Equal("Command with a TimeSpan", pad.Command("A1", TimeSpan.FromSeconds(2)), "OK");
+            Equal("Command with a TimeSpan without answer", pad.Command("A1", TimeSpan.Zero), "");
+            Throws<ArgumentOutOfRangeException>("Command with a negative TimeSpan",
+                () => pad.Command("A1", TimeSpan.FromMilliseconds(-2)));
             Check("the handle is open", !pad.Handle.IsInvalid && !pad.Handle.IsClosed, "closed");
         }
         using (var pad = new PinPad(51)) Equal("the constructor", pad.Command("A1", 2000), "OK");
@@ -348,7 +352,8 @@ static class PdvkitTest
         Equal("ports", string.Join(" ", Array.ConvertAll(ports, p => p.Device)),
               "/dev/ttyS0 /dev/ttyUSB2 /dev/ttyUSB10");
         if (ports.Length != 3) return;
-        Equal("ttyS0 Com", ports[0].Com, "1");
+        Equal("ttyS0 Com", ports[0].Com, (int?)1);
+        Equal("ttyUSB2 Com", ports[1].Com, (int?)null);
         Equal("ttyS0 Driver", ports[0].Driver, "serial8250");
         Equal("ttyS0 VendorId", ports[0].VendorId, null);
         Equal("ttyUSB2 ById", ports[1].ById,

@@ -180,7 +180,8 @@ procedure TestClasses;
 var
   Form: TTillForm;
   Refused: Boolean;
-  Amounts: array[0..3] of string;
+  Amounts, Reasons: array[0..3] of string;
+  Refusal: string;
   I: LongInt;
 begin
   CheckString('TPdvkit.Extenso', TPdvkit.Extenso('1.234,56'),
@@ -202,21 +203,25 @@ begin
     not TPdvkit.IsValidDocument('11.222.333/0001-80'), 'wrong');
   CheckString('TPdvkit.Version', TPdvkit.Version, ParamStr(1));
 
-  { Refused amounts raise EConvertError. }
+  { Refused amounts raise EConvertError with the library's reason, in the command line's words. }
   Amounts[0] := '12a';
-  Amounts[1] := '1,234';
+  Reasons[0] := 'pdvkit: ''12a'' is not an amount (write 1234,56 or 1234.56 or 1.234,56)';
+  Amounts[1] := '12,345';
+  Reasons[1] := 'pdvkit: ''12,345'' has more than two decimals';
   Amounts[2] := '1234567890123456';
+  Reasons[2] := 'pdvkit: ''1234567890123456'' has more than 15 integer digits';
   Amounts[3] := '';
+  Reasons[3] := 'pdvkit: '''' is not an amount (write 1234,56 or 1234.56 or 1.234,56)';
   for I := 0 to 3 do
   begin
-    Refused := False;
+    Refusal := 'nothing raised';
     try
       TPdvkit.Extenso(Amounts[I]);
     except
       on E: EConvertError do
-        Refused := True;
+        Refusal := E.Message;
     end;
-    Check('TPdvkit.Extenso refuses "' + AnsiString(Amounts[I]) + '"', Refused, 'nothing raised');
+    CheckString('TPdvkit.Extenso refuses "' + AnsiString(Amounts[I]) + '"', Refusal, Reasons[I]);
   end;
   Refused := False;
   try

@@ -47,7 +47,8 @@ CLASSIFIERS = [
     "Operating System :: Microsoft :: Windows",
     "Typing :: Typed",
 ]
-PACKAGE_FILES = ["__init__.py", "_native.py", "documents.py", "py.typed"]
+PACKAGE_FILES = ["__init__.py", "_amounts.py", "_checks.py", "_core.py", "_native.py", "_pad.py",
+                 "_ports.py", "_version.py", "documents.py", "py.typed"]
 SDIST_FILES = ["pyproject.toml", "README.md", "LICENSE", "build_backend/pdvkit_build.py"] + [
     f"pdvkit/{name}" for name in PACKAGE_FILES]
 PLATFORM_TAG = re.compile(r"(manylinux_\d+_\d+|linux)_(x86_64|i686|aarch64)")

@@ -11,10 +11,10 @@ digit of the characters to its left, each character worth its code minus the cod
 >>> documents.check_digits("123456789")
 '09'
 """
-from operator import mul
-from typing import Tuple
+from operator import mul as _mul
+from typing import Tuple as _Tuple
 
-from . import _c
+from ._core import _c
 
 __all__ = ["DocumentError", "check_digits", "compact", "format_cnpj", "format_cpf"]
 
@@ -30,7 +30,7 @@ _BASE_CHARACTERS = frozenset("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ")
 # The weights of each check digit over the characters before it, and what the codes of "0" add
 # to a sum of codes: sum(code * weight) - _ZERO * sum(weights) is the sum of the values.
 _ZERO = ord("0")
-_Weights = Tuple[Tuple[int, ...], Tuple[int, ...]]
+_Weights = _Tuple[_Tuple[int, ...], _Tuple[int, ...]]
 _CPF_WEIGHTS: _Weights = ((10, 9, 8, 7, 6, 5, 4, 3, 2), (11, 10, 9, 8, 7, 6, 5, 4, 3, 2))
 _CNPJ_WEIGHTS: _Weights = ((5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2),
                            (6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2))
@@ -44,12 +44,12 @@ class DocumentError(ValueError):
     ...     format_cpf("123.456.789-10")
     ... except DocumentError as error:
     ...     print(error.reason, "|", error)
-    check digits | CPF '123.456.789-10': wrong check digits (09 expected)
+    CHECK_DIGITS | CPF '123.456.789-10': wrong check digits (09 expected)
     """
 
-    LENGTH = "length"
-    CHARACTERS = "characters"
-    CHECK_DIGITS = "check digits"
+    LENGTH = "LENGTH"
+    CHARACTERS = "CHARACTERS"
+    CHECK_DIGITS = "CHECK_DIGITS"
 
     def __init__(self, kind: str, number: str, reason: str, detail: str) -> None:
         self.kind = kind
@@ -74,8 +74,8 @@ def compact(number: str) -> str:
     return data.translate(_COMPACT_BYTES, _SEPARATORS).decode("latin-1")
 
 
-def _digit(data: bytes, weights: Tuple[int, ...]) -> int:
-    total: int = sum(map(mul, data, weights))
+def _digit(data: bytes, weights: _Tuple[int, ...]) -> int:
+    total: int = sum(map(_mul, data, weights))
     remainder = (total - _ZERO * sum(weights)) % 11
     return 0 if remainder < 2 else 11 - remainder
 

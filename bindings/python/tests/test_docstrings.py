@@ -3,7 +3,7 @@ import doctest
 import inspect
 
 import pdvkit
-from pdvkit import _native, documents
+from pdvkit import _amounts, _checks, _core, _native, _pad, _ports, documents
 
 
 def test_every_public_routine_has_an_example() -> None:
@@ -15,6 +15,6 @@ def test_every_public_routine_has_an_example() -> None:
 
 
 def test_the_examples_run() -> None:
-    for module in (pdvkit, _native, documents):
+    for module in (_amounts, _checks, _core, _native, _pad, _ports, documents):
         failed, attempted = doctest.testmod(module, optionflags=doctest.ELLIPSIS)
         assert attempted > 0 and failed == 0, module.__name__

@@ -107,3 +107,14 @@ def test_numbers_must_be_str():
                      documents.check_digits):
         with pytest.raises(TypeError):
             function(12345678909)  # type: ignore[arg-type]
+
+
+def test_the_reasons_are_spelled_as_the_open_reasons():
+    # Upper case with underscores, as OPEN_REASONS and the other bindings spell theirs.
+    assert (DocumentError.LENGTH, DocumentError.CHARACTERS, DocumentError.CHECK_DIGITS) == \
+        ("LENGTH", "CHARACTERS", "CHECK_DIGITS")
+
+
+def test_the_module_shows_only_its_api():
+    public = [name for name in dir(documents) if not name.startswith("_")]
+    assert sorted(public) == sorted(documents.__all__)

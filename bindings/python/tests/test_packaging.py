@@ -217,3 +217,9 @@ def test_the_source_archive_builds_the_same_package(tmp_path: Path, version: str
     status, lines, err = probe(str(interpreter), PDVKIT_LIBRARY=LIBRARY)
     assert status == 0, err
     assert lines[1:] == [version, "UM REAL", "True"]
+
+
+def test_the_package_states_the_project_version(version: str) -> None:
+    # pdvkit/_version.py is written by hand: this fails when the project's version moves on.
+    import pdvkit
+    assert pdvkit.__version__ == version

@@ -40,6 +40,63 @@ def test_statuses_raise(virtual_pad, options, command, timeout_ms, status, name)
     assert raised.value.status == status
     assert raised.value.status_name == name
     assert name in str(raised.value)
+    assert isinstance(raised.value, OSError)
+    # Only a command that got no answer is a time-out.
+    assert isinstance(raised.value, TimeoutError) == (status == pdvkit.PP_NO_ANSWER)
+
+
+def test_the_errors_are_oserrors():
+    assert issubclass(pdvkit.PinPadError, OSError)
+    assert issubclass(pdvkit.PinPadOpenError, pdvkit.PinPadError)
+    assert issubclass(pdvkit.PinPadTimeoutError, pdvkit.PinPadError)
+    assert issubclass(pdvkit.PinPadTimeoutError, TimeoutError)
+    assert not issubclass(pdvkit.PinPadOpenError, TimeoutError)
+
+
+@pytest.mark.parametrize("arguments, timeout_ms", [
+    ({"timeout": 0.3}, 300),
+    ({"timeout": 0.0001}, 1),      # a part of a millisecond waits the whole one
+    ({"timeout": 1}, 1000),
+    ({"timeout": None}, 0xFFFFFFFF),
+    ({"timeout_ms": 300}, 300),
+    ({}, 2000),
+])
+def test_time_outs_in_seconds_or_milliseconds(virtual_pad, monkeypatch, arguments, timeout_ms):
+    # What reaches the library, through a wrapper of its command function.
+    port = virtual_pad(60, "--reply", "A1=OK")
+    sent = []
+    routines = pdvkit._core._c
+    library_command = routines.pdvkit_pad_command
+
+    def command(handle, data, answer, limit, length):
+        sent.append(limit)
+        return library_command(handle, data, answer, limit, length)
+
+    with pdvkit.PinPad(port) as pad:
+        pad.command("A1")  # the library is loaded and its functions bound
+        monkeypatch.setattr(routines, "pdvkit_pad_command", command)
+        assert pad.command("A1", **arguments) == "OK"
+    assert sent == [timeout_ms]
+
+
+def test_a_time_out_in_seconds_against_a_pad(virtual_pad):
+    port = virtual_pad(61, "--reply", "A1=OK", "--reply", "B2")
+    with pdvkit.PinPad(port) as pad:
+        assert pad.command("A1", timeout=2.0) == "OK"
+        assert pad.command("A1", 2000) == "OK"  # a positional second argument is milliseconds
+        with pytest.raises(TimeoutError):
+            pad.command("B2", timeout=0.3)
+        with pytest.raises(TypeError, match="not both"):
+            pad.command("A1", 2000, timeout=2.0)
+        with pytest.raises(TypeError, match="not both"):
+            pad.command("A1", timeout_ms=None, timeout=2.0)
+        with pytest.raises(TypeError):
+            pad.command("A1", timeout="2")  # type: ignore[arg-type]
+        with pytest.raises(TypeError):
+            pad.command("A1", timeout=True)  # type: ignore[arg-type]
+        for wrong in (-0.5, float("nan"), float("inf"), 4294967.295):
+            with pytest.raises(ValueError):
+                pad.command("A1", timeout=wrong)
 
 
 def test_a_port_that_does_not_open(monkeypatch):
@@ -166,9 +223,9 @@ def test_trace_to_refuses_what_the_trace_refuses(tmp_path):
 
 
 def test_port_or_device_not_both():
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError, match="give a port or a device"):
         pdvkit.PinPad()
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError, match="not both"):
         pdvkit.PinPad(1, device="/dev/ttyUSB0")
 
 

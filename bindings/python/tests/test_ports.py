@@ -1,4 +1,5 @@
 """pdvkit.list_ports() against the fake system tree of tests/ports/fake_tree.py."""
+import dataclasses
 import os
 import runpy
 import types
@@ -30,11 +31,11 @@ def test_the_fake_trees_ports(usual_tree, monkeypatch):
     monkeypatch.setenv("PDVKIT_COM6", usual_tree.BY_ID_B)
     ports = pdvkit.list_ports()
     expected = [pdvkit.PortInfo(**port, accessible=True) for port in usual_tree.USUAL]
-    expected[0] = pdvkit.dataclasses.replace(expected[0], com="1")
-    expected[2] = pdvkit.dataclasses.replace(expected[2], com="6")
+    expected[0] = dataclasses.replace(expected[0], com=1)
+    expected[2] = dataclasses.replace(expected[2], com=6)
     assert ports == expected
     assert ports[1].usb_interface == "00" and ports[2].serial is None
-    with pytest.raises(pdvkit.dataclasses.FrozenInstanceError):
+    with pytest.raises(dataclasses.FrozenInstanceError):
         ports[0].device = "/dev/ttyS9"  # type: ignore[misc]
 
 

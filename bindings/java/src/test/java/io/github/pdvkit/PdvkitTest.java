@@ -1,4 +1,4 @@
-package pdvkit;
+package io.github.pdvkit;
 
 import java.io.File;
 import java.io.IOException;
@@ -17,8 +17,8 @@ import java.util.concurrent.Callable;
  * no device. Uses only the public interface, with a runner of its own: each check prints "ok" or
  * "not ok", the last line counts them, and the exit status is 1 when one failed.
  *
- * <p>Usage: java pdvkit.PdvkitTest VERSION. With --print-version it prints the loaded library's
- * version and nothing else (the loading checks run it in a JVM of its own).
+ * <p>Usage: java io.github.pdvkit.PdvkitTest VERSION. With --print-version it prints the loaded
+ * library's version and nothing else (the loading checks run it in a JVM of its own).
  */
 public final class PdvkitTest {
   private static int passed;
@@ -107,10 +107,28 @@ public final class PdvkitTest {
     // 258 would reach the library as 2 in its 8 bits.
     throwsA("editAmount width 258", IllegalArgumentException.class,
         () -> Pdvkit.editAmount("1,0", 258, 2));
-    equal("amountInRange inside", Pdvkit.amountInRange("12,50", 2, 100, 5000), true);
-    equal("amountInRange above", Pdvkit.amountInRange("50,01", 2, 100, 5000), false);
-    // Fourteen integer digits do not edit into the thirteen places of two decimals.
-    equal("amountInRange refused text", Pdvkit.amountInRange("12345678901234,5", 2, 0, 1e18), false);
+    // text, decimals, low, high (amounts), inside; the long form takes the same in centavos
+    Object[][] ranges = {
+      {"12,50", 2, "1.00", "50.00", true},
+      {"50,01", 2, "1.00", "50.00", false},
+      {"0,99", 2, "1.00", "50.00", false},
+      {"1,00", 2, "1.00", "50.00", true},
+      {"50,00", 2, "1.00", "50.00", true},
+      {"999999999999,99", 2, "0", "999999999999.99", true},
+      // Fourteen integer digits do not edit into the thirteen places of two decimals.
+      {"12345678901234,5", 2, "0", "9999999999999.99", false},
+    };
+    for (Object[] r : ranges) {
+      String text = (String) r[0];
+      int places = (Integer) r[1];
+      BigDecimal low = new BigDecimal((String) r[2]);
+      BigDecimal high = new BigDecimal((String) r[3]);
+      equal("amountInRange " + text + " in " + low + " to " + high,
+          Pdvkit.amountInRange(text, places, low, high), r[4]);
+      equal("amountInRange " + text + " in centavos",
+          Pdvkit.amountInRange(text, places, low.movePointRight(2).longValueExact(),
+              high.movePointRight(2).longValueExact()), r[4]);
+    }
   }
 
   private static void testDocuments() {
@@ -130,6 +148,56 @@ public final class PdvkitTest {
       equal("isValidCpf " + number, Pdvkit.isValidCpf(number), c[1]);
       equal("isValidCnpj " + number, Pdvkit.isValidCnpj(number), c[2]);
       equal("isValidDocument " + number, Pdvkit.isValidDocument(number), c[3]);
+    }
+  }
+
+  private static void testDocumentForms() {
+    equal("compact", Documents.compact(" 12.abc.345/01de-35 "), "12ABC34501DE35");
+    equal("compact keeps what it does not skip", Documents.compact("123#456"), "123#456");
+    equal("checkDigits CPF", Documents.checkDigits("123.456.789"), "09");
+    equal("checkDigits CNPJ", Documents.checkDigits("11.222.333/0001"), "81");
+    equal("checkDigits alphanumeric CNPJ", Documents.checkDigits("12ABC34501DE"), "35");
+    equal("formatCpf", Documents.formatCpf("12345678909"), "123.456.789-09");
+    equal("formatCnpj", Documents.formatCnpj("11222333000181"), "11.222.333/0001-81");
+    equal("formatCnpj alphanumeric", Documents.formatCnpj("12.abc.345/01de-35"),
+        "12.ABC.345/01DE-35");
+    // form, number, reason, what the message says
+    Object[][] wrong = {
+      {"cpf", "1234567890", DocumentException.Reason.LENGTH, "10 characters, not 11"},
+      {"cpf", "123.456.78A-09", DocumentException.Reason.CHARACTERS, "'A' where"},
+      {"cpf", "123.456.789-10", DocumentException.Reason.CHECK_DIGITS, "09 expected"},
+      {"cnpj", "12ABC34501DE3", DocumentException.Reason.LENGTH, "13 characters, not 14"},
+      {"cnpj", "12.ABC.345/01DE-3X", DocumentException.Reason.CHARACTERS, "'X' where"},
+      {"cnpj", "12.\u00c1BC.345/01DE-35", DocumentException.Reason.CHARACTERS, "where"},
+      {"cnpj", "11.222.333/0001-80", DocumentException.Reason.CHECK_DIGITS, "81 expected"},
+      {"base", "12345678", DocumentException.Reason.LENGTH, "not 8"},
+      {"base", "12345678A", DocumentException.Reason.CHARACTERS, "'A' may not stand"},
+    };
+    for (Object[] w : wrong) {
+      String number = (String) w[1];
+      DocumentException thrown = throwsA(w[0] + " " + number, DocumentException.class, () -> {
+        if (w[0].equals("cpf")) {
+          Documents.formatCpf(number);
+        } else if (w[0].equals("cnpj")) {
+          Documents.formatCnpj(number);
+        } else {
+          Documents.checkDigits(number);
+        }
+      });
+      if (thrown == null) continue;
+      equal("the reason of " + number, thrown.reason(), w[2]);
+      equal("the reason's name of " + number, thrown.reason().name(),
+          w[2].toString());
+      check("the message of " + number, thrown.getMessage().contains((String) w[3]),
+          thrown.getMessage());
+      equal("the number of " + number, thrown.number(), number);
+    }
+    // Every base's check digits are the ones the library accepts.
+    java.util.Random random = new java.util.Random(32);
+    for (int i = 0; i < 200; i++) {
+      String cpf = String.format("%09d", random.nextInt(1_000_000_000));
+      check("the library takes the CPF " + cpf,
+          Pdvkit.isValidCpf(cpf + Documents.checkDigits(cpf)), cpf);
     }
   }
 
@@ -384,6 +452,7 @@ public final class PdvkitTest {
     equal("version", Pdvkit.version(), version);
     section("amounts", PdvkitTest::testAmounts);
     section("documents", PdvkitTest::testDocuments);
+    section("document forms", PdvkitTest::testDocumentForms);
     section("pads", PdvkitTest::testPads);
     section("open failures", PdvkitTest::testOpenFailures);
     section("trace", PdvkitTest::testTrace);

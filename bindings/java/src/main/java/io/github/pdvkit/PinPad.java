@@ -1,4 +1,4 @@
-package pdvkit;
+package io.github.pdvkit;
 
 import com.sun.jna.Pointer;
 import java.io.IOException;
@@ -45,8 +45,7 @@ public final class PinPad implements AutoCloseable {
    * @throws PinPadOpenException when the port does not open, with the library's reason
    */
   public static PinPad open(int port) throws PinPadOpenException {
-    NativeLibrary lib = NativeLibrary.Loaded.LIBRARY;
-    return opened(lib.pdvkit_pad_open(port), "COM" + port);
+    return opened(NativeLibrary.pdvkit_pad_open(port), "COM" + port);
   }
 
   /**
@@ -59,16 +58,15 @@ public final class PinPad implements AutoCloseable {
   public static PinPad open(String device) throws PinPadOpenException {
     if (device == null) throw new NullPointerException("device");
     byte[] name = Texts.encoded(device, Texts.pathCharset(), "device");
-    return opened(NativeLibrary.Loaded.LIBRARY.pdvkit_pad_open_device(name), device);
+    return opened(NativeLibrary.pdvkit_pad_open_device(name), device);
   }
 
   private static PinPad opened(Pointer pad, String name) throws PinPadOpenException {
     if (pad != null) return new PinPad(pad, name);
     // The reason and the system's error are the calling thread's, of the open just failed.
-    NativeLibrary lib = NativeLibrary.Loaded.LIBRARY;
     byte[] message = new byte[MESSAGE_SIZE];
-    int reason = lib.pdvkit_open_error(message, message.length);
-    int systemError = lib.pdvkit_open_system_error();
+    int reason = NativeLibrary.pdvkit_open_error(message, message.length);
+    int systemError = NativeLibrary.pdvkit_open_system_error();
     int length = 0;
     while (length < message.length && message[length] != 0) length++;
     String text = new String(message, 0, length, StandardCharsets.UTF_8);
@@ -126,24 +124,23 @@ public final class PinPad implements AutoCloseable {
 
   /** The serial ports of the machine, in the order of their device names (COM2 before COM10). */
   public static List<PortInfo> listPorts() {
-    NativeLibrary lib = NativeLibrary.Loaded.LIBRARY;
-    Pointer list = lib.pdvkit_ports();
+    Pointer list = NativeLibrary.pdvkit_ports();
     if (list == null) throw new OutOfMemoryError("pdvkit: no memory for the port list");
     try {
-      int count = lib.pdvkit_ports_count(list);
+      int count = NativeLibrary.pdvkit_ports_count(list);
       List<PortInfo> ports = new ArrayList<PortInfo>(count);
       byte[][] names = new byte[PortInfo.FIELDS.length][];
       for (int f = 0; f < names.length; f++) names[f] = Texts.latin1(PortInfo.FIELDS[f], "field");
       for (int i = 0; i < count; i++) {
         String[] values = new String[names.length];
         for (int f = 0; f < names.length; f++) {
-          values[f] = Texts.read(lib.pdvkit_ports_field(list, i, names[f]), StandardCharsets.UTF_8);
+          values[f] = Texts.read(NativeLibrary.pdvkit_ports_field(list, i, names[f]), StandardCharsets.UTF_8);
         }
         ports.add(new PortInfo(values));
       }
       return Collections.unmodifiableList(ports);
     } finally {
-      lib.pdvkit_ports_free(list);
+      NativeLibrary.pdvkit_ports_free(list);
     }
   }
 
@@ -156,7 +153,7 @@ public final class PinPad implements AutoCloseable {
    */
   public static void traceTo(String path) throws IOException {
     byte[] name = path == null ? null : Texts.encoded(path, Texts.pathCharset(), "path");
-    int error = NativeLibrary.Loaded.LIBRARY.pdvkit_trace_to(name);
+    int error = NativeLibrary.pdvkit_trace_to(name);
     if (error != 0) {
       throw new IOException("pdvkit: the trace file " + path + " does not open (system error "
           + error + ")");
@@ -187,7 +184,7 @@ public final class PinPad implements AutoCloseable {
 
     synchronized int exchange(byte[] command, byte[] answer, int millis, byte[] length) {
       if (pad == null) throw new IllegalStateException("the PinPad is closed");
-      return NativeLibrary.Loaded.LIBRARY.pdvkit_pad_command(pad, command, answer, millis, length)
+      return NativeLibrary.pdvkit_pad_command(pad, command, answer, millis, length)
           & 0xFFFF;
     }
 
@@ -197,7 +194,7 @@ public final class PinPad implements AutoCloseable {
 
     synchronized void close() {
       if (pad == null) return;
-      NativeLibrary.Loaded.LIBRARY.pdvkit_pad_close(pad);
+      NativeLibrary.pdvkit_pad_close(pad);
       pad = null;
     }
   }

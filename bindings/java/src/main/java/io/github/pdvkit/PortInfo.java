@@ -1,4 +1,4 @@
-package pdvkit;
+package io.github.pdvkit;
 
 import java.util.Arrays;
 

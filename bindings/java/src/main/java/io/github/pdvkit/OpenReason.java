@@ -1,4 +1,4 @@
-package pdvkit;
+package io.github.pdvkit;
 
 /** Why a pad did not open: the library's {@code PDVKIT_OPEN_*} reasons. */
 public enum OpenReason {

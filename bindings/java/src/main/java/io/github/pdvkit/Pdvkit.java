@@ -1,4 +1,4 @@
-package pdvkit;
+package io.github.pdvkit;
 
 import java.math.BigDecimal;
 import java.nio.charset.StandardCharsets;
@@ -19,13 +19,9 @@ public final class Pdvkit {
 
   private Pdvkit() {}
 
-  private static NativeLibrary lib() {
-    return NativeLibrary.Loaded.LIBRARY;
-  }
-
   /** The loaded library's version, "X.Y.Z". */
   public static String version() {
-    return Texts.read(lib().pdvkit_version(), StandardCharsets.US_ASCII);
+    return Texts.read(NativeLibrary.pdvkit_version(), StandardCharsets.US_ASCII);
   }
 
   /**
@@ -39,12 +35,12 @@ public final class Pdvkit {
    */
   public static String extenso(String amount) {
     byte[] layout = new byte[LAYOUT_SIZE];
-    int refused = lib().pdvkit_amount_layout(Texts.latin1(amount, "amount"), layout);
+    int refused = NativeLibrary.pdvkit_amount_layout(Texts.latin1(amount, "amount"), layout);
     if (refused != 0) {
       throw new IllegalArgumentException("'" + amount + "' " + refusal(refused)
           + " (write 1234,56 or 1234.56 or 1.234,56)");
     }
-    String words = Texts.read(lib().Extenso(layout), StandardCharsets.ISO_8859_1);
+    String words = Texts.read(NativeLibrary.Extenso(layout), StandardCharsets.ISO_8859_1);
     int end = words.length();
     while (end > 0 && words.charAt(end - 1) == ' ') end--;
     return words.substring(0, end);
@@ -78,7 +74,7 @@ public final class Pdvkit {
    * @throws IllegalArgumentException when the result would pass 19 characters
    */
   public static String formatAmount(String text) {
-    String result = Texts.read(lib().Format(Texts.latin1(text, "text")), StandardCharsets.ISO_8859_1);
+    String result = Texts.read(NativeLibrary.Format(Texts.latin1(text, "text")), StandardCharsets.ISO_8859_1);
     if (result.isEmpty()) {
       throw new IllegalArgumentException("'" + text + "' does not fit the display layout");
     }
@@ -98,7 +94,7 @@ public final class Pdvkit {
     checkWidth(integerWidth, "integerWidth");
     checkWidth(decimals, "decimals");
     byte[] output = new byte[EDIT_SIZE];
-    if (lib().EditValor(output, typed, (byte) integerWidth, (byte) decimals) == 0) {
+    if (NativeLibrary.EditValor(output, typed, (byte) integerWidth, (byte) decimals) == 0) {
       throw new IllegalArgumentException("'" + text + "' does not edit into " + integerWidth
           + " integer and " + decimals + " decimal places");
     }
@@ -107,16 +103,31 @@ public final class Pdvkit {
 
   /**
    * True when the typed amount edits with {@code decimals} decimals and lies within {@code low} to
-   * {@code high} inclusive, both in the smallest unit: with two decimals "12,50" is 1250, so
-   * accepting 1,00 to 50,00 takes 100 and 5000. False for a text that does not edit, which the
-   * library does not tell apart.
+   * {@code high} inclusive: {@code amountInRange("12,50", 2, new BigDecimal("1.00"), new
+   * BigDecimal("50.00"))} is true. False for a text that does not edit, which the library does not
+   * tell apart. The text is read as {@link #editAmount} reads it.
    *
    * @throws IllegalArgumentException for {@code decimals} outside 0 to 255
    */
-  public static boolean amountInRange(String text, int decimals, double low, double high) {
+  public static boolean amountInRange(String text, int decimals, BigDecimal low, BigDecimal high) {
+    if (low == null) throw new NullPointerException("low");
+    if (high == null) throw new NullPointerException("high");
     byte[] typed = Texts.latin1(text, "text");
     checkWidth(decimals, "decimals");
-    return lib().TstValor(typed, (byte) decimals, low, high) != 0;
+    // The library compares in the smallest unit, the amount times 10 to the decimals.
+    return NativeLibrary.TstValor(typed, (byte) decimals, low.movePointRight(decimals).doubleValue(),
+        high.movePointRight(decimals).doubleValue()) != 0;
+  }
+
+  /**
+   * The same with the bounds in the smallest unit: with two decimals, centavos ({@code
+   * amountInRange("12,50", 2, 100, 5000)} accepts 1,00 to 50,00).
+   *
+   * @throws IllegalArgumentException for {@code decimals} outside 0 to 255
+   */
+  public static boolean amountInRange(String text, int decimals, long low, long high) {
+    return amountInRange(text, decimals, BigDecimal.valueOf(low, decimals),
+        BigDecimal.valueOf(high, decimals));
   }
 
   /** True for a valid CPF as typed ("123.456.789-09"); a CNPJ gives false. */
@@ -134,29 +145,12 @@ public final class Pdvkit {
 
   /** True for a valid CPF or CNPJ as typed, punctuation and all. */
   public static boolean isValidDocument(String number) {
-    return lib().ErroCNPJCPFAlfa(Texts.latin1(number, "number")) == 0;
+    return NativeLibrary.ErroCNPJCPFAlfa(Texts.latin1(number, "number")) == 0;
   }
 
   /** Why the library's amount reading refused a text, by its PDVKIT_AMOUNT_* reason. */
   private static String refusal(int reason) {
-    switch (reason) {
-      case 2:
-        return "has more than one decimal comma";
-      case 3:
-        return "has a '.' after its decimal comma";
-      case 4:
-        return "has a '.' where no thousands group ends";
-      case 5:
-        return "has more than one '.' and no decimal comma";
-      case 6:
-        return "has no digit after its decimal separator";
-      case 7:
-        return "has more than two decimals";
-      case 8:
-        return "has more than 15 integer digits";
-      default:
-        return "is not an amount";
-    }
+    return AmountReason.of(reason).words();
   }
 
   private static int significantCount(String number) {

@@ -1,4 +1,4 @@
-package pdvkit;
+package io.github.pdvkit;
 
 import com.sun.jna.Pointer;
 import java.nio.charset.Charset;
