@@ -1,8 +1,8 @@
 // An amount in the fixed layout "000.000.000.000.000,00" written out in Portuguese words.
 //
-// The words go straight into the result, each as one fixed 16-byte copy from a table of padded
-// words whose lengths are known, so that no word is measured and none is copied twice. The copy
-// may write past the word's end, into room the next word or the terminator overwrites; every
+// The words go straight into the result, each as one fixed 16- or 32-byte copy from a table of
+// padded words whose lengths are known, so that no word is measured and none is copied twice. The
+// copy may write past the word's end, into room the next word or the terminator overwrites; every
 // buffer written this way has kSlack bytes beyond its longest text.
 #include "money/amount_words.h"
 
@@ -21,7 +21,6 @@ struct alignas(16) Word {
   char text[15];
   std::uint8_t length;
 };
-constexpr std::size_t kSlack = sizeof(Word);
 
 template <std::size_t N>
 constexpr Word word(const char (&text)[N]) {
@@ -60,11 +59,75 @@ constexpr Word kJoin = word(" E ");
 constexpr Word kOf = word(" DE");
 constexpr Word kEnd = word(" ");
 
+// The words of each tens and units pair, 0 to 99 ("" for 0, "CINQUENTA E QUATRO" for 54), and of
+// each hundreds digit as it stands before such words ("QUATROCENTOS E ") or alone ("QUATROCENTOS",
+// "cem"): a group is at most these two copies.
+struct alignas(32) WideWord {
+  char text[31];
+  std::uint8_t length;
+};
+
+constexpr WideWord joined(const Word &left, const Word &join, const Word &right) {
+  WideWord w{};
+  std::size_t n = 0;
+  const Word *const parts[] = {&left, &join, &right};
+  for (const Word *part : parts) {
+    for (std::size_t i = 0; i < part->length; ++i) w.text[n++] = part->text[i];
+  }
+  w.length = static_cast<std::uint8_t>(n);
+  return w;
+}
+
+struct TensAndUnits {
+  WideWord pair[100];
+};
+constexpr TensAndUnits tens_and_units() {
+  TensAndUnits words{};
+  const Word none = word("");
+  for (int tens = 0; tens < 10; ++tens) {
+    for (int units = 0; units < 10; ++units) {
+      WideWord &w = words.pair[10 * tens + units];
+      if (tens < 2) {
+        w = joined(kUnitsAndTeens[10 * tens + units], none, none);
+      } else {
+        w = joined(kTens[tens], units == 0 ? none : kJoin,
+                   units == 0 ? none : kUnitsAndTeens[units]);
+      }
+    }
+  }
+  return words;
+}
+
+// The hundreds word of each digit, alone ("QUATROCENTOS", "cem") and before tens or units
+// ("QUATROCENTOS E ").
+struct HundredsWords {
+  Word alone[10];
+  Word before_tens[10];
+};
+constexpr HundredsWords hundreds_words() {
+  HundredsWords words{};
+  for (int hundreds = 0; hundreds < 10; ++hundreds) {
+    words.alone[hundreds] = hundreds == 1 ? kOneHundred : kHundreds[hundreds];
+    Word &w = words.before_tens[hundreds];
+    w = kHundreds[hundreds];
+    if (hundreds == 0) continue;
+    for (std::size_t i = 0; i < kJoin.length; ++i) w.text[w.length + i] = kJoin.text[i];
+    w.length = static_cast<std::uint8_t>(w.length + kJoin.length);
+  }
+  return words;
+}
+
+constexpr TensAndUnits kTensAndUnits = tens_and_units();
+constexpr HundredsWords kHundredsWords = hundreds_words();
+
 constexpr std::size_t kLayoutLength = 22;
 // The longest group text ("QUATROCENTOS E CINQUENTA E QUATRO") and the longest result
 // (454.454.454.454.454,54).
 constexpr std::size_t kLongestGroup = 33;
 constexpr std::size_t kLongestWords = 243;
+
+// Every buffer written by the fixed copies has this much room beyond its longest text.
+constexpr std::size_t kSlack = sizeof(WideWord);
 
 // The texts of one thread.
 struct WordsState {
@@ -73,8 +136,13 @@ struct WordsState {
 };
 thread_local WordsState words_state;
 
-// Writes `w` at `out` (16 bytes, of which its length count) and returns the end of it.
+// Writes `w` at `out` (all its bytes, of which its length count) and returns the end of it.
 inline char *put(char *out, const Word &w) {
+  std::memcpy(out, w.text, sizeof w);
+  return out + w.length;
+}
+
+inline char *put(char *out, const WideWord &w) {
   std::memcpy(out, w.text, sizeof w);
   return out + w.length;
 }
@@ -82,18 +150,9 @@ inline char *put(char *out, const Word &w) {
 // Writes the words of a group of decimal digits at `out` and returns their end; "000" writes
 // nothing.
 inline char *put_group(char *out, int hundreds, int tens, int units) {
-  if (hundreds == 1 && tens == 0 && units == 0) return put(out, kOneHundred);
-  if (hundreds != 0) {
-    out = put(out, kHundreds[hundreds]);
-    if (tens == 0 && units == 0) return out;
-    out = put(out, kJoin);
-  }
-  if (tens == 1) return put(out, kUnitsAndTeens[10 + units]);
-  if (tens == 0) return put(out, kUnitsAndTeens[units]);
-  out = put(out, kTens[tens]);
-  if (units == 0) return out;
-  out = put(out, kJoin);
-  return put(out, kUnitsAndTeens[units]);
+  const int pair = 10 * tens + units;
+  out = put(out, pair == 0 ? kHundredsWords.alone[hundreds] : kHundredsWords.before_tens[hundreds]);
+  return put(out, kTensAndUnits.pair[pair]);
 }
 
 // The words of `layout` into `result`, the thread's buffer that Extenso looked up once.
