@@ -155,47 +155,70 @@ inline char *put_group(char *out, int hundreds, int tens, int units) {
   return put(out, kTensAndUnits.pair[pair]);
 }
 
+// Whether the 8 bytes of `bytes` hold decimal digits wherever `digits` has 0xFF: their high
+// halves are all 3, and adding 6 carries none of them out of 3. The other bytes are cleared
+// first, so that none carries into a chosen one.
+inline bool digits_at(std::uint64_t bytes, std::uint64_t digits) {
+  const std::uint64_t chosen = bytes & digits;
+  const std::uint64_t threes = 0x3030303030303030u & digits;
+  const std::uint64_t high_halves = 0xF0F0F0F0F0F0F0F0u;
+  return (chosen & high_halves) == threes &&
+         ((chosen + (0x0606060606060606u & digits)) & high_halves) == threes;
+}
+
+// Whether `layout` is one: 22 characters, with digits in every place of "000.000.000.000.000,00"
+// that holds a digit there; the other five places may hold any character but the terminator.
+bool is_layout(const char *layout) {
+  if (std::memchr(layout, '\0', kLayoutLength + 1) != layout + kLayoutLength) return false;
+  // Places 0 to 7, 8 to 15 and 15 to 22, as bytes in the machine's order.
+  std::uint64_t bytes[3];
+  std::memcpy(&bytes[0], layout, 8);
+  std::memcpy(&bytes[1], layout + 8, 8);
+  std::memcpy(&bytes[2], layout + 15, 8);
+  // 0xFF in the places of digits, read in the same three pieces.
+  constexpr unsigned char kDigitPlaces[kLayoutLength + 1] = {
+      0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0,
+      0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0};
+  std::uint64_t digits[3];
+  std::memcpy(&digits[0], kDigitPlaces, 8);
+  std::memcpy(&digits[1], kDigitPlaces + 8, 8);
+  std::memcpy(&digits[2], kDigitPlaces + 15, 8);
+  return digits_at(bytes[0], digits[0]) && digits_at(bytes[1], digits[1]) &&
+         digits_at(bytes[2], digits[2]);
+}
+
 // The words of `layout` into `result`, the thread's buffer that Extenso looked up once.
 const char *write_words(char *const result, const char *layout) {
-  if (layout == nullptr) {
+  if (layout == nullptr || !is_layout(layout)) {
     result[0] = '\0';
     return result;
   }
-  // One pass: each group is checked and written as it is read. A layout that turns out not to be
-  // one leaves only the empty text; no valid layout lies inside the result buffer, which holds
-  // no digits, so the writing never changes a layout still to be read.
+  // No valid layout lies inside the result buffer, which holds no digits, so the writing never
+  // changes a layout still to be read.
   char *out = result;
   bool integer_zero = true;  // the groups so far are all zero
   for (std::size_t g = 0; g < 5; ++g) {
     const char *p = layout + 4 * g;
-    // Digits, then the character after them (a separator, which is not checked, or the one at
-    // 19); a terminator anywhere stops the reading. The separators take part in the readings of
-    // " DE" and " REAL" below.
-    if (!is_digit(p[0]) || !is_digit(p[1]) || !is_digit(p[2]) || p[3] == '\0') {
-      result[0] = '\0';
-      return result;
-    }
     const int hundreds = p[0] - '0';
     const int tens = p[1] - '0';
     const int units = p[2] - '0';
-    const bool zero = (hundreds | tens | units) == 0;
-    const bool just_one = hundreds == 0 && tens == 0 && units == 1;
-    if (!zero) {
+    const int group = 100 * hundreds + 10 * tens + units;
+    if (group != 0) {
       if (out != result) out = put(out, kJoin);
       out = put_group(out, hundreds, tens, units);
     }
     if (g < 4) {
-      if (!zero) out = put(out, just_one ? kSingularNames[g] : kPluralNames[g]);
-      integer_zero = integer_zero && zero;
+      if (group != 0) out = put(out, group == 1 ? kSingularNames[g] : kPluralNames[g]);
+      integer_zero = integer_zero && group == 0;
       continue;
     }
     if (out != result) {
       // Whole millions and above read "UM MILHAO DE REAIS" (thousands and units "000.000"), and
-      // only exactly one reads "UM REAL" ("000.000.000.000.001"). The dots are part of both
+      // only exactly one reads "UM REAL" ("000.000.000.000.001"). The separators are part of both
       // readings.
-      const bool of =
-          zero && layout[15] == '.' && layout[12] == '0' && layout[13] == '0' && layout[14] == '0';
-      const bool one_real = integer_zero && just_one && layout[3] == '.' && layout[7] == '.' &&
+      const bool of = group == 0 && layout[15] == '.' && layout[12] == '0' && layout[13] == '0' &&
+                      layout[14] == '0';
+      const bool one_real = integer_zero && group == 1 && layout[3] == '.' && layout[7] == '.' &&
                             layout[11] == '.' && layout[15] == '.';
       if (of) out = put(out, kOf);
       out = put(out, one_real ? kSingularNames[4] : kPluralNames[4]);
@@ -203,10 +226,6 @@ const char *write_words(char *const result, const char *layout) {
   }
   // The centavos, read as a group "0" and the two digits; the character at 19 only has to be
   // there.
-  if (!is_digit(layout[20]) || !is_digit(layout[21]) || layout[kLayoutLength] != '\0') {
-    result[0] = '\0';
-    return result;
-  }
   const int tens = layout[20] - '0';
   const int units = layout[21] - '0';
   if ((tens | units) != 0) {
