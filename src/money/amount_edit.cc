@@ -19,6 +19,42 @@ using pdvkit::is_digit;
 
 constexpr int kMaxEditedWidth = 15;
 
+constexpr std::uint64_t kPowersOfTen[kMaxEditedWidth + 1] = {1,
+                                                             10,
+                                                             100,
+                                                             1000,
+                                                             10000,
+                                                             100000,
+                                                             1000000,
+                                                             10000000,
+                                                             100000000,
+                                                             1000000000,
+                                                             10000000000,
+                                                             100000000000,
+                                                             1000000000000,
+                                                             10000000000000,
+                                                             100000000000000,
+                                                             1000000000000000};
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes `count` zeros (at most 16) at `out` in at most two overlapping stores.
+void fill_zeros(char *out, std::size_t count) {
+  constexpr std::uint64_t kZeros = 0x3030303030303030u;  // eight "0", in either byte order
+  if (count >= 8) {
+    std::memcpy(out, &kZeros, 8);
+    std::memcpy(out + count - 8, &kZeros, 8);
+  } else if (count >= 4) {
+    std::memcpy(out, &kZeros, 4);
+    std::memcpy(out + count - 4, &kZeros, 4);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) out[i] = '0';
+  }
+}
+
 // `word` is in lower case.
 bool starts_with_no_case(const char *text, const char *word) {
   for (; *word != '\0'; ++text, ++word) {
@@ -140,25 +176,31 @@ extern "C" int PDVKIT_CALL EditValor(char *output, const char *text, unsigned ch
   const bool negative = std::signbit(rounded);
   std::uint64_t magnitude = static_cast<std::uint64_t>(std::fabs(rounded));
 
-  char digits[16];
-  int digit_count = 0;
-  do {
-    digits[digit_count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  const int printed = digit_count + (negative ? 1 : 0);
-  const int field = printed > width ? printed : width;
-  if (field > (width > 0 ? width : 1)) return 0;
+  // At least one digit is printed, and the sign with the digits must fit the width: the field is
+  // then the width, or the one digit of a width of 0.
+  const int field = width > 0 ? width : 1;
+  const int room = field - (negative ? 1 : 0);
+  if (room <= 0 || magnitude >= kPowersOfTen[room]) return 0;
 
-  // A minus sign stands before the zeros: "-00000000000500".
-  char *out = output;
-  if (negative) *out++ = '-';
-  for (int i = printed; i < field; ++i) *out++ = '0';
-  while (digit_count > 0) *out++ = digits[--digit_count];
-  const char *decimal_part = copy + integer_length + 1;
-  for (std::size_t i = 0; i < decimal_length; ++i) *out++ = decimal_part[i];
-  for (std::size_t i = decimal_length; i < static_cast<std::size_t>(decimals); ++i) *out++ = '0';
-  *out = '\0';
+  // A minus sign stands before the zeros: "-00000000000500". The digits are written from the
+  // units leftwards, two at a time, over the zeros.
+  fill_zeros(output, static_cast<std::size_t>(field));
+  if (negative) output[0] = '-';
+  char *digit = output + field;
+  while (magnitude >= 100) {
+    digit -= 2;
+    std::memcpy(digit, kDigitPairs + 2 * (magnitude % 100), 2);
+    magnitude /= 100;
+  }
+  if (magnitude >= 10) {
+    std::memcpy(digit - 2, kDigitPairs + 2 * magnitude, 2);
+  } else {
+    digit[-1] = static_cast<char>('0' + magnitude);
+  }
+  char *out = output + field;
+  std::memcpy(out, copy + integer_length + 1, decimal_length);
+  fill_zeros(out + decimal_length, static_cast<std::size_t>(decimals) - decimal_length);
+  out[decimals] = '\0';
   return 1;
 }
 

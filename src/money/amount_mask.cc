@@ -1,5 +1,6 @@
 // Amount texts laid out for display and printing: "." between thousands, "," before the decimals.
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "pdvkit/money.h"
@@ -26,14 +27,28 @@ char *once(char *thread_buffer) {
   return thread_buffer;
 }
 
+// The layout's place of each integer digit, from the units leftwards.
+constexpr unsigned char kDigitPlace[kLayoutIntegerDigits] = {18, 17, 16, 14, 13, 12, 10, 9,
+                                                             8,  6,  5,  4,  2,  1,  0};
+
+// A text that lies in `result` (a host may pass a routine's own result back to it) is copied
+// apart first, whole with the buffer's terminator, so that the routine writes its result straight
+// into the buffer without reading back what it wrote.
+template <std::size_t size>
+const char *apart(const char *text, const char *result, char (&copy)[size]) {
+  const auto at = reinterpret_cast<std::uintptr_t>(text);
+  const auto begin = reinterpret_cast<std::uintptr_t>(result);
+  if (at - begin >= size) return text;
+  std::memcpy(copy, result, size);
+  return copy + (at - begin);
+}
+
 const char *format_valor_into(char *result, const char *text) {
+  char copy[sizeof layout_result];
+  text = apart(text, result, copy);
   // The integer part ends at the first "," or the terminator; fifteen integer positions are all
   // the layout has, and a longer integer part is refused rather than cut, since dropping its
-  // leading digits would print a different amount. It is copied as it is read, after a row of
-  // zeros: its last fifteen characters with the zeros are then the layout's digits,
-  // right-aligned. The copy also lets the text lie in the result buffer itself.
-  char row[2 * kLayoutIntegerDigits + 1];
-  std::memset(row, '0', kLayoutIntegerDigits + 1);
+  // leading digits would print a different amount.
   std::size_t integer_length = 0;
   for (;; ++integer_length) {
     const char c = text[integer_length];
@@ -42,21 +57,18 @@ const char *format_valor_into(char *result, const char *text) {
       result[0] = '\0';
       return result;
     }
-    row[kLayoutIntegerDigits + 1 + integer_length] = c;
-  }
-  const char *digits = row + integer_length + 1;
-  char layout[kLayoutSize];
-  std::memcpy(layout, kEmptyLayout, kLayoutSize);
-  for (std::size_t group = 0; group < 5; ++group) {
-    std::memcpy(layout + 4 * group, digits + 3 * group, 3);
   }
   // At most two centavo characters, no rounding: "1234,567" keeps ",56".
+  std::memcpy(result, kEmptyLayout, kLayoutSize);
   const char *comma = text + integer_length;
   if (*comma == ',' && comma[1] != '\0') {
-    layout[kCentavosPosition] = comma[1];
-    if (comma[2] != '\0') layout[kCentavosPosition + 1] = comma[2];
+    result[kCentavosPosition] = comma[1];
+    if (comma[2] != '\0') result[kCentavosPosition + 1] = comma[2];
   }
-  std::memcpy(result, layout, kLayoutSize);
+  // The integer digits right-aligned; the places to their left keep the layout's zeros.
+  for (std::size_t i = 0; i < integer_length; ++i) {
+    result[kDigitPlace[i]] = comma[-1 - static_cast<std::ptrdiff_t>(i)];
+  }
   return result;
 }
 
@@ -73,9 +85,9 @@ const char *format_into(char *result, const char *text, std::size_t length, std:
     result[0] = '\0';
     return result;
   }
-  // Built apart and copied whole at the end: the text may lie in the result buffer itself.
-  char edited[kFormatLimit + 1];
-  char *out = edited;
+  char copy[sizeof format_result];
+  text = apart(text, result, copy);
+  char *out = result;
   const char *in = text + start;
   for (std::size_t first = integer_length - 3 * dots; first > 0; --first) *out++ = *in++;
   for (std::size_t group = 0; group < dots; ++group, out += 4, in += 3) {
@@ -84,7 +96,6 @@ const char *format_into(char *result, const char *text, std::size_t length, std:
   }
   // Nothing from the comma on changes, whatever it holds.
   std::memcpy(out, text + comma, length - comma + 1);
-  std::memcpy(result, edited, sizeof edited);
   return result;
 }
 

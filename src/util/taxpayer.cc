@@ -2,6 +2,7 @@
 #include "pdvkit/taxpayer.h"
 
 #include <cstddef>
+#include <cstdint>
 
 #include "base/char_class.h"
 #include "util/check_digit.h"
@@ -55,19 +56,52 @@ int check_both_digits(const char *text) {
 }
 
 // What the alphanumeric check keeps of each byte: a digit, an upper-case letter, a lower-case
-// one folded to upper case; 0 for every other byte.
+// one folded to upper case (its form; 0 for every other byte), with the value it enters the sums
+// with (its code minus "0"; 0 for a byte not kept) and whether it is kept.
 struct KeptForms {
   char form[256];
+  std::uint8_t value[256];
+  bool kept[256];
 };
 constexpr KeptForms kept_forms() {
   KeptForms kept{};
   for (int byte = 0; byte < 256; ++byte) {
     const char c = pdvkit::to_upper(static_cast<char>(byte));
-    if (pdvkit::is_upper(c) || pdvkit::is_digit(c)) kept.form[byte] = c;
+    if (!pdvkit::is_upper(c) && !pdvkit::is_digit(c)) continue;
+    kept.form[byte] = c;
+    kept.value[byte] = static_cast<std::uint8_t>(c - '0');
+    kept.kept[byte] = true;
   }
   return kept;
 }
 constexpr KeptForms kKept = kept_forms();
+
+// The four check sums of the alphanumeric check, as 16-bit lanes of one word, by the place of
+// the kept character: the CNPJ's first and second, then the CPF's first and second. The second
+// sums weigh the first check digit 2. A kept value is at most 42 ("Z") and the weights of a lane
+// add up to at most 65, so no lane carries into the next.
+struct LaneWeights {
+  std::uint64_t place[kMaxKept + 1];
+};
+constexpr LaneWeights lane_weights() {
+  LaneWeights lanes{};
+  for (size_t i = 0; i < kCnpjLength - 2; ++i) {
+    lanes.place[i] |= static_cast<std::uint64_t>(kCnpjWeights.first[i]);
+    lanes.place[i] |= static_cast<std::uint64_t>(kCnpjWeights.second[i]) << 16;
+  }
+  lanes.place[kCnpjLength - 2] |= std::uint64_t{2} << 16;
+  for (size_t i = 0; i < kCpfLength - 2; ++i) {
+    lanes.place[i] |= static_cast<std::uint64_t>(kCpfWeights.first[i]) << 32;
+    lanes.place[i] |= static_cast<std::uint64_t>(kCpfWeights.second[i]) << 48;
+  }
+  lanes.place[kCpfLength - 2] |= std::uint64_t{2} << 48;
+  return lanes;
+}
+constexpr LaneWeights kLaneWeights = lane_weights();
+
+int lane(std::uint64_t sums, int number) {
+  return static_cast<int>((sums >> (16 * number)) & 0xFFFF);
+}
 
 }  // namespace
 
@@ -96,26 +130,35 @@ int ErroCNPJCPF(const char *text) {
 }
 
 int ErroCNPJCPFAlfa(const char *text) {
-  // Every character is written at the end of the copy, and only a kept one moves the end on.
+  // One pass keeps the characters and adds them into the sums of both lengths at once, by their
+  // place among the kept ones. Every character is written at the end of the copy, and only a kept
+  // one moves the end on.
   char kept[kMaxKept + 1];
+  std::uint64_t sums = 0;
   size_t n = 0;
+#pragma GCC unroll 4
   for (const char *p = text; *p != '\0'; ++p) {
-    const char c = kKept.form[static_cast<unsigned char>(*p)];
-    kept[n] = c;
-    n += c != '\0' ? 1 : 0;
+    const auto byte = static_cast<unsigned char>(*p);
+    kept[n] = kKept.form[byte];
+    sums += kKept.value[byte] * kLaneWeights.place[n];
+    n += kKept.kept[byte] ? 1 : 0;
     if (n > kMaxKept) return 1;
   }
-  kept[n] = '\0';
   // A CPF has no letters; the CNPJ's letters stand only in its twelve base places.
   if (n == kCpfLength) {
     for (size_t i = 0; i < kCpfLength; ++i) {
       if (!pdvkit::is_digit(kept[i])) return 1;
     }
-    return chk_cpf(kept);
+    return kept[9] == pdvkit::check_digit_of(lane(sums, 2)) &&
+                   kept[10] == pdvkit::check_digit_of(lane(sums, 3))
+               ? 0
+               : 1;
   }
-  if (n == kCnpjLength && pdvkit::is_digit(kept[12]) && pdvkit::is_digit(kept[13]))
-    return chk_cgc(kept);
-  return 1;
+  if (n != kCnpjLength || !pdvkit::is_digit(kept[12]) || !pdvkit::is_digit(kept[13])) return 1;
+  return kept[12] == pdvkit::check_digit_of(lane(sums, 0)) &&
+                 kept[13] == pdvkit::check_digit_of(lane(sums, 1))
+             ? 0
+             : 1;
 }
 
 }  // extern "C"
