@@ -15,7 +15,8 @@ import time
 import unittest
 
 CLI, FIXTURES = sys.argv[1], sys.argv[2]
-FAULTS = ["bad_check", "wrong_framing", "stray", "no_answer", "stall", "gone"]
+FAULTS = ["bad_check", "wrong_framing", "stray", "no_answer", "no_answer_after_ack", "stall",
+          "gone"]
 
 
 def trace(*args):
@@ -55,6 +56,9 @@ class Recorded(unittest.TestCase):
             (["--stray", "04"], {"stray": 1}, "ppOk", 2, 1, 0, 0),
             (["--silent", "1"], {"no_answer": 1}, "ppOk", 2, 1, 0, 0),
             (["--silent", "5"], {"no_answer": 5}, "ppNoAnswer", 5, None, 0, 0),
+            # The pad ACKs and never answers: the commonest failure at a till.
+            (["--reply", "A1", "--timeout", "300"], {"no_answer_after_ack": 1}, "ppNoAnswer", 1,
+             None, 0, 0),
             (["--gap"], {"stall": 1}, "ppOk", 1, 2, 0, 1),
             (["--no-end"], {"stall": 1}, "ppOk", 1, 2, 0, 1),
         ]

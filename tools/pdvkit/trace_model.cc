@@ -16,8 +16,8 @@ bool is_failure(const std::string &status) {
   return status != "ppOk" && status != kNoEndStatus;
 }
 
-const char *const kFaultKinds[6] = {"bad_check", "wrong_framing", "stray",
-                                    "no_answer", "stall",         "gone"};
+const char *const kFaultKinds[7] = {"bad_check",           "wrong_framing", "stray", "no_answer",
+                                    "no_answer_after_ack", "stall",         "gone"};
 
 namespace {
 
@@ -59,7 +59,9 @@ struct Stream {
   int64_t last_copy_ms = 0;
   bool have_ack = false;
   int64_t ack_at = 0;
-  bool answer_pending = false;  // an answer frame came and the host has not answered it
+  size_t ack_item = 0;
+  bool answer_after_ack = false;  // an answer frame came after the pad's ACK
+  bool answer_pending = false;    // an answer frame came and the host has not answered it
   bool have_answer = false;
   int64_t answer_end = 0;
   size_t last_copy_item = 0;
@@ -261,6 +263,8 @@ class Builder {
         if (s.awaiting_ack) {
           s.have_ack = true;
           s.ack_at = at;
+          s.ack_item = index;
+          s.answer_after_ack = false;
         }
         s.awaiting_ack = false;
         break;
@@ -271,6 +275,7 @@ class Builder {
       case 'f': {
         ++s.answer_attempts;
         s.answer_pending = true;
+        s.answer_after_ack = s.have_ack;
         const size_t length = pdvkit::link::frame_length(bytes.data(), bytes.size());
         if (length == 0) {
           s.stall_item = index;
@@ -304,6 +309,10 @@ class Builder {
   void end(const TraceLine &line, int64_t at, Stream &s, PortSummary &summary) {
     if (s.have_copy && !s.reply_since_copy && !s.gone)
       fault(s, summary, "no_answer", s.last_copy_item);
+    // The pad took the command and never answered it: it does not know the command, or it waits
+    // for the customer.
+    if (line.status == "ppNoAnswer" && s.have_ack && !s.answer_after_ack && !s.gone)
+      fault(s, summary, "no_answer_after_ack", s.ack_item);
     TraceExchange e;
     e.port = s.port;
     e.status = line.status;

@@ -13,7 +13,7 @@
 namespace pdvkit_cli {
 
 // The fault kinds, by their names in the JSON, in the order the summary gives them.
-extern const char *const kFaultKinds[6];
+extern const char *const kFaultKinds[7];
 
 // The status of an exchange that no end line closed, as in a trace of the pad's side.
 constexpr char kNoEndStatus[] = "none";
