@@ -59,7 +59,7 @@ class Page(unittest.TestCase):
         exchanges = self.find(".exchange")
         self.assertEqual(len(exchanges), len(self.doc["exchanges"]))
         for element, exchange in zip(exchanges, self.doc["exchanges"]):
-            self.assertEqual(element.get_attribute("data-status"), exchange["status"])
+            self.assertEqual(element.get_attribute("data-status"), exchange["status_name"])
             self.assertEqual(element.get_attribute("data-attempts"), str(exchange["attempts"]))
             self.assertEqual(element.get_attribute("data-port"), exchange["port"])
         kinds = sorted(f.get_attribute("data-kind") for f in self.find(".fault"))

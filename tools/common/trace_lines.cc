@@ -3,8 +3,11 @@
 
 #include <string.h>
 
+#include <map>
+
 #include "base/char_class.h"
 #include "base/numbers.h"
+#include "link/status_names.h"
 
 namespace pdvkit_tools {
 namespace {
@@ -61,12 +64,15 @@ bool read_hex(const std::string &line, size_t at, std::vector<uint8_t> *bytes, s
   }
 }
 
+// An end line's status is one of the library's names, and nothing else: a token that is not one
+// (control bytes included) makes the line unreadable, so that no tool ever prints it.
 bool read_end(const std::string &rest, TraceLine *out) {
   const size_t gap = rest.find("  ");
   if (gap == std::string::npos || gap == 0 || rest.size() < gap + 5) return false;
   if (rest.compare(rest.size() - 3, 3, " ms") != 0) return false;
   out->status = rest.substr(0, gap);
-  return read_number(rest.substr(gap + 2, rest.size() - 3 - gap - 2), &out->ms);
+  return status_value(out->status, &out->status_value) &&
+         read_number(rest.substr(gap + 2, rest.size() - 3 - gap - 2), &out->ms);
 }
 
 bool is_reason(const std::string &word) {
@@ -110,6 +116,22 @@ bool read_open(const std::string &rest, TraceLine *out) {
 }
 
 }  // namespace
+
+bool status_value(const std::string &name, uint16_t *value) {
+  // Every value the library names, found once from its own list of names.
+  static const std::map<std::string, uint16_t> kValues = [] {
+    std::map<std::string, uint16_t> values;
+    for (uint32_t v = 0; v <= 0xFFFF; ++v) {
+      const char *named = pdvkit::status_name(static_cast<uint16_t>(v));
+      if (strcmp(named, "unknown") != 0) values.emplace(named, static_cast<uint16_t>(v));
+    }
+    return values;
+  }();
+  const auto found = kValues.find(name);
+  if (found == kValues.end()) return false;
+  *value = found->second;
+  return true;
+}
 
 bool parse_trace_time(const std::string &text, int64_t *ms) {
   static const struct {

@@ -109,10 +109,10 @@ void print_summary(const TraceModel &model) {
     if (!is_failure(e.status)) continue;
     if (!heading) print(stdout, "\nexchanges that did not end in ppOk:\n");
     heading = true;
-    print(stdout, "  %s  %s  %s  %s  %d attempts  %lld ms  faults: %s\n", e.start.c_str(),
+    print(stdout, "  %s  %s  %s  %s  %d %s  %lld ms  faults: %s\n", printable(e.start).c_str(),
           printable(model.ports[e.port].name).c_str(), printable(e.command).c_str(),
-          e.status.c_str(), e.attempts, static_cast<long long>(e.ms),
-          faults_text(e.faults).c_str());
+          printable(e.status).c_str(), e.attempts, e.attempts == 1 ? "attempt" : "attempts",
+          static_cast<long long>(e.ms), faults_text(e.faults).c_str());
   }
 }
 

@@ -12,6 +12,11 @@ namespace pdvkit_cli {
 // The page. It loads nothing: its style, script and data are inside it.
 std::string trace_html(const TraceModel &model);
 
+// The version of the document below, its "format" key: raised at each change a consumer must know
+// of. 2: "format" itself, the times in ISO 8601 with their UTC offset, "status" a number beside
+// "status_name", the fault kind no_answer_after_ack.
+constexpr int kTraceJsonFormat = 2;
+
 // The JSON document of `pdvkit trace --json`.
 std::string trace_json(const TraceModel &model);
 

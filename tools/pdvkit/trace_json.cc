@@ -1,7 +1,10 @@
 // The JSON document of `pdvkit trace --json`.
+#include <stdio.h>
+
 #include <string>
 
 #include "command.h"
+#include "common/trace_lines.h"
 #include "trace_html.h"
 
 namespace pdvkit_cli {
@@ -31,10 +34,31 @@ std::string spread_json(const std::vector<int64_t> &values) {
          ", \"max\": " + std::to_string(s.max) + "}";
 }
 
+// A trace's local time ("2026-12-24 10:00:01.100") with its UTC offset as ISO 8601:
+// "2026-12-24T10:00:01.100-03:00".
+std::string iso_time(const std::string &local, int offset_min) {
+  char offset[8];
+  const int minutes = offset_min < 0 ? -offset_min : offset_min;
+  snprintf(offset, sizeof offset, "%c%02d:%02d", offset_min < 0 ? '-' : '+', minutes / 60 % 100,
+           minutes % 60);
+  std::string text = local;
+  if (text.size() > 10 && text[10] == ' ') text[10] = 'T';
+  return text + offset;
+}
+
+// The status as a number and a name, as `pdvkit pinpad --json` gives them; an exchange that no
+// end line closed has no number.
+std::string status_json(const std::string &name) {
+  uint16_t value = 0;
+  const bool known = pdvkit_tools::status_value(name, &value);
+  return "\"status\": " + (known ? std::to_string(value) : std::string("null")) +
+         ", \"status_name\": " + json_string(name, true);
+}
+
 }  // namespace
 
 std::string trace_json(const TraceModel &model) {
-  std::string out = "{\"files\": [";
+  std::string out = "{\"format\": " + std::to_string(kTraceJsonFormat) + ", \"files\": [";
   for (size_t i = 0; i < model.files.size(); ++i) {
     out += (i > 0 ? ", " : "") + json_string(model.files[i], true);
   }
@@ -76,9 +100,10 @@ std::string trace_json(const TraceModel &model) {
     faults += "]";
     out += std::string(i > 0 ? ",\n  " : "") +
            "{\"port\": " + json_string(model.ports[e.port].name, true) +
-           ", \"start\": " + json_string(e.start) + ", \"command\": " + json_string(e.command) +
-           ", \"status\": " + json_string(e.status, true) + ", \"ms\": " + std::to_string(e.ms) +
-           ", \"attempts\": " + std::to_string(e.attempts) + ", \"faults\": " + faults + "}";
+           ", \"start\": " + json_string(iso_time(e.start, e.utc_offset_min)) +
+           ", \"command\": " + json_string(e.command) + ", " + status_json(e.status) +
+           ", \"ms\": " + std::to_string(e.ms) + ", \"attempts\": " + std::to_string(e.attempts) +
+           ", \"faults\": " + faults + "}";
   }
   return out + "]}\n";
 }

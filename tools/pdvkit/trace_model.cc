@@ -51,6 +51,7 @@ struct Stream {
   std::string command;
   std::string start;
   int64_t start_ms = 0;
+  int start_offset_min = 0;  // the UTC offset of `start`
   int attempts = 0;
   int answer_attempts = 0;
   bool awaiting_ack = false;
@@ -122,6 +123,7 @@ class Builder {
 
   void add(const Placed &placed, int64_t origin_utc_ms) {
     const TraceLine &line = placed.line;
+    line_offset_min_ = static_cast<int>((line.local_ms - placed.utc_ms) / 60000);
     const size_t port = port_index(line.port);
     Stream &s = stream(line.pid, line.port, port);
     PortSummary &summary = model_.ports[port];
@@ -237,6 +239,7 @@ class Builder {
           s.command_bytes = bytes;
           s.start = line.time;
           s.start_ms = at;
+          s.start_offset_min = line_offset_min_;
         }
         ++s.attempts;
         item.retry = s.attempts > 1;
@@ -303,6 +306,7 @@ class Builder {
     line.status = kNoEndStatus;
     line.ms = s.last_at - s.start_ms;
     line.time = s.start;
+    line_offset_min_ = s.start_offset_min;
     end(line, s.last_at, s, model_.ports[s.port]);
   }
 
@@ -319,6 +323,7 @@ class Builder {
     e.ms = line.ms;
     e.command = s.command;
     e.start = s.have_command ? s.start : line.time;
+    e.utc_offset_min = s.have_command ? s.start_offset_min : line_offset_min_;
     e.start_ms = s.have_command ? s.start_ms : at - line.ms;
     e.attempts = s.attempts;
     e.answer_attempts = s.answer_attempts;
@@ -342,6 +347,7 @@ class Builder {
   }
 
   TraceModel &model_;
+  int line_offset_min_ = 0;  // the UTC offset of the line being read
   std::map<std::string, size_t> port_of_;
   std::map<std::string, Stream> streams_;  // by "pid port"
 };

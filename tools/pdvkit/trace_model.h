@@ -41,8 +41,9 @@ struct TraceItem {
 
 struct TraceExchange {
   size_t port;
-  std::string start;  // local time as written
-  int64_t start_ms;   // on the timeline's clock
+  std::string start;   // local time as written
+  int utc_offset_min;  // its UTC offset, as its session gave it (none: 0, UTC)
+  int64_t start_ms;    // on the timeline's clock
   int64_t ms;
   std::string command;
   std::string status;
