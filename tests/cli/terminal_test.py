@@ -64,7 +64,6 @@ class Progress(unittest.TestCase):
         status, seen, out = term.finish()
         self.assertEqual(status, 1)
         self.assertEqual(out, "pad: virtual PIN pad\nstatus: ppNoAnswer (0x3009)\n")
-        self.assertIn("\rA1 sent: waiting for the ACK", seen)
         for second in range(3):
             self.assertIn("\rA1 sent, ACK: waiting up to 2.5 s for the answer, %d s" % second,
                           seen)
@@ -73,10 +72,11 @@ class Progress(unittest.TestCase):
                                           r"in 2\.5 s: [^\r]*\r\n$")
 
     def test_retries_and_naks_show(self):
-        term = Terminal([CLI, "pinpad", "--sim", "--nak", "2", "--paced", "A1"])
+        # Two NAKs, then a copy the pad ignores: a second of waiting for its ACK.
+        term = Terminal([CLI, "pinpad", "--sim", "--nak", "2", "--silent", "1", "A1"])
         status, seen, _ = term.finish()
         self.assertEqual(status, 0)
-        self.assertIn("\rA1 sent (copy 3), 2 NAKs", seen)
+        self.assertIn("\rA1 sent (copy 3), 2 NAKs: waiting for the ACK", seen)
         self.assertRegex(seen, CLEARED + "$")
 
     def test_nothing_when_not_wanted(self):
