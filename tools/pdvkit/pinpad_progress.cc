@@ -116,7 +116,7 @@ void ProgressLine::clear() {
 std::string failure_hint(uint16_t status, const std::string &trace_lines,
                          unsigned long timeout_ms) {
   if (status == PDVKIT_PP_OK) return "";
-  const TraceModel model = build_trace_model({"exchange"}, {trace_lines});
+  const TraceModel model = build_trace_model({"exchange"}, {trace_lines}, false);
   const bool traced = !model.exchanges.empty();
   const TraceExchange e = traced ? model.exchanges.back() : TraceExchange();
   const auto count = [&](const char *kind) {

@@ -158,7 +158,7 @@ int run(const ParsedArgs &args) {
     }
   }
   if (!all_read) return 1;
-  const TraceModel model = build_trace_model(files, texts);
+  const TraceModel model = build_trace_model(files, texts, have_html);
   if (have_html && !write_page(html, trace_html(model))) return 1;
   if (json) {
     print(stdout, "%s", trace_json(model).c_str());

@@ -37,10 +37,16 @@ int64_t line_ms(size_t bytes) {
   return static_cast<int64_t>(us / 1000);
 }
 
+// Where a readable line is, and when: the lines are read twice (once to place them in time, once
+// in that order), so that the parsed lines are never all held at once.
 struct Placed {
-  TraceLine line;
+  int64_t local_ms;
   int64_t utc_ms;
-  size_t order;  // in the files, as read
+  uint32_t pid;
+  bool gives_offset;  // an open line with the session's UTC offset
+  int offset_min;
+  uint32_t file;
+  size_t begin, length;  // in its file's text, without the line end
 };
 
 // What one process's session on one port has said since its last exchange ended.
@@ -68,8 +74,9 @@ struct Stream {
   size_t last_copy_item = 0;
   bool gone = false;  // the device went during this exchange
   std::vector<uint8_t> command_bytes;
-  int64_t last_at = 0;           // the time of its last line
-  size_t stall_item = SIZE_MAX;  // a frame that stopped, a stall unless the device went
+  int64_t last_at = 0;    // the time of its last line
+  bool stalled = false;   // a frame stopped: a stall unless the device went
+  size_t stall_item = 0;  // that frame
   std::vector<std::string> faults;
 
   void reset() {
@@ -107,7 +114,8 @@ std::string hex_text(const std::vector<uint8_t> &bytes) {
 
 class Builder {
  public:
-  explicit Builder(TraceModel *model) : model_(*model) {}
+  // With `timeline`, each unit and event goes into the model's items too.
+  Builder(TraceModel *model, bool timeline) : model_(*model), timeline_(timeline) {}
 
   // Exchanges that no end line closed (a trace of the pad's side, a file that stops) end with the
   // input, with the status "none".
@@ -121,61 +129,61 @@ class Builder {
         [](const TraceExchange &a, const TraceExchange &b) { return a.start_ms < b.start_ms; });
   }
 
-  void add(const Placed &placed, int64_t origin_utc_ms) {
-    const TraceLine &line = placed.line;
-    line_offset_min_ = static_cast<int>((line.local_ms - placed.utc_ms) / 60000);
+  void add(const TraceLine &line, int64_t utc_ms, int64_t origin_utc_ms) {
+    line_offset_min_ = static_cast<int>((line.local_ms - utc_ms) / 60000);
     const size_t port = port_index(line.port);
-    Stream &s = stream(line.pid, line.port, port);
+    Stream &s = stream(line.pid, port);
     PortSummary &summary = model_.ports[port];
-    TraceItem item{placed.utc_ms - origin_utc_ms, 0, port, 'o', false, "", "", "", false};
+    TraceItem item{utc_ms - origin_utc_ms, 0, port, 'o', false, "", "", "", false};
     // A frame that stopped is a stall unless what follows it is the device's departure.
-    if (s.stall_item != SIZE_MAX && line.kind != TraceKind::kGone) {
-      fault(s, summary, "stall", s.stall_item);
-    }
-    s.stall_item = SIZE_MAX;
+    if (s.stalled && line.kind != TraceKind::kGone) fault(s, summary, "stall", s.stall_item);
+    s.stalled = false;
     // A note may come inside an exchange (a file that rotated begins with one); an open or a
     // close cannot.
     const bool new_session = line.kind == TraceKind::kOpen || line.kind == TraceKind::kClose;
     if (new_session && s.have_command) close_unended(s);
     if (line.kind != TraceKind::kNote) s.last_at = item.at_ms;
     switch (line.kind) {
-      case TraceKind::kTraffic:
+      case TraceKind::kTraffic: {
+        item.type = unit_type(line.bytes);
         item.from_host = line.from_host;
-        item.text = line.names;
-        item.hex = hex_text(line.bytes);
-        item.duration_ms = line_ms(line.bytes.size());
-        model_.items.push_back(item);
-        traffic(line, item.at_ms, s, summary);
+        if (timeline_) {
+          item.text = line.names;
+          item.hex = hex_text(line.bytes);
+          item.duration_ms = line_ms(line.bytes.size());
+        }
+        const size_t index = push_item(item);
+        traffic(line, item.at_ms, item.type, index, s, summary);
         return;
+      }
       case TraceKind::kEnd:
         end(line, item.at_ms, s, summary);
         return;
       case TraceKind::kGone:
         item.type = 'g';
         item.text = "the device has gone";
-        model_.items.push_back(item);
         // Copies that get nothing back from a device that has gone are not the pad's silence.
         s.gone = true;
         s.reply_since_copy = true;
-        fault(s, summary, "gone", model_.items.size() - 1);
+        fault(s, summary, "gone", push_item(item));
         return;
       case TraceKind::kOpen:
         ++summary.opens;
         item.type = 'O';
         item.text = "open  " + line.version + (line.program.empty() ? "" : "  " + line.program);
-        model_.items.push_back(item);
+        push_item(item);
         s.reset();
         return;
       case TraceKind::kOpenFailed:
         ++summary.failed_opens[line.reason];
         item.type = 'F';
         item.text = "open failed  " + line.reason + (line.text.empty() ? "" : "  " + line.text);
-        model_.items.push_back(item);
+        push_item(item);
         return;
       case TraceKind::kClose:
         item.type = 'C';
         item.text = "close";
-        model_.items.push_back(item);
+        push_item(item);
         return;
       case TraceKind::kNote:
         return;
@@ -183,6 +191,20 @@ class Builder {
   }
 
  private:
+  // The item's index on the timeline, or SIZE_MAX without one.
+  size_t push_item(const TraceItem &item) {
+    if (!timeline_) return SIZE_MAX;
+    model_.items.push_back(item);
+    return model_.items.size() - 1;
+  }
+
+  static char unit_type(const std::vector<uint8_t> &bytes) {
+    const bool single = bytes.size() == 1;
+    if (single && bytes[0] == pdvkit::link::kACK) return 'a';
+    if (single && bytes[0] == pdvkit::link::kNAK) return 'n';
+    return pdvkit::link::is_start(bytes[0]) ? 'f' : 'o';
+  }
+
   size_t port_index(const std::string &name) {
     const auto found = port_of_.find(name);
     if (found != port_of_.end()) return found->second;
@@ -194,8 +216,8 @@ class Builder {
     return model_.ports.size() - 1;
   }
 
-  Stream &stream(uint32_t pid, const std::string &name, size_t port) {
-    const std::string key = std::to_string(pid) + " " + name;
+  Stream &stream(uint32_t pid, size_t port) {
+    const auto key = std::make_pair(pid, port);
     const auto found = streams_.find(key);
     if (found != streams_.end()) return found->second;
     Stream &s = streams_[key];
@@ -211,24 +233,18 @@ class Builder {
     }
   }
 
-  void traffic(const TraceLine &line, int64_t at, Stream &s, PortSummary &summary) {
+  void traffic(const TraceLine &line, int64_t at, char type, size_t index, Stream &s,
+               PortSummary &summary) {
     const std::vector<uint8_t> &bytes = line.bytes;
-    TraceItem &item = model_.items.back();
-    const size_t index = model_.items.size() - 1;
-    const bool framed = pdvkit::link::is_start(bytes[0]);
-    const bool single = bytes.size() == 1;
-    if (framed) item.type = 'f';
-    if (single && bytes[0] == pdvkit::link::kACK) item.type = 'a';
-    if (single && bytes[0] == pdvkit::link::kNAK) item.type = 'n';
     if (line.from_host) {
-      if (item.type == 'f' && s.have_command &&
+      if (type == 'f' && s.have_command &&
           (bytes != s.command_bytes || s.have_answer || (s.have_ack && !s.answer_pending))) {
         // Another command, or the same again after the last was done with: the exchange before
         // it had no end line.
         close_unended(s);
         s.last_at = at;
       }
-      if (item.type == 'f') {
+      if (type == 'f') {
         // A copy of the command that got nothing back at all before this one.
         if (s.have_copy && !s.reply_since_copy && !s.gone)
           fault(s, summary, "no_answer", s.last_copy_item);
@@ -242,26 +258,26 @@ class Builder {
           s.start_offset_min = line_offset_min_;
         }
         ++s.attempts;
-        item.retry = s.attempts > 1;
+        if (index != SIZE_MAX) model_.items[index].retry = s.attempts > 1;
         s.have_copy = true;
         s.reply_since_copy = false;
         s.awaiting_ack = true;
         s.last_copy_ms = at;
         s.last_copy_item = index;
-      } else if (item.type == 'a') {
+      } else if (type == 'a') {
         if (s.answer_pending) {
           s.have_answer = true;
           s.answer_end = at;
         }
         s.answer_pending = false;
-      } else if (item.type == 'n') {
+      } else if (type == 'n') {
         ++summary.naks_sent;
         s.answer_pending = false;
       }
       return;
     }
     s.reply_since_copy = true;
-    switch (item.type) {
+    switch (type) {
       case 'a':
         if (s.awaiting_ack) {
           s.have_ack = true;
@@ -281,6 +297,7 @@ class Builder {
         s.answer_after_ack = s.have_ack;
         const size_t length = pdvkit::link::frame_length(bytes.data(), bytes.size());
         if (length == 0) {
+          s.stalled = true;
           s.stall_item = index;
         } else if (s.have_command && bytes[0] != s.command_start) {
           fault(s, summary, "wrong_framing", index);
@@ -347,9 +364,10 @@ class Builder {
   }
 
   TraceModel &model_;
+  const bool timeline_;
   int line_offset_min_ = 0;  // the UTC offset of the line being read
   std::map<std::string, size_t> port_of_;
-  std::map<std::string, Stream> streams_;  // by "pid port"
+  std::map<std::pair<uint32_t, size_t>, Stream> streams_;  // by pid and port
 };
 
 }  // namespace
@@ -381,54 +399,62 @@ std::vector<std::string> trace_files_for(const std::vector<std::string> &paths) 
 }
 
 TraceModel build_trace_model(const std::vector<std::string> &files,
-                             const std::vector<std::string> &texts) {
+                             const std::vector<std::string> &texts, bool timeline) {
   TraceModel model;
   model.files = files;
   std::vector<Placed> placed;
-  for (size_t f = 0; f < texts.size(); ++f) {
+  TraceLine parsed;  // read again and again, its strings' room kept
+  std::string line;  // likewise
+  const auto line_at = [&](uint32_t file, size_t begin, size_t length) -> const std::string & {
+    line.assign(texts[file], begin, length);
+    return line;
+  };
+  for (uint32_t f = 0; f < texts.size(); ++f) {
     const std::string &text = texts[f];
     size_t number = 0;
     for (size_t at = 0; at < text.size();) {
       size_t end = text.find('\n', at);
       if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(at, end - at);
+      const size_t begin = at;
+      size_t length = end - at;
       at = end + 1;
       ++number;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty()) continue;
-      Placed p;
-      if (!pdvkit_tools::parse_trace_line(line, &p.line)) {
+      if (length > 0 && text[begin + length - 1] == '\r') --length;
+      if (length == 0) continue;
+      if (!pdvkit_tools::parse_trace_line(line_at(f, begin, length), &parsed)) {
         model.unreadable.push_back({files[f], number});
         continue;
       }
-      p.order = placed.size();
-      p.utc_ms = 0;
-      placed.push_back(std::move(p));
+      const bool gives_offset = parsed.kind == TraceKind::kOpen && parsed.has_utc_offset;
+      placed.push_back(
+          {parsed.local_ms, 0, parsed.pid, gives_offset, parsed.utc_offset_min, f, begin, length});
     }
   }
   // Each process's lines are in the local time of its sessions: the offset its opens give, and
   // before its first open the first one it gives anywhere (none: UTC).
   std::map<uint32_t, int> first_offset;
   for (const Placed &p : placed) {
-    if (p.line.kind == TraceKind::kOpen && p.line.has_utc_offset) {
-      first_offset.emplace(p.line.pid, p.line.utc_offset_min);
-    }
+    if (p.gives_offset) first_offset.emplace(p.pid, p.offset_min);
   }
   std::map<uint32_t, int> offset = first_offset;
   for (Placed &p : placed) {
-    if (p.line.kind == TraceKind::kOpen && p.line.has_utc_offset) {
-      offset[p.line.pid] = p.line.utc_offset_min;
-    }
-    const auto found = offset.find(p.line.pid);
-    p.utc_ms = p.line.local_ms - (found != offset.end() ? found->second : 0) * int64_t{60000};
+    if (p.gives_offset) offset[p.pid] = p.offset_min;
+    const auto found = offset.find(p.pid);
+    p.utc_ms = p.local_ms - (found != offset.end() ? found->second : 0) * int64_t{60000};
   }
-  std::stable_sort(placed.begin(), placed.end(),
-                   [](const Placed &a, const Placed &b) { return a.utc_ms < b.utc_ms; });
+  // A trace is nearly always in time order already; the sort moves small records, not lines.
+  const auto earlier = [](const Placed &a, const Placed &b) { return a.utc_ms < b.utc_ms; };
+  if (!std::is_sorted(placed.begin(), placed.end(), earlier)) {
+    std::stable_sort(placed.begin(), placed.end(), earlier);
+  }
   if (placed.empty()) return model;
   const int64_t origin = placed.front().utc_ms;
-  model.origin_local_ms = placed.front().line.local_ms;
-  Builder builder(&model);
-  for (const Placed &p : placed) builder.add(p, origin);
+  model.origin_local_ms = placed.front().local_ms;
+  Builder builder(&model, timeline);
+  for (const Placed &p : placed) {
+    pdvkit_tools::parse_trace_line(line_at(p.file, p.begin, p.length), &parsed);
+    builder.add(parsed, p.utc_ms, origin);
+  }
   builder.finish();
   return model;
 }

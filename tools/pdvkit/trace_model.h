@@ -87,8 +87,10 @@ std::vector<std::string> trace_files_for(const std::vector<std::string> &paths);
 
 // Reads `texts` (the contents of `files`, in order) into a model: lines merged in time order by
 // each session's UTC offset; lines that are not trace lines counted by file and line number.
+// The items of the timeline are made only with `timeline` (the page needs them; the summary and
+// the JSON do not).
 TraceModel build_trace_model(const std::vector<std::string> &files,
-                             const std::vector<std::string> &texts);
+                             const std::vector<std::string> &texts, bool timeline = true);
 
 }  // namespace pdvkit_cli
 
