@@ -193,17 +193,21 @@ bool parse_trace_line(const std::string &line, TraceLine *out) {
   out->time.assign(line, 0, kTimeLength);
   at = pid_end + 2;
   // The port label runs up to the first marker of a kind.
+  // Every marker begins with two blanks: only where two blanks are can one begin, and the line is
+  // walked once.
   const Marker *found = nullptr;
   size_t found_at = std::string::npos;
-  for (const Marker &marker : kMarkers) {
-    const size_t length = strlen(marker.text);
-    size_t where = marker.ends_line ? (line.size() >= at + length ? line.size() - length : 0)
-                                    : line.find(marker.text, at);
-    if (where == std::string::npos || where < at) continue;
-    if (marker.ends_line && line.compare(where, length, marker.text) != 0) continue;
-    if (where < found_at) {
-      found_at = where;
-      found = &marker;
+  for (size_t where = line.find("  ", at); where != std::string::npos && found == nullptr;
+       where = line.find("  ", where + 1)) {
+    for (const Marker &marker : kMarkers) {
+      const size_t length = strlen(marker.text);
+      if (marker.ends_line
+              ? where + length == line.size() && line.compare(where, length, marker.text) == 0
+              : line.compare(where, length, marker.text) == 0) {
+        found_at = where;
+        found = &marker;
+        break;
+      }
     }
   }
   if (found == nullptr || found_at == at) return false;

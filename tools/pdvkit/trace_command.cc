@@ -161,7 +161,8 @@ int run(const ParsedArgs &args) {
   const TraceModel model = build_trace_model(files, texts, have_html);
   if (have_html && !write_page(html, trace_html(model))) return 1;
   if (json) {
-    print(stdout, "%s", trace_json(model).c_str());
+    const std::string document = trace_json(model);
+    write_text(stdout, document.data(), document.size());  // megabytes: not through a format
   } else {
     print_summary(model);
   }

@@ -2,6 +2,7 @@
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
 #include "command.h"
 #include "common/trace_lines.h"
@@ -91,21 +92,33 @@ std::string trace_json(const TraceModel &model) {
            ", \"answer_ms\": " + spread_json(p.answer_ms) + "}";
   }
   out += "],\n \"exchanges\": [";
+  // Appended in place: a trace has thousands of exchanges. Each port's name is escaped once.
+  std::vector<std::string> port_names;
+  for (const PortSummary &p : model.ports) port_names.push_back(json_string(p.name, true));
   for (size_t i = 0; i < model.exchanges.size(); ++i) {
     const TraceExchange &e = model.exchanges[i];
-    std::string faults = "[";
+    out += i > 0 ? ",\n  {\"port\": " : "{\"port\": ";
+    out += port_names[e.port];
+    out += ", \"start\": ";
+    out += json_string(iso_time(e.start, e.utc_offset_min));
+    out += ", \"command\": ";
+    out += json_string(e.command);
+    out += ", ";
+    out += status_json(e.status);
+    out += ", \"ms\": ";
+    out += std::to_string(e.ms);
+    out += ", \"attempts\": ";
+    out += std::to_string(e.attempts);
+    out += ", \"faults\": [";
     for (size_t f = 0; f < e.faults.size(); ++f) {
-      faults += (f > 0 ? ", \"" : "\"") + e.faults[f] + "\"";
+      out += f > 0 ? ", \"" : "\"";
+      out += e.faults[f];
+      out += '"';
     }
-    faults += "]";
-    out += std::string(i > 0 ? ",\n  " : "") +
-           "{\"port\": " + json_string(model.ports[e.port].name, true) +
-           ", \"start\": " + json_string(iso_time(e.start, e.utc_offset_min)) +
-           ", \"command\": " + json_string(e.command) + ", " + status_json(e.status) +
-           ", \"ms\": " + std::to_string(e.ms) + ", \"attempts\": " + std::to_string(e.attempts) +
-           ", \"faults\": " + faults + "}";
+    out += "]}";
   }
-  return out + "]}\n";
+  out += "]}\n";
+  return out;
 }
 
 }  // namespace pdvkit_cli

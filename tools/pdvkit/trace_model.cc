@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "common/trace_lines.h"
 #include "link/frame.h"
@@ -37,14 +38,10 @@ int64_t line_ms(size_t bytes) {
   return static_cast<int64_t>(us / 1000);
 }
 
-// Where a readable line is, and when: the lines are read twice (once to place them in time, once
-// in that order), so that the parsed lines are never all held at once.
+// Where a readable line is, and when, for a trace whose lines are not in time order.
 struct Placed {
   int64_t local_ms;
   int64_t utc_ms;
-  uint32_t pid;
-  bool gives_offset;  // an open line with the session's UTC offset
-  int offset_min;
   uint32_t file;
   size_t begin, length;  // in its file's text, without the line end
 };
@@ -206,6 +203,13 @@ class Builder {
   }
 
   size_t port_index(const std::string &name) {
+    // Lines come in runs of one port: the last one's index, without a lookup.
+    if (!model_.ports.empty() && model_.ports[last_port_].name == name) return last_port_;
+    last_port_ = find_port(name);
+    return last_port_;
+  }
+
+  size_t find_port(const std::string &name) {
     const auto found = port_of_.find(name);
     if (found != port_of_.end()) return found->second;
     PortSummary summary;
@@ -365,6 +369,7 @@ class Builder {
 
   TraceModel &model_;
   const bool timeline_;
+  size_t last_port_ = 0;
   int line_offset_min_ = 0;  // the UTC offset of the line being read
   std::map<std::string, size_t> port_of_;
   std::map<std::pair<uint32_t, size_t>, Stream> streams_;  // by pid and port
@@ -398,17 +403,12 @@ std::vector<std::string> trace_files_for(const std::vector<std::string> &paths) 
   return files;
 }
 
-TraceModel build_trace_model(const std::vector<std::string> &files,
-                             const std::vector<std::string> &texts, bool timeline) {
-  TraceModel model;
-  model.files = files;
-  std::vector<Placed> placed;
-  TraceLine parsed;  // read again and again, its strings' room kept
-  std::string line;  // likewise
-  const auto line_at = [&](uint32_t file, size_t begin, size_t length) -> const std::string & {
-    line.assign(texts[file], begin, length);
-    return line;
-  };
+namespace {
+
+// Calls `take(file, begin, length, number)` for each line of `texts` that is not empty, its line
+// end (LF or CR LF) left out.
+template <typename Take>
+void for_each_line(const std::vector<std::string> &texts, Take take) {
   for (uint32_t f = 0; f < texts.size(); ++f) {
     const std::string &text = texts[f];
     size_t number = 0;
@@ -420,33 +420,107 @@ TraceModel build_trace_model(const std::vector<std::string> &files,
       at = end + 1;
       ++number;
       if (length > 0 && text[begin + length - 1] == '\r') --length;
-      if (length == 0) continue;
-      if (!pdvkit_tools::parse_trace_line(line_at(f, begin, length), &parsed)) {
-        model.unreadable.push_back({files[f], number});
-        continue;
-      }
-      const bool gives_offset = parsed.kind == TraceKind::kOpen && parsed.has_utc_offset;
-      placed.push_back(
-          {parsed.local_ms, 0, parsed.pid, gives_offset, parsed.utc_offset_min, f, begin, length});
+      if (length > 0 && !take(f, begin, length, number)) return;
     }
   }
-  // Each process's lines are in the local time of its sessions: the offset its opens give, and
-  // before its first open the first one it gives anywhere (none: UTC).
-  std::map<uint32_t, int> first_offset;
-  for (const Placed &p : placed) {
-    if (p.gives_offset) first_offset.emplace(p.pid, p.offset_min);
+}
+
+// Each process's lines are in the local time of its sessions: the offset its opens give, and
+// before its first open the first one it gives anywhere (none: UTC). This is that first one,
+// found from the open lines alone.
+std::map<uint32_t, int> first_offsets(const std::vector<std::string> &texts) {
+  // A searcher that skips ahead: the blanks the marker begins with are on every line.
+  static const std::string kOpen = "  open  ok  ";
+  const std::boyer_moore_horspool_searcher<std::string::const_iterator> searcher(kOpen.begin(),
+                                                                                 kOpen.end());
+  std::map<uint32_t, int> first;
+  TraceLine parsed;
+  std::string line;
+  for (const std::string &text : texts) {
+    const auto next = [&](size_t from) {
+      const auto found =
+          std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), searcher);
+      return found == text.end() ? std::string::npos : static_cast<size_t>(found - text.begin());
+    };
+    for (size_t at = next(0); at != std::string::npos; at = next(at + 1)) {
+      const size_t begin = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      if (end > begin && text[end - 1] == '\r') --end;
+      line.assign(text, begin, end - begin);
+      if (pdvkit_tools::parse_trace_line(line, &parsed) && parsed.kind == TraceKind::kOpen &&
+          parsed.has_utc_offset) {
+        first.emplace(parsed.pid, parsed.utc_offset_min);
+      }
+    }
   }
+  return first;
+}
+
+}  // namespace
+
+TraceModel build_trace_model(const std::vector<std::string> &files,
+                             const std::vector<std::string> &texts, bool timeline) {
+  const std::map<uint32_t, int> first_offset = first_offsets(texts);
+  TraceLine parsed;  // read again and again, its strings' room kept
+  std::string line;  // likewise
+  const auto line_at = [&](uint32_t file, size_t begin, size_t length) -> const std::string & {
+    line.assign(texts[file], begin, length);
+    return line;
+  };
+  // The line's time in UTC, by the offset of its process's session.
   std::map<uint32_t, int> offset = first_offset;
-  for (Placed &p : placed) {
-    if (p.gives_offset) offset[p.pid] = p.offset_min;
-    const auto found = offset.find(p.pid);
-    p.utc_ms = p.local_ms - (found != offset.end() ? found->second : 0) * int64_t{60000};
+  const auto utc_of = [&](const TraceLine &l) {
+    if (l.kind == TraceKind::kOpen && l.has_utc_offset) offset[l.pid] = l.utc_offset_min;
+    const auto found = offset.find(l.pid);
+    return l.local_ms - (found != offset.end() ? found->second : 0) * int64_t{60000};
+  };
+
+  // A trace is nearly always in time order already: then each line is read once, as it comes.
+  {
+    TraceModel model;
+    model.files = files;
+    Builder builder(&model, timeline);
+    bool in_order = true, first = true;
+    int64_t origin = 0, last = 0;
+    for_each_line(texts, [&](uint32_t f, size_t begin, size_t length, size_t number) {
+      if (!pdvkit_tools::parse_trace_line(line_at(f, begin, length), &parsed)) {
+        model.unreadable.push_back({files[f], number});
+        return true;
+      }
+      const int64_t utc = utc_of(parsed);
+      if (first) {
+        origin = last = utc;
+        model.origin_local_ms = parsed.local_ms;
+        first = false;
+      }
+      in_order = utc >= last;
+      last = utc;
+      if (in_order) builder.add(parsed, utc, origin);
+      return in_order;
+    });
+    if (in_order) {
+      builder.finish();
+      return model;
+    }
   }
-  // A trace is nearly always in time order already; the sort moves small records, not lines.
-  const auto earlier = [](const Placed &a, const Placed &b) { return a.utc_ms < b.utc_ms; };
-  if (!std::is_sorted(placed.begin(), placed.end(), earlier)) {
-    std::stable_sort(placed.begin(), placed.end(), earlier);
-  }
+
+  // Lines out of order (files merged, a clock set back): placed in time by small records, then
+  // read again in that order, so that the parsed lines are never all held at once.
+  TraceModel model;
+  model.files = files;
+  offset = first_offset;
+  std::vector<Placed> placed;
+  for_each_line(texts, [&](uint32_t f, size_t begin, size_t length, size_t number) {
+    if (!pdvkit_tools::parse_trace_line(line_at(f, begin, length), &parsed)) {
+      model.unreadable.push_back({files[f], number});
+    } else {
+      placed.push_back({parsed.local_ms, utc_of(parsed), f, begin, length});
+    }
+    return true;
+  });
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const Placed &a, const Placed &b) { return a.utc_ms < b.utc_ms; });
   if (placed.empty()) return model;
   const int64_t origin = placed.front().utc_ms;
   model.origin_local_ms = placed.front().local_ms;

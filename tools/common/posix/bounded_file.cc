@@ -30,6 +30,7 @@ FileRead read_bounded_file(const std::string &path, size_t limit, std::string *t
     result = FileRead::kTooLarge;
   }
   const size_t start = text->size();
+  if (result == FileRead::kOk) text->reserve(start + static_cast<size_t>(st.st_size));
   char chunk[65536];
   while (result == FileRead::kOk) {
     const ssize_t n =
