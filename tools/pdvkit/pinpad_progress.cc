@@ -10,7 +10,7 @@
 #include "link/frame.h"
 #include "pdvkit/pad_status.h"
 #include "platform.h"
-#include "trace_model.h"
+#include "trace_view/trace_model.h"
 
 namespace pdvkit_cli {
 

@@ -6,7 +6,7 @@
 
 #include "command.h"
 #include "common/trace_lines.h"
-#include "trace_html.h"
+#include "trace_view/trace_html.h"
 
 namespace pdvkit_cli {
 namespace {

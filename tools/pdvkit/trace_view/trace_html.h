@@ -1,11 +1,11 @@
 // The trace as one self-contained HTML page: a timeline of each port's host and pad lanes, the
 // summary as a table and the list of exchanges.
-#ifndef PDVKIT_TOOLS_PDVKIT_TRACE_HTML_H_
-#define PDVKIT_TOOLS_PDVKIT_TRACE_HTML_H_
+#ifndef PDVKIT_TOOLS_PDVKIT_TRACE_VIEW_TRACE_HTML_H_
+#define PDVKIT_TOOLS_PDVKIT_TRACE_VIEW_TRACE_HTML_H_
 
 #include <string>
 
-#include "trace_model.h"
+#include "trace_view/trace_model.h"
 
 namespace pdvkit_cli {
 
@@ -22,4 +22,4 @@ std::string trace_json(const TraceModel &model);
 
 }  // namespace pdvkit_cli
 
-#endif  // PDVKIT_TOOLS_PDVKIT_TRACE_HTML_H_
+#endif  // PDVKIT_TOOLS_PDVKIT_TRACE_VIEW_TRACE_HTML_H_

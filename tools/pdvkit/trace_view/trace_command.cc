@@ -9,8 +9,8 @@
 #include "command.h"
 #include "common/bounded_file.h"
 #include "platform.h"
-#include "trace_html.h"
-#include "trace_model.h"
+#include "trace_view/trace_html.h"
+#include "trace_view/trace_model.h"
 
 namespace pdvkit_cli {
 namespace {

@@ -1,5 +1,5 @@
 // Trace files read back as exchanges, faults and the units of the timeline.
-#include "trace_model.h"
+#include "trace_view/trace_model.h"
 
 #include <stdio.h>
 #include <sys/stat.h>

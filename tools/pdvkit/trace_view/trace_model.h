@@ -1,8 +1,8 @@
 // Trace files read back as what a support engineer asks of them: the exchanges of each port, how
 // many attempts they took, the NAKs, the faults, the waits, the opens; and the units on the line
 // for the timeline.
-#ifndef PDVKIT_TOOLS_PDVKIT_TRACE_MODEL_H_
-#define PDVKIT_TOOLS_PDVKIT_TRACE_MODEL_H_
+#ifndef PDVKIT_TOOLS_PDVKIT_TRACE_VIEW_TRACE_MODEL_H_
+#define PDVKIT_TOOLS_PDVKIT_TRACE_VIEW_TRACE_MODEL_H_
 
 #include <stdint.h>
 
@@ -94,4 +94,4 @@ TraceModel build_trace_model(const std::vector<std::string> &files,
 
 }  // namespace pdvkit_cli
 
-#endif  // PDVKIT_TOOLS_PDVKIT_TRACE_MODEL_H_
+#endif  // PDVKIT_TOOLS_PDVKIT_TRACE_VIEW_TRACE_MODEL_H_
