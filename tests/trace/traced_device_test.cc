@@ -348,7 +348,9 @@ TEST_F(TracedDeviceTest, WhatCameBeforeTheCloseIsWrittenBeforeIt) {
     Port port(7);
     trace::pad_opened(port.device, "0.1.0");
     port.Receive("4111111111");
-    port.Receive("\x02" "AB");
+    port.Receive(
+        "\x02"
+        "AB");
     trace::pad_closing(port.device);
   }
   std::vector<std::string> events;

@@ -48,33 +48,35 @@ struct Placed {
 
 // What one process's session on one port has said since its last exchange ended.
 struct Stream {
+  // The command: its first copy's bytes, text and time.
   size_t port = 0;
-  bool have_command = false;
-  uint8_t command_start = 0;
   std::string command;
   std::string start;
   int64_t start_ms = 0;
+  std::vector<uint8_t> command_bytes;
+  // The copies sent, the pad's ACK and its answer.
+  int64_t last_copy_ms = 0;
+  size_t last_copy_item = 0;
+  int64_t ack_at = 0;
+  size_t ack_item = 0;
+  int64_t answer_end = 0;
+  int64_t last_at = 0;    // the time of its last line
+  size_t stall_item = 0;  // a frame that stopped
+  std::vector<std::string> faults;
   int start_offset_min = 0;  // the UTC offset of `start`
   int attempts = 0;
   int answer_attempts = 0;
+  uint8_t command_start = 0;
+  bool have_command = false;
+  bool have_copy = false;
   bool awaiting_ack = false;
   bool reply_since_copy = true;
-  bool have_copy = false;
-  int64_t last_copy_ms = 0;
   bool have_ack = false;
-  int64_t ack_at = 0;
-  size_t ack_item = 0;
   bool answer_after_ack = false;  // an answer frame came after the pad's ACK
   bool answer_pending = false;    // an answer frame came and the host has not answered it
   bool have_answer = false;
-  int64_t answer_end = 0;
-  size_t last_copy_item = 0;
-  bool gone = false;  // the device went during this exchange
-  std::vector<uint8_t> command_bytes;
-  int64_t last_at = 0;    // the time of its last line
-  bool stalled = false;   // a frame stopped: a stall unless the device went
-  size_t stall_item = 0;  // that frame
-  std::vector<std::string> faults;
+  bool gone = false;     // the device went during this exchange
+  bool stalled = false;  // a frame stopped: a stall unless the device went
 
   void reset() {
     const size_t keep = port;
