@@ -119,10 +119,10 @@ std::string failure_hint(uint16_t status, const std::string &trace_lines,
   const TraceModel model = build_trace_model({"exchange"}, {trace_lines}, false);
   const bool traced = !model.exchanges.empty();
   const TraceExchange e = traced ? model.exchanges.back() : TraceExchange();
-  const auto count = [&](const char *kind) {
-    return std::count(e.faults.begin(), e.faults.end(), std::string(kind));
+  const auto count = [&](FaultKind kind) {
+    return std::count(e.faults.begin(), e.faults.end(), kind);
   };
-  if (count("gone") > 0) return "the device has gone: is the adapter plugged in?";
+  if (count(FaultKind::kGone) > 0) return "the device has gone: is the adapter plugged in?";
   if (status == PDVKIT_PP_WRITE_FAILED) {
     return "the packet could not be written: is the device there (the adapter plugged in)?";
   }
@@ -130,25 +130,26 @@ std::string failure_hint(uint16_t status, const std::string &trace_lines,
   if (status == PDVKIT_PP_NAK_RECEIVED) {
     return "the pad NAKed every copy: the line settings (1200 baud, 7E1) or a damaged line";
   }
-  if (count("no_answer_after_ack") > 0) {
+  if (count(FaultKind::kNoAnswerAfterAck) > 0) {
     return "the pad ACKed " + e.command + " and sent no answer in " + seconds_text(timeout_ms) +
            ": it may not know the command, or it waits for the customer (--timeout)";
   }
-  if (count("no_answer") > 0 && count("no_answer") == e.attempts) {
+  if (count(FaultKind::kNoAnswer) > 0 && count(FaultKind::kNoAnswer) == e.attempts) {
     return "no ACK to " + std::to_string(e.attempts) + (e.attempts == 1 ? " copy" : " copies") +
            ": wrong port, pad off, or the cable";
   }
-  if (count("bad_check") > 0) {
+  if (count(FaultKind::kBadCheck) > 0) {
     return "answers with a bad check character: noise on the line, or a wrong data or parity "
            "setting";
   }
-  if (count("wrong_framing") > 0) {
+  if (count(FaultKind::kWrongFraming) > 0) {
     return "the answer came in the other framing (SI/SO for STX/ETX): the pad's settings";
   }
-  if (count("stray") > 0) {
+  if (count(FaultKind::kStray) > 0) {
     return "stray bytes in place of the ACK: another device or a wrong baud rate on the line";
   }
-  if (count("stall") > 0) return "the answer stopped inside its frame: a damaged line or cable";
+  if (count(FaultKind::kStall) > 0)
+    return "the answer stopped inside its frame: a damaged line or cable";
   return "";
 }
 

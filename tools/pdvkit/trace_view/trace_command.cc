@@ -61,9 +61,9 @@ std::string histogram_text(const std::map<int, int> &counts) {
   return text;
 }
 
-std::string faults_text(const std::vector<std::string> &faults) {
+std::string faults_text(const std::vector<FaultKind> &faults) {
   std::string text;
-  for (const std::string &f : faults) text += (text.empty() ? "" : ", ") + f;
+  for (const FaultKind f : faults) text += (text.empty() ? "" : ", ") + std::string(fault_name(f));
   return text.empty() ? "none" : text;
 }
 
@@ -90,9 +90,9 @@ void print_summary(const TraceModel &model) {
     print(stdout, "  answer attempts:  %s\n", histogram_text(p.answer_attempts).c_str());
     print(stdout, "  NAKs:             %d received, %d sent\n", p.naks_received, p.naks_sent);
     std::string faults;
-    for (const char *kind : kFaultKinds) {
-      faults += (faults.empty() ? "" : ", ") + std::string(kind) + " " +
-                std::to_string(p.faults.at(kind));
+    for (const FaultKind kind : kFaultKinds) {
+      faults += (faults.empty() ? "" : ", ") + std::string(fault_name(kind)) + " " +
+                std::to_string(p.faults[static_cast<size_t>(kind)]);
     }
     print(stdout, "  faults:           %s\n", faults.c_str());
     print(stdout, "  ack_ms:           %s\n", ms_text(spread_of(p.ack_ms)).c_str());

@@ -95,9 +95,11 @@ std::string data_json(const TraceModel &model) {
   out += ",\"r\":" +
          json_array(items, [&](const TraceItem &i) { return std::string(i.retry ? "1" : "0"); });
   out += ",\"y\":" + json_array(items, [&](const TraceItem &i) {
-           return "\"" + std::string(1, i.type) + "\"";
+           return "\"" + std::string(1, static_cast<char>(i.type)) + "\"";
          });
-  out += ",\"f\":" + json_array(items, [&](const TraceItem &i) { return "\"" + i.fault + "\""; });
+  out += ",\"f\":" + json_array(items, [&](const TraceItem &i) {
+           return "\"" + std::string(i.has_fault ? fault_name(i.fault) : "") + "\"";
+         });
   out += ",\"x\":" + json_array(items, [&](const TraceItem &i) { return text(i.text); });
   out += ",\"hx\":" + json_array(items, [&](const TraceItem &i) { return "\"" + i.hex + "\""; });
   out += "},\"exchanges\":{\"s\":" +
@@ -146,7 +148,14 @@ std::string summary_table(const TraceModel &model) {
   row("NAKs received / sent", [](const PortSummary &p) {
     return std::to_string(p.naks_received) + " / " + std::to_string(p.naks_sent);
   });
-  row("faults", [&](const PortSummary &p) { return counts(p.faults); });
+  row("faults", [&](const PortSummary &p) {
+    std::string text;
+    for (const FaultKind kind : kFaultKinds) {
+      text += (text.empty() ? "" : ", ") + std::string(fault_name(kind)) + ": " +
+              std::to_string(p.faults[static_cast<size_t>(kind)]);
+    }
+    return text;
+  });
   row("ack_ms (median / p90 / max)", [&](const PortSummary &p) { return spread(p.ack_ms); });
   row("answer_ms (median / p90 / max)", [&](const PortSummary &p) { return spread(p.answer_ms); });
   row("opens", [](const PortSummary &p) { return std::to_string(p.opens); });
@@ -170,11 +179,11 @@ std::string exchange_rows(const TraceModel &model) {
            html_text(model.ports[e.port].name) + "</td><td>" + html_text(e.command) +
            "</td><td class=\"status\">" + html_text(e.status) + "</td><td>" +
            std::to_string(e.attempts) + "</td><td>" + std::to_string(e.ms) + "</td><td>";
-    for (const std::string &f : e.faults) {
+    for (const FaultKind f : e.faults) {
       out += "<span class=\"fault\" data-kind=\"";
-      out += f;
+      out += fault_name(f);
       out += "\">";
-      out += f;
+      out += fault_name(f);
       out += "</span>";
     }
     out += "</td></tr>\n";

@@ -74,9 +74,9 @@ std::string trace_json(const TraceModel &model) {
   for (size_t i = 0; i < model.ports.size(); ++i) {
     const PortSummary &p = model.ports[i];
     std::string faults = "{";
-    for (const char *kind : kFaultKinds) {
-      faults += (faults.size() > 1 ? ", \"" : "\"") + std::string(kind) +
-                "\": " + std::to_string(p.faults.at(kind));
+    for (const FaultKind kind : kFaultKinds) {
+      faults += (faults.size() > 1 ? ", \"" : "\"") + std::string(fault_name(kind)) +
+                "\": " + std::to_string(p.faults[static_cast<size_t>(kind)]);
     }
     faults += "}";
     out += std::string(i > 0 ? ",\n  " : "") + "{\"port\": " + json_string(p.name, true) +
@@ -112,7 +112,7 @@ std::string trace_json(const TraceModel &model) {
     out += ", \"faults\": [";
     for (size_t f = 0; f < e.faults.size(); ++f) {
       out += f > 0 ? ", \"" : "\"";
-      out += e.faults[f];
+      out += fault_name(e.faults[f]);
       out += '"';
     }
     out += "]}";

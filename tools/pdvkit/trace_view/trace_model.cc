@@ -17,8 +17,29 @@ bool is_failure(const std::string &status) {
   return status != "ppOk" && status != kNoEndStatus;
 }
 
-const char *const kFaultKinds[7] = {"bad_check",           "wrong_framing", "stray", "no_answer",
-                                    "no_answer_after_ack", "stall",         "gone"};
+const FaultKind kFaultKinds[kFaultKindCount] = {
+    FaultKind::kBadCheck,         FaultKind::kWrongFraming, FaultKind::kStray, FaultKind::kNoAnswer,
+    FaultKind::kNoAnswerAfterAck, FaultKind::kStall,        FaultKind::kGone};
+
+const char *fault_name(FaultKind kind) {
+  switch (kind) {
+    case FaultKind::kBadCheck:
+      return "bad_check";
+    case FaultKind::kWrongFraming:
+      return "wrong_framing";
+    case FaultKind::kStray:
+      return "stray";
+    case FaultKind::kNoAnswer:
+      return "no_answer";
+    case FaultKind::kNoAnswerAfterAck:
+      return "no_answer_after_ack";
+    case FaultKind::kStall:
+      return "stall";
+    case FaultKind::kGone:
+      return "gone";
+  }
+  return "";
+}
 
 namespace {
 
@@ -62,7 +83,7 @@ struct Stream {
   int64_t answer_end = 0;
   int64_t last_at = 0;    // the time of its last line
   size_t stall_item = 0;  // a frame that stopped
-  std::vector<std::string> faults;
+  std::vector<FaultKind> faults;
   int start_offset_min = 0;  // the UTC offset of `start`
   int attempts = 0;
   int answer_attempts = 0;
@@ -133,9 +154,10 @@ class Builder {
     const size_t port = port_index(line.port);
     Stream &s = stream(line.pid, port);
     PortSummary &summary = model_.ports[port];
-    TraceItem item{utc_ms - origin_utc_ms, 0, port, 'o', false, "", "", "", false};
+    TraceItem item{utc_ms - origin_utc_ms, 0, port, ItemKind::kOther, false, "", ""};
     // A frame that stopped is a stall unless what follows it is the device's departure.
-    if (s.stalled && line.kind != TraceKind::kGone) fault(s, summary, "stall", s.stall_item);
+    if (s.stalled && line.kind != TraceKind::kGone)
+      fault(s, summary, FaultKind::kStall, s.stall_item);
     s.stalled = false;
     // A note may come inside an exchange (a file that rotated begins with one); an open or a
     // close cannot.
@@ -159,28 +181,28 @@ class Builder {
         end(line, item.at_ms, s, summary);
         return;
       case TraceKind::kGone:
-        item.type = 'g';
+        item.type = ItemKind::kGone;
         item.text = "the device has gone";
         // Copies that get nothing back from a device that has gone are not the pad's silence.
         s.gone = true;
         s.reply_since_copy = true;
-        fault(s, summary, "gone", push_item(item));
+        fault(s, summary, FaultKind::kGone, push_item(item));
         return;
       case TraceKind::kOpen:
         ++summary.opens;
-        item.type = 'O';
+        item.type = ItemKind::kOpen;
         item.text = "open  " + line.version + (line.program.empty() ? "" : "  " + line.program);
         push_item(item);
         s.reset();
         return;
       case TraceKind::kOpenFailed:
         ++summary.failed_opens[line.reason];
-        item.type = 'F';
+        item.type = ItemKind::kOpenFailed;
         item.text = "open failed  " + line.reason + (line.text.empty() ? "" : "  " + line.text);
         push_item(item);
         return;
       case TraceKind::kClose:
-        item.type = 'C';
+        item.type = ItemKind::kClose;
         item.text = "close";
         push_item(item);
         return;
@@ -197,11 +219,11 @@ class Builder {
     return model_.items.size() - 1;
   }
 
-  static char unit_type(const std::vector<uint8_t> &bytes) {
+  static ItemKind unit_type(const std::vector<uint8_t> &bytes) {
     const bool single = bytes.size() == 1;
-    if (single && bytes[0] == pdvkit::link::kACK) return 'a';
-    if (single && bytes[0] == pdvkit::link::kNAK) return 'n';
-    return pdvkit::link::is_start(bytes[0]) ? 'f' : 'o';
+    if (single && bytes[0] == pdvkit::link::kACK) return ItemKind::kAck;
+    if (single && bytes[0] == pdvkit::link::kNAK) return ItemKind::kNak;
+    return pdvkit::link::is_start(bytes[0]) ? ItemKind::kFrame : ItemKind::kOther;
   }
 
   size_t port_index(const std::string &name) {
@@ -216,7 +238,6 @@ class Builder {
     if (found != port_of_.end()) return found->second;
     PortSummary summary;
     summary.name = name;
-    for (const char *kind : kFaultKinds) summary.faults[kind] = 0;
     model_.ports.push_back(summary);
     port_of_[name] = model_.ports.size() - 1;
     return model_.ports.size() - 1;
@@ -231,29 +252,30 @@ class Builder {
     return s;
   }
 
-  void fault(Stream &s, PortSummary &summary, const char *kind, size_t item) {
-    ++summary.faults[kind];
+  void fault(Stream &s, PortSummary &summary, FaultKind kind, size_t item) {
+    ++summary.faults[static_cast<size_t>(kind)];
     s.faults.push_back(kind);
-    if (item < model_.items.size() && model_.items[item].fault.empty()) {
+    if (item < model_.items.size() && !model_.items[item].has_fault) {
+      model_.items[item].has_fault = true;
       model_.items[item].fault = kind;
     }
   }
 
-  void traffic(const TraceLine &line, int64_t at, char type, size_t index, Stream &s,
+  void traffic(const TraceLine &line, int64_t at, ItemKind type, size_t index, Stream &s,
                PortSummary &summary) {
     const std::vector<uint8_t> &bytes = line.bytes;
     if (line.from_host) {
-      if (type == 'f' && s.have_command &&
+      if (type == ItemKind::kFrame && s.have_command &&
           (bytes != s.command_bytes || s.have_answer || (s.have_ack && !s.answer_pending))) {
         // Another command, or the same again after the last was done with: the exchange before
         // it had no end line.
         close_unended(s);
         s.last_at = at;
       }
-      if (type == 'f') {
+      if (type == ItemKind::kFrame) {
         // A copy of the command that got nothing back at all before this one.
         if (s.have_copy && !s.reply_since_copy && !s.gone)
-          fault(s, summary, "no_answer", s.last_copy_item);
+          fault(s, summary, FaultKind::kNoAnswer, s.last_copy_item);
         if (!s.have_command) {
           s.have_command = true;
           s.command_start = bytes[0];
@@ -270,13 +292,13 @@ class Builder {
         s.awaiting_ack = true;
         s.last_copy_ms = at;
         s.last_copy_item = index;
-      } else if (type == 'a') {
+      } else if (type == ItemKind::kAck) {
         if (s.answer_pending) {
           s.have_answer = true;
           s.answer_end = at;
         }
         s.answer_pending = false;
-      } else if (type == 'n') {
+      } else if (type == ItemKind::kNak) {
         ++summary.naks_sent;
         s.answer_pending = false;
       }
@@ -284,7 +306,7 @@ class Builder {
     }
     s.reply_since_copy = true;
     switch (type) {
-      case 'a':
+      case ItemKind::kAck:
         if (s.awaiting_ack) {
           s.have_ack = true;
           s.ack_at = at;
@@ -293,11 +315,11 @@ class Builder {
         }
         s.awaiting_ack = false;
         break;
-      case 'n':
+      case ItemKind::kNak:
         ++summary.naks_received;
         s.awaiting_ack = false;
         break;
-      case 'f': {
+      case ItemKind::kFrame: {
         ++s.answer_attempts;
         s.answer_pending = true;
         s.answer_after_ack = s.have_ack;
@@ -306,10 +328,10 @@ class Builder {
           s.stalled = true;
           s.stall_item = index;
         } else if (s.have_command && bytes[0] != s.command_start) {
-          fault(s, summary, "wrong_framing", index);
+          fault(s, summary, FaultKind::kWrongFraming, index);
         } else if (pdvkit::link::check_character(bytes.data() + 1, length - 2) !=
                    bytes[length - 1]) {
-          fault(s, summary, "bad_check", index);
+          fault(s, summary, FaultKind::kBadCheck, index);
         }
         break;
       }
@@ -318,7 +340,7 @@ class Builder {
         const bool rest = line.names.size() >= sizeof kRest - 1 &&
                           line.names.compare(line.names.size() - (sizeof kRest - 1),
                                              sizeof kRest - 1, kRest) == 0;
-        if (!rest && s.awaiting_ack) fault(s, summary, "stray", index);
+        if (!rest && s.awaiting_ack) fault(s, summary, FaultKind::kStray, index);
         break;
       }
     }
@@ -335,11 +357,11 @@ class Builder {
 
   void end(const TraceLine &line, int64_t at, Stream &s, PortSummary &summary) {
     if (s.have_copy && !s.reply_since_copy && !s.gone)
-      fault(s, summary, "no_answer", s.last_copy_item);
+      fault(s, summary, FaultKind::kNoAnswer, s.last_copy_item);
     // The pad took the command and never answered it: it does not know the command, or it waits
     // for the customer.
     if (line.status == "ppNoAnswer" && s.have_ack && !s.answer_after_ack && !s.gone)
-      fault(s, summary, "no_answer_after_ack", s.ack_item);
+      fault(s, summary, FaultKind::kNoAnswerAfterAck, s.ack_item);
     TraceExchange e;
     e.port = s.port;
     e.status = line.status;

@@ -6,14 +6,40 @@
 
 #include <stdint.h>
 
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace pdvkit_cli {
 
-// The fault kinds, by their names in the JSON, in the order the summary gives them.
-extern const char *const kFaultKinds[7];
+// What a unit or an exchange shows went wrong.
+enum class FaultKind {
+  kBadCheck,          // an answer whose check character is wrong
+  kWrongFraming,      // an answer in the other framing than the command's
+  kStray,             // bytes where the ACK should be
+  kNoAnswer,          // a copy of the command that got nothing back at all
+  kNoAnswerAfterAck,  // a command the pad ACKed and never answered (ppNoAnswer)
+  kStall,             // a frame that stopped before its end
+  kGone,              // the device reported that it went away
+};
+constexpr size_t kFaultKindCount = 7;
+// Every kind, in the order the summary gives them.
+extern const FaultKind kFaultKinds[kFaultKindCount];
+// The kind's name in the summary, the JSON and the page: "no_answer_after_ack".
+const char *fault_name(FaultKind kind);
+
+// What a line of the timeline is; the value is its letter in the page's data (page.js).
+enum class ItemKind : char {
+  kFrame = 'f',
+  kAck = 'a',
+  kNak = 'n',
+  kOther = 'o',  // other bytes
+  kGone = 'g',
+  kOpen = 'O',
+  kOpenFailed = 'F',
+  kClose = 'C',
+};
 
 // The status of an exchange that no end line closed, as in a trace of the pad's side.
 constexpr char kNoEndStatus[] = "none";
@@ -30,13 +56,13 @@ struct TraceItem {
   int64_t at_ms;  // since the first line of the trace, in UTC
   int64_t duration_ms;
   size_t port;  // index in TraceModel::ports
-  // 'f' a frame, 'a' ACK, 'n' NAK, 'o' other bytes, 'g' gone, 'O' open, 'F' failed open, 'C' close
-  char type;
+  ItemKind type;
   bool from_host;
   std::string text;  // the names column, or what the line says
   std::string hex;
-  std::string fault;   // a fault kind that this unit shows, or empty
-  bool retry = false;  // a second or later copy of a command
+  bool has_fault = false;
+  FaultKind fault = FaultKind::kBadCheck;  // the fault this unit shows, with has_fault
+  bool retry = false;                      // a second or later copy of a command
 };
 
 struct TraceExchange {
@@ -49,7 +75,7 @@ struct TraceExchange {
   std::string status;
   int attempts = 0;
   int answer_attempts = 0;
-  std::vector<std::string> faults;
+  std::vector<FaultKind> faults;
   bool has_ack_ms = false, has_answer_ms = false;
   int64_t ack_ms = 0, answer_ms = 0;
 };
@@ -62,7 +88,7 @@ struct PortSummary {
   int opens = 0;
   std::map<std::string, int> failed_opens;
   int naks_received = 0, naks_sent = 0;
-  std::map<std::string, int> faults;  // every kind of kFaultKinds, 0 when none
+  std::array<int, kFaultKindCount> faults{};  // by FaultKind
   std::vector<int64_t> ack_ms, answer_ms;
 };
 
