@@ -187,8 +187,11 @@
     if (old) old.classList.remove('current');
     if (row) row.classList.add('current');
   }
+  // From the whole trace (the opening view, or '0'), the first failure; else the next one after
+  // the middle of the view.
   function nextFailure() {
     var mid = (from + to) / 2;
+    if (failures.length && from <= 0 && to >= total) { centreOn(failures[0]); return; }
     for (var j = 0; j < failures.length; j++) {
       var e = failures[j];
       if (ex.s[e] + ex.m[e] / 2 > mid + 1) { centreOn(e); return; }
@@ -242,6 +245,20 @@
   document.addEventListener('click', pick);
   document.addEventListener('keydown', pick);
   window.addEventListener('resize', draw);
+  // #exchange-N (N from 1, as the list's links give it) opens the page on that exchange: a link
+  // for a support ticket.
+  function openHash() {
+    var m = /^#exchange-([0-9]+)$/.exec(location.hash);
+    var e = m ? +m[1] - 1 : -1;
+    if (e >= 0 && e < ex.s.length) centreOn(e);
+  }
+  window.addEventListener('hashchange', openHash);
   draw();
+  // The list comes after the script in the page.
+  if (document.readyState === 'loading') {
+    document.addEventListener('DOMContentLoaded', openHash);
+  } else {
+    openHash();
+  }
   document.body.setAttribute('data-first-render-ms', performance.now().toFixed(1));
 })();

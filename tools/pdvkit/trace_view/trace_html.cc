@@ -165,17 +165,18 @@ std::string summary_table(const TraceModel &model) {
 
 std::string exchange_rows(const TraceModel &model) {
   std::string out;
-  char head[160];
+  char head[256];  // the fixed text, 130 bytes, and five numbers of at most 20 digits
   for (size_t i = 0; i < model.exchanges.size(); ++i) {
     const TraceExchange &e = model.exchanges[i];
     snprintf(head, sizeof head,
-             "<tr class=\"exchange%s\" tabindex=\"0\" data-e=\"%zu\" data-start-ms=\"%lld\" "
-             "data-ms=\"%lld\" data-attempts=\"%d\"",
-             is_failure(e.status) ? " failed" : "", i, static_cast<long long>(e.start_ms),
+             "<tr class=\"exchange%s\" id=\"exchange-%zu\" tabindex=\"0\" data-e=\"%zu\" "
+             "data-start-ms=\"%lld\" data-ms=\"%lld\" data-attempts=\"%d\"",
+             is_failure(e.status) ? " failed" : "", i + 1, i, static_cast<long long>(e.start_ms),
              static_cast<long long>(e.ms), e.attempts);
     out += head;
     out += " data-status=\"" + html_text(e.status) + "\" data-port=\"" +
-           html_text(model.ports[e.port].name) + "\"><td>" + html_text(e.start) + "</td><td>" +
+           html_text(model.ports[e.port].name) + "\"><td><a href=\"#exchange-" +
+           std::to_string(i + 1) + "\">" + html_text(e.start) + "</a></td><td>" +
            html_text(model.ports[e.port].name) + "</td><td>" + html_text(e.command) +
            "</td><td class=\"status\">" + html_text(e.status) + "</td><td>" +
            std::to_string(e.attempts) + "</td><td>" + std::to_string(e.ms) + "</td><td>";
