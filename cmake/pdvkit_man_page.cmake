@@ -7,6 +7,7 @@
 #   VERSION          the version the page gives
 #   INCLUDES         "|"-separated include files
 #   SEE_ALSO         "|"-separated pages for SEE ALSO
+#   SEE_ALSO_DOCUMENT  an installed document to name there too, or empty
 #   OUTPUT           the page, PAGE.1.gz
 string(REPLACE "|" ";" INCLUDES "${INCLUDES}")
 string(REPLACE "|" ";" SEE_ALSO "${SEE_ALSO}")
@@ -34,6 +35,10 @@ foreach(other IN LISTS SEE_ALSO)
   endif()
   string(APPEND see_also ".BR ${other} (1)")
 endforeach()
+if(SEE_ALSO_DOCUMENT)
+  string(APPEND see_also "\n.PP\nThe PIN pad link, its statuses and its common faults: pinpad.md, installed "
+                         "with the pdvkit-tools package as\n.IR ${SEE_ALSO_DOCUMENT} .")
+endif()
 if(see_also)
   file(WRITE "${folder}/include/${page}.see-also.h2m" "[SEE ALSO]\n${see_also}\n")
   list(APPEND include_options "--include=${folder}/include/${page}.see-also.h2m")
@@ -53,6 +58,19 @@ if(COMMAND)
   string(REGEX REPLACE "\n\\.SH NAME\n[^\n]*\\\\-" "\n.SH NAME\npdvkit\\\\-${COMMAND} \\\\-" text
                        "${text}")
   string(REGEX REPLACE "\"pdvkit ${VERSION}\"" "\"pdvkit ${COMMAND} ${VERSION}\"" text "${text}")
+endif()
+# A help's "Exit status:" table is the page's EXIT STATUS (one table for both), and its
+# "Examples:" lines, which help2man appends to the include's EXAMPLES as one paragraph, are left
+# to the include, which gives each example once with its words.
+if(text MATCHES "\n\\.SS \"Exit status:\"\n")
+  string(REGEX MATCH "\n\\.SS \"Exit status:\"\n(([^.\n][^\n]*|\\.TP)\n)*" block "${text}")
+  string(REPLACE "${block}" "\n" text "${text}")
+  string(REGEX REPLACE "\n\\.SS \"Exit status:\"\n" "\n.SH \"EXIT STATUS\"\n" block "${block}")
+  string(REGEX REPLACE "\n\\.SH \"EXIT STATUS\"\n([^\n]|\n[^.]|\n\\.[^S]|\n\\.S[^H])*" "" text "${text}")
+  string(REPLACE "\n.SH ENVIRONMENT\n" "${block}.SH ENVIRONMENT\n" text "${text}")
+endif()
+if(text MATCHES "\n\\.SH EXAMPLES\n")
+  string(REGEX REPLACE "\n\\.IP\n([^.\n][^\n]*\n)+(\\.SH \"SEE ALSO\")" "\n\\2" text "${text}")
 endif()
 file(WRITE "${folder}/${page}.1" "${text}")
 execute_process(COMMAND "${GZIP}" -9nf "${folder}/${page}.1" RESULT_VARIABLE status)

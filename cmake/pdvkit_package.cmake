@@ -2,7 +2,8 @@
 # - the public headers;
 # - the CMake package (find_package(pdvkit) gives pdvkit::pdvkit), in the build tree as well as
 #   in the installed one, and pdvkit.pc for pkg-config; both find everything relative to
-#   themselves, so an installed tree can be moved;
+#   themselves, so an installed tree can be moved, except the .debs' pdvkit.pc, which names
+#   /usr as a distribution's does;
 # - with PDVKIT_DEBIAN_PACKAGES, the Debian files of each package (copyright, changelog, the
 #   documentation) and the CPack settings of Debian's split: libpdvkit0 (component runtime) with
 #   libpdvkit0-dbgsym, libpdvkit-dev (development) and pdvkit-tools (tools), each with
@@ -32,8 +33,15 @@ install(FILES "${PROJECT_BINARY_DIR}/pdvkitConfig.cmake" "${PROJECT_BINARY_DIR}/
 
 if(NOT WIN32)
   set(pdvkit_pc_dir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
-  file(RELATIVE_PATH pdvkit_pc_to_prefix "${CMAKE_INSTALL_PREFIX}/${pdvkit_pc_dir}" "${CMAKE_INSTALL_PREFIX}")
-  string(REGEX REPLACE "/$" "" pdvkit_pc_to_prefix "${pdvkit_pc_to_prefix}")
+  # A distribution's .pc names its prefix, so that pkg-config leaves out the system's own folders
+  # (just -lpdvkit); a tree that may be moved (the portable tarball) finds it from the file.
+  if(PDVKIT_DEBIAN_PACKAGES)
+    set(pdvkit_pc_prefix "${CMAKE_INSTALL_PREFIX}")
+  else()
+    file(RELATIVE_PATH pdvkit_pc_to_prefix "${CMAKE_INSTALL_PREFIX}/${pdvkit_pc_dir}" "${CMAKE_INSTALL_PREFIX}")
+    string(REGEX REPLACE "/$" "" pdvkit_pc_to_prefix "${pdvkit_pc_to_prefix}")
+    set(pdvkit_pc_prefix "\${pcfiledir}/${pdvkit_pc_to_prefix}")
+  endif()
   file(RELATIVE_PATH pdvkit_prefix_to_lib "${CMAKE_INSTALL_PREFIX}" "${CMAKE_INSTALL_FULL_LIBDIR}")
   file(RELATIVE_PATH pdvkit_prefix_to_include "${CMAKE_INSTALL_PREFIX}" "${CMAKE_INSTALL_FULL_INCLUDEDIR}")
   configure_file("${CMAKE_CURRENT_LIST_DIR}/pdvkit.pc.in" "${PROJECT_BINARY_DIR}/pdvkit.pc" @ONLY)

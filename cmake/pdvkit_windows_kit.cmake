@@ -7,8 +7,8 @@
 #   pdvkit.exe                              the CLI stripped, with a debug link to the file below
 #   pdvkit-X.Y.Z-win32.exe.debug (or win64) the CLI's debug information
 # The install component "kit" lays it out with the mingw import library (libpdvkit.dll.a), the
-# .def, the headers, the Pascal unit and the C# file with bindings/README.md, README.txt and
-# LICENSE.txt; CPack zips that as pdvkit-X.Y.Z-win32.zip (or win64): scripts/package.
+# .def, the headers, the Pascal unit and the C# file with bindings/README.md, README.txt,
+# LICENSE.txt and pinpad.txt (docs/pinpad.md); CPack zips that as pdvkit-X.Y.Z-win32.zip (or win64): scripts/package.
 
 option(PDVKIT_WINDOWS_KIT "Make the Windows kit of the shipped DLL (needs llvm-dlltool)" ON)
 if(NOT PDVKIT_WINDOWS_KIT OR PDVKIT_MINGW_THREAD_MODEL STREQUAL "posix")
@@ -63,7 +63,14 @@ string(REPLACE "\n" "\r\n" kit_license_text "${pdvkit_license_text}")
 string(REPLACE "\n" "\r\n" kit_gcc_runtime_license "${pdvkit_gcc_runtime_license}")
 configure_file("${PROJECT_SOURCE_DIR}/cmake/windows/LICENSE.txt.in" "${kit_dir}/LICENSE.txt" @ONLY
   NEWLINE_STYLE CRLF)
-install(FILES "${kit_dir}/README.txt" "${kit_dir}/LICENSE.txt" DESTINATION . COMPONENT kit)
+# The pad's document (the statuses, the table of common faults, how to read a trace) as the kit's
+# pinpad.txt: Markdown reads as plain text, here with Windows line ends.
+file(READ "${PROJECT_SOURCE_DIR}/docs/pinpad.md" kit_pinpad_text)
+string(REPLACE "\n" "\r\n" kit_pinpad_text "${kit_pinpad_text}")
+file(WRITE "${kit_dir}/pinpad.txt" "${kit_pinpad_text}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/docs/pinpad.md")
+install(FILES "${kit_dir}/README.txt" "${kit_dir}/LICENSE.txt" "${kit_dir}/pinpad.txt" DESTINATION .
+  COMPONENT kit)
 install(FILES "${kit_dir}/pdvkit.dll" DESTINATION bin COMPONENT kit)
 install(FILES "${kit_dir}/pdvkit.lib" "$<TARGET_LINKER_FILE:pdvkit>" "${def_file}"
   DESTINATION lib COMPONENT kit)

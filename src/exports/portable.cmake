@@ -51,7 +51,7 @@ install(DIRECTORY "${PROJECT_SOURCE_DIR}/include/pdvkit" DESTINATION include COM
 
 function(pdvkit_portable_files)
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/portable")
-  set(pdvkit_pc_to_prefix "../..")
+  set(pdvkit_pc_prefix "\${pcfiledir}/../..")  # the tarball may be unpacked anywhere
   set(pdvkit_prefix_to_lib lib)
   set(pdvkit_prefix_to_include include)
   configure_file("${PROJECT_SOURCE_DIR}/cmake/pdvkit.pc.in" "${dir}/pdvkit.pc" @ONLY)

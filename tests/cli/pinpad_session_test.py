@@ -56,7 +56,7 @@ class Json(unittest.TestCase):
              {"status": 0x3009, "status_name": "ppNoAnswer", "answer": None, "length": 0}),
         ]
         for args, exit_status, expected in cases:
-            run = subprocess.run([CLI, "pinpad", "--json"] + args, capture_output=True, text=True,
+            run = subprocess.run([CLI, "pinpad", "--sim", "--json"] + args, capture_output=True, text=True,
                                  timeout=60)
             self.assertEqual(run.returncode, exit_status, (args, run.stderr))
             lines = run.stdout.splitlines()
@@ -72,8 +72,28 @@ class Json(unittest.TestCase):
             if expected["status"] == 0:
                 self.assertGreaterEqual(got["ms"], 450, args)
 
+    def test_a_port_that_does_not_open_is_a_document_too(self):
+        # A consumer always has a document: the reason by its constant's name, the system's
+        # error and the library's message; exit status 3 tells it from a pad's status.
+        cases = [
+            ("/dev/ttyNOPE7", "NOT_FOUND", 2),
+            ("/dev/null", "NOT_SERIAL", 25),
+        ]
+        for device, reason, system_error in cases:
+            run = subprocess.run([CLI, "pinpad", "--json", "--device", device, "A1"],
+                                 capture_output=True, text=True, timeout=60)
+            self.assertEqual(run.returncode, 3, (device, run.stderr))
+            lines = run.stdout.splitlines()
+            self.assertEqual(len(lines), 1, run.stdout)
+            got = json.loads(lines[0])
+            self.assertEqual(set(got), {"error", "reason", "system_error", "message"})
+            self.assertEqual((got["error"], got["reason"], got["system_error"]),
+                             ("open", reason, system_error), device)
+            self.assertTrue(got["message"].startswith("cannot open " + device + ": "), got)
+            self.assertIn(got["message"], run.stderr)
+
     def test_trace_goes_beside_the_json(self):
-        run = subprocess.run([CLI, "pinpad", "--json", "--trace", "A1"], capture_output=True,
+        run = subprocess.run([CLI, "pinpad", "--sim", "--json", "--trace", "A1"], capture_output=True,
                              text=True, timeout=60)
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertEqual(json.loads(run.stdout)["answer"], "OK")
@@ -82,7 +102,7 @@ class Json(unittest.TestCase):
 
 class Session(unittest.TestCase):
     def start(self, args, trace):
-        return subprocess.Popen([CLI, "pinpad", "--trace-file", trace.path] + args,
+        return subprocess.Popen([CLI, "pinpad", "--sim", "--trace-file", trace.path] + args,
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True, env=trace.env)
 
@@ -110,7 +130,7 @@ class Session(unittest.TestCase):
         # The same three commands as three runs open the port three times.
         with TraceFile() as trace:
             for command in ("A1", "B2", "C3"):
-                run = subprocess.run([CLI, "pinpad", "--trace-file", trace.path, command],
+                run = subprocess.run([CLI, "pinpad", "--sim", "--trace-file", trace.path, command],
                                      capture_output=True, text=True, timeout=60, env=trace.env)
                 self.assertEqual(run.returncode, 0, run.stderr)
             self.assertEqual(trace.opens(), 3, trace.lines())
@@ -137,7 +157,7 @@ class Session(unittest.TestCase):
                 self.assertEqual(trace.opens(), 1, (args, given))
 
     def test_session_refuses_a_command_too(self):
-        run = subprocess.run([CLI, "pinpad", "--session", "A1"], capture_output=True, text=True,
+        run = subprocess.run([CLI, "pinpad", "--sim", "--session", "A1"], capture_output=True, text=True,
                              timeout=60)
         self.assertEqual(run.returncode, 2)
         self.assertEqual(run.stderr, "pdvkit pinpad: --session takes no COMMAND\n")

@@ -3,6 +3,7 @@
 the tree.
 
 Usage: install_check.py STEP --build DIR --source DIR --work DIR --version X.Y.Z [--prefix DIR]
+                         [--pc-names-prefix]
                          [--sim PROGRAM]
 
 Steps (the first makes what the others use, in WORK):
@@ -174,10 +175,13 @@ def step_pkgconfig(args):
     prefix = args.prefix
     env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(lib_dir(prefix), "pkgconfig"))
     env.pop("PKG_CONFIG_LIBDIR", None)
-    version = run(["pkg-config", "--modversion", "pdvkit"], env=env).stdout.strip()
+    pkg_config = ["pkg-config"]
+    if args.pc_names_prefix:
+        pkg_config.append("--define-variable=prefix=" + prefix)
+    version = run(pkg_config + ["--modversion", "pdvkit"], env=env).stdout.strip()
     if version != args.version:
         raise Failure(f"pkg-config --modversion pdvkit gives {version!r}")
-    flags = run(["pkg-config", "--cflags", "--libs", "pdvkit"], env=env).stdout.split()
+    flags = run(pkg_config + ["--cflags", "--libs", "pdvkit"], env=env).stdout.split()
     for flag in flags:
         if flag.startswith(("-I", "-L")) and not os.path.realpath(flag[2:]).startswith(
                 os.path.realpath(prefix) + os.sep):
@@ -186,7 +190,7 @@ def step_pkgconfig(args):
     compiler = os.environ.get("CC", "cc")
     run([compiler, "-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror",
          os.path.join(CONSUMER, "consumer.c"), "-o", program, *flags])
-    libdir = run(["pkg-config", "--variable=libdir", "pdvkit"], env=env).stdout.strip()
+    libdir = run(pkg_config + ["--variable=libdir", "pdvkit"], env=env).stdout.strip()
     run_consumer(program, args, prefix=prefix, env=dict(os.environ, LD_LIBRARY_PATH=libdir),
                  pad=True)
     print(f"pkg-config: {' '.join(flags)}")
@@ -232,6 +236,9 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--prefix")
+    parser.add_argument("--pc-names-prefix", action="store_true",
+                        help="pdvkit.pc names its prefix (/usr, a distribution's): pkg-config is "
+                             "told where the unpacked tree is instead")
     parser.add_argument("--sim", help="the pinpad-sim to run the consumer under")
     args = parser.parse_args()
     if not args.prefix:

@@ -326,11 +326,25 @@ def check_debs(args, arch):
     done = run([f"{tree}/usr/bin/pdvkit", "--version"], env=env)
     if done.stdout.strip() != f"pdvkit {v}":
         problem(f"the packaged pdvkit --version printed {done.stdout.strip()!r} {done.stderr}")
+    # The .debs' pdvkit.pc names /usr, as a distribution's does: pkg-config leaves out the
+    # system's folders and gives just the library, and the file says where the project lives.
+    pc_dir = f"{tree}{lib}/pkgconfig"
+    pc = os.path.join(pc_dir, "pdvkit.pc")
+    if os.path.exists(pc):
+        with open(pc, encoding="utf-8") as f:
+            pc_lines = f.read().splitlines()
+        if "prefix=/usr" not in pc_lines or not any(l.startswith("URL: https://") for l in pc_lines):
+            problem(f"libpdvkit-dev: pdvkit.pc does not name prefix=/usr and a URL: {pc_lines}")
+        env_pc = dict(os.environ, PKG_CONFIG_PATH=pc_dir)
+        env_pc.pop("PKG_CONFIG_LIBDIR", None)
+        flags = run(["pkg-config", "--cflags", "--libs", "pdvkit"], env=env_pc).stdout.split()
+        if flags != ["-lpdvkit"]:
+            problem(f"libpdvkit-dev: pkg-config --cflags --libs pdvkit gives {flags}")
     checker = os.path.join(ROOT, "tests", "install", "install_check.py")
     for step in ("cmake", "pkgconfig"):
         done = run([sys.executable, checker, step, "--build", tree, "--source", ROOT,
                     "--work", os.path.join(args.work, "consumers"), "--version", v,
-                    "--prefix", f"{tree}/usr"])
+                    "--prefix", f"{tree}/usr", "--pc-names-prefix"])
         if done.returncode != 0:
             problem(f"{step} consumer of the unpacked packages:\n{done.stdout}{done.stderr}")
         else:
@@ -571,7 +585,7 @@ def check_zip(args, arch, wine_prefix, sim):
         unpacked = os.path.join(args.work, arch)
         shutil.rmtree(unpacked, ignore_errors=True)
         z.extractall(unpacked)
-    want = {f"{top}/README.txt", f"{top}/LICENSE.txt", f"{top}/bin/pdvkit.dll",
+    want = {f"{top}/README.txt", f"{top}/LICENSE.txt", f"{top}/pinpad.txt", f"{top}/bin/pdvkit.dll",
             f"{top}/bin/pdvkit.exe", f"{top}/lib/pdvkit.lib",
             f"{top}/lib/libpdvkit.dll.a", f"{top}/lib/pdvkit.def"} | \
         {f"{top}/include/pdvkit/{h}" for h in headers()} | {f"{top}/{b}" for b in KIT_BINDINGS}
@@ -590,9 +604,20 @@ def check_zip(args, arch, wine_prefix, sim):
                 problem(f"{top}.zip: {b} differs from the tree's")
     with open(os.path.join(kit, "README.txt"), "rb") as f:
         readme = f.read()
-    if f"pdvkit {v} for {bits}-bit Windows".encode() not in readme or b"\n" in readme.replace(
-            b"\r\n", b""):
-        problem(f"{top}.zip: README.txt does not name the kit, or has bare line ends")
+    if f"pdvkit {v} for {bits}-bit Windows".encode() not in readme:
+        problem(f"{top}.zip: README.txt does not name the kit")
+    # A support engineer at the till finds the trace reader and the faults' table in the kit.
+    for wanted in (b"pdvkit.exe trace ", b"--html", b"pinpad.txt"):
+        if wanted not in readme:
+            problem(f"{top}.zip: README.txt does not mention {wanted.decode()}")
+    with open(os.path.join(kit, "pinpad.txt"), "rb") as f, \
+            open(os.path.join(ROOT, "docs", "pinpad.md"), "rb") as g:
+        if f.read() != g.read().replace(b"\n", b"\r\n"):
+            problem(f"{top}.zip: pinpad.txt is not docs/pinpad.md with CRLF line ends")
+    for text in ("README.txt", "LICENSE.txt", "pinpad.txt"):
+        with open(os.path.join(kit, text), "rb") as f:
+            if b"\n" in f.read().replace(b"\r\n", b""):
+                problem(f"{top}.zip: {text} has bare line ends")
     check_kit_license(top, kit, readme)
 
     dll = os.path.join(kit, "bin", "pdvkit.dll")

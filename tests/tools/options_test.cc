@@ -139,15 +139,18 @@ TEST(ParseArgs, SaysWhatIsWrongOnOneLine) {
     Args args;
     const char *message;
   } cases[] = {
-      {{"--ports"}, "tool: unrecognized option '--ports'\n"},
-      {{"--port"}, "tool: option '--port' requires an argument\n"},
-      {{"--sim=1"}, "tool: option '--sim' doesn't allow an argument\n"},
-      {{"-x"}, "tool: invalid option -- 'x'\n"},
-      {{"-hx"}, "tool: invalid option -- 'x'\n"},
-      {{"--si"}, "tool: option '--si' is ambiguous; possibilities: '--sim' '--simple'\n"},
-      {{"--bogus=3"}, "tool: unrecognized option '--bogus=3'\n"},
-      {{"--port", "7", "--sim=1"}, "tool: option '--sim' doesn't allow an argument\n"},
-      {{"--port", "--sim", "--port"}, "tool: option '--port' requires an argument\n"},
+      {{"--ports"}, "tool: unrecognized option '--ports' (see tool --help)\n"},
+      {{"--port"}, "tool: option '--port' requires an argument (see tool --help)\n"},
+      {{"--sim=1"}, "tool: option '--sim' doesn't allow an argument (see tool --help)\n"},
+      {{"-x"}, "tool: invalid option -- 'x' (see tool --help)\n"},
+      {{"-hx"}, "tool: invalid option -- 'x' (see tool --help)\n"},
+      {{"--si"},
+       "tool: option '--si' is ambiguous; possibilities: '--sim' '--simple' (see tool --help)\n"},
+      {{"--bogus=3"}, "tool: unrecognized option '--bogus=3' (see tool --help)\n"},
+      {{"--port", "7", "--sim=1"},
+       "tool: option '--sim' doesn't allow an argument (see tool --help)\n"},
+      {{"--port", "--sim", "--port"},
+       "tool: option '--port' requires an argument (see tool --help)\n"},
   };
   for (const Case &c : cases) {
     pdvkit_tools::ParsedArgs parsed;

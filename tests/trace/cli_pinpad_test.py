@@ -39,7 +39,6 @@ class FirstLine(unittest.TestCase):
         with PadServer() as pad:
             env = dict(os.environ, PDVKIT_COM1=pad.device)
             cases = [
-                ((), "pad: virtual PIN pad"),
                 (("--sim",), "pad: virtual PIN pad"),
                 (("--port", "1"), "pad: COM1 = " + pad.device),
                 (("--device", pad.device), "pad: " + pad.device),
@@ -48,6 +47,14 @@ class FirstLine(unittest.TestCase):
                 run = cli(*args, "A1", env=env)
                 self.assertEqual(run.stdout.splitlines()[0], first, args)
                 self.assertIn("status: ppOk", run.stdout, args)
+
+    def test_no_pad_named_is_bad_usage(self):
+        # No virtual pad unasked: a till's script that forgot --port must not see ppOk.
+        run = cli("A1")
+        self.assertEqual(run.returncode, 2)
+        self.assertEqual(run.stdout, "")
+        self.assertEqual(run.stderr, "pdvkit pinpad: give the pad: --port N, --device NAME or "
+                                     "--sim (the virtual pad)\n")
 
     def test_default_port_device(self):
         env = dict(os.environ)
@@ -58,7 +65,7 @@ class FirstLine(unittest.TestCase):
 
 class CannotOpen(unittest.TestCase):
     def check(self, run, message):
-        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.returncode, 3)  # the port did not open
         self.assertEqual(run.stderr.splitlines(), [message])
         self.assertNotIn("status:", run.stdout)
 
@@ -171,12 +178,58 @@ class Trace(unittest.TestCase):
             for path, reason in cases:
                 run = subprocess.run([CLI, "pinpad", "--sim", "--trace-file", path, "A1"],
                                      capture_output=True, text=True, timeout=10)
-                self.assertEqual(run.returncode, 1, path)
+                self.assertEqual(run.returncode, 2, path)
                 self.assertEqual(run.stderr.splitlines(),
                                  ["pdvkit pinpad: cannot write the trace to %s: %s" % (path, reason)])
                 self.assertNotIn("status:", run.stdout, path)
             with open(target) as f:
                 self.assertEqual(f.read(), "kept\n")
+
+
+class ExitStatus(unittest.TestCase):
+    def test_one_table(self):
+        # 0 every exchange ppOk, 1 another status, 2 bad usage, 3 the port did not open.
+        cases = [
+            (("--sim", "A1"), 0),
+            (("--sim", "--nak", "5", "A1"), 1),
+            (("--sim", "--reply", "A1", "--timeout", "300", "A1"), 1),
+            (("--sim", "--timeout", "x", "A1"), 2),
+            (("A1",), 2),
+            (("--device", "/dev/ttyNOPE7", "A1"), 3),
+        ]
+        for args, status in cases:
+            self.assertEqual(cli(*args).returncode, status, args)
+        usage = subprocess.run([CLI, "pinpad", "--help"], capture_output=True, text=True).stdout
+        self.assertIn("Exit status:\n  0    every exchange ended in ppOk\n"
+                      "  1    an exchange ended in another status\n  2    bad usage\n"
+                      "  3    the port did not open\n  128+N  the run was ended by signal N\n",
+                      usage)
+
+
+class Hint(unittest.TestCase):
+    def test_a_failure_gets_the_hint_of_what_the_line_showed(self):
+        # The virtual pad's fault, then the last line on standard error.
+        cases = [
+            (("--silent", "5"), "no ACK to 5 copies: wrong port, pad off, or the cable"),
+            (("--reply", "A1", "--timeout", "1500"),
+             "the pad ACKed A1 and sent no answer in 1.5 s: it may not know the command, or it "
+             "waits for the customer (--timeout)"),
+            (("--nak", "5"),
+             "the pad NAKed every copy: the line settings (1200 baud, 7E1) or a damaged line"),
+            (("--bad-check", "5"), "answers with a bad check character: noise on the line, or "
+                                   "a wrong data or parity setting"),
+            (("--unplug",), "the device has gone: is the adapter plugged in?"),
+        ]
+        for args, hint in cases:
+            for json_option in ((), ("--json",)):
+                run = cli("--sim", *json_option, *args, "A1")
+                self.assertEqual(run.returncode, 1, args)
+                self.assertEqual(run.stderr.splitlines()[-1], "pdvkit pinpad: " + hint, args)
+
+    def test_none_after_success_or_with_quiet(self):
+        for args in (("--sim", "--nak", "2", "A1"), ("--sim", "--quiet", "--silent", "5", "A1")):
+            run = cli(*args)
+            self.assertEqual(run.stderr, "", args)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 """The page of `pdvkit trace --html` in a real browser (headless Chromium): it makes no request
 but for its own file; it holds one .exchange and one .fault element for each exchange and fault of
 the JSON, with their attributes; clicking a failed exchange in the list moves the timeline's
-visible range to it; and a screenshot is kept as an artifact.
+visible range to it; from the opening view `n` goes to the first failure; #exchange-N opens the
+page on that exchange; and a screenshot is kept as an artifact.
 
 usage: trace_page_test.py PDVKIT_CLI FIXTURES_DIR ARTIFACT_DIR
 Exits with 77 (skipped) when Chromium, its driver or Selenium is not installed.
@@ -59,7 +60,7 @@ class Page(unittest.TestCase):
         exchanges = self.find(".exchange")
         self.assertEqual(len(exchanges), len(self.doc["exchanges"]))
         for element, exchange in zip(exchanges, self.doc["exchanges"]):
-            self.assertEqual(element.get_attribute("data-status"), exchange["status"])
+            self.assertEqual(element.get_attribute("data-status"), exchange["status_name"])
             self.assertEqual(element.get_attribute("data-attempts"), str(exchange["attempts"]))
             self.assertEqual(element.get_attribute("data-port"), exchange["port"])
         kinds = sorted(f.get_attribute("data-kind") for f in self.find(".fault"))
@@ -96,6 +97,53 @@ class Page(unittest.TestCase):
         self.assertTrue(self.browser.driver.save_screenshot(shot))
         self.assertGreater(os.path.getsize(shot), 1000)
         self.assertEqual(set(self.browser.requests()), set())  # the click loaded nothing
+
+    def failed_rows(self):
+        return [e for e in self.find(".exchange") if e.get_attribute("data-status") != "ppOk"]
+
+    def assert_centred_on(self, row):
+        timeline = self.find("#timeline")[0]
+        low, high = (int(timeline.get_attribute("data-from-ms")),
+                     int(timeline.get_attribute("data-to-ms")))
+        start, ms = int(row.get_attribute("data-start-ms")), int(row.get_attribute("data-ms"))
+        self.assertLessEqual(abs((low + high) / 2 - (start + ms / 2)), 1, (low, high, start, ms))
+        self.assertIn("current", row.get_attribute("class"))
+
+    def test_4_the_first_n_goes_to_the_first_failure(self):
+        # From the opening view, the whole trace, not to a failure past its middle: a trace with a
+        # failure before its middle and one after.
+        lines = []
+        for second, command, status in ((0, "A1", "ppNoAnswer"), (30, "B2", "ppOk"),
+                                        (60, "C3", "ppNoAnswer")):
+            stamp = "2026-12-24 10:%02d:%02d" % (second // 60, second % 60)
+            lines += ["%s.000  pid 9  COM1 = /dev/ttyS0  host > pad  02 %s 03 00  STX '%s' ETX "
+                      "LRC=00" % (stamp, " ".join("%02x" % ord(c) for c in command), command),
+                      "%s.040  pid 9  COM1 = /dev/ttyS0  pad > host  06  ACK" % stamp,
+                      "%s.900  pid 9  COM1 = /dev/ttyS0  end  %s  900 ms" % (stamp, status)]
+        trace = os.path.join(self.dir.name, "two_failures.log")
+        with open(trace, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        page = os.path.join(self.dir.name, "two_failures.html")
+        subprocess.run([CLI, "trace", "--html", page, trace], capture_output=True, timeout=60,
+                       check=True)
+        self.browser.open("file://" + page)
+        failed = self.failed_rows()
+        self.assertEqual(len(failed), 2)
+        self.browser.driver.execute_script(
+            "document.getElementById('timeline').dispatchEvent("
+            "new KeyboardEvent('keydown', {key: 'n', bubbles: true}))")
+        self.assert_centred_on(failed[0])
+
+    def test_5_a_link_opens_the_page_on_its_exchange(self):
+        self.browser.open(self.url)
+        failed = self.failed_rows()[-1]
+        number = int(failed.get_attribute("data-e")) + 1
+        self.assertEqual(failed.get_attribute("id"), "exchange-%d" % number)
+        link = failed.find_element("css selector", "a")
+        self.assertTrue(link.get_attribute("href").endswith("#exchange-%d" % number))
+        self.browser.open(self.url + "#exchange-%d" % number)
+        self.assertEqual(self.failed_rows()[-1].get_attribute("data-e"), str(number - 1))
+        self.assert_centred_on(self.failed_rows()[-1])
 
 
 if __name__ == "__main__":

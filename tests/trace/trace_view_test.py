@@ -15,7 +15,8 @@ import time
 import unittest
 
 CLI, FIXTURES = sys.argv[1], sys.argv[2]
-FAULTS = ["bad_check", "wrong_framing", "stray", "no_answer", "stall", "gone"]
+FAULTS = ["bad_check", "wrong_framing", "stray", "no_answer", "no_answer_after_ack", "stall",
+          "gone"]
 
 
 def trace(*args):
@@ -55,6 +56,9 @@ class Recorded(unittest.TestCase):
             (["--stray", "04"], {"stray": 1}, "ppOk", 2, 1, 0, 0),
             (["--silent", "1"], {"no_answer": 1}, "ppOk", 2, 1, 0, 0),
             (["--silent", "5"], {"no_answer": 5}, "ppNoAnswer", 5, None, 0, 0),
+            # The pad ACKs and never answers: the commonest failure at a till.
+            (["--reply", "A1", "--timeout", "300"], {"no_answer_after_ack": 1}, "ppNoAnswer", 1,
+             None, 0, 0),
             (["--gap"], {"stall": 1}, "ppOk", 1, 2, 0, 1),
             (["--no-end"], {"stall": 1}, "ppOk", 1, 2, 0, 1),
         ]
@@ -84,7 +88,7 @@ class Recorded(unittest.TestCase):
         port = doc["ports"][0]
         self.assertEqual(port["faults"]["gone"], 1)
         self.assertEqual(sum(port["faults"].values()), 1, port["faults"])
-        self.assertNotEqual(doc["exchanges"][0]["status"], "ppOk")
+        self.assertNotEqual(doc["exchanges"][0]["status_name"], "ppOk")
         with open(doc["files"][0]) as f:
             self.assertEqual(sum(1 for line in f if line.rstrip("\n").endswith("  gone")), 1)
 
@@ -143,6 +147,59 @@ class Fixtures(unittest.TestCase):
         summary = trace(a, b).stdout
         self.assertIn("opens:            1, failed BUSY 1, PERMISSION 1", summary)
 
+    def test_the_document_is_versioned_and_its_times_carry_their_offset(self):
+        a = os.path.join(FIXTURES, "two_sessions_a.log")
+        b = os.path.join(FIXTURES, "two_sessions_b.log")
+        doc = trace_json(a, b)
+        self.assertEqual(doc["format"], 2)
+        # Each time as ISO 8601 in its own session's offset; the status a number and a name, as
+        # `pdvkit pinpad --json` gives them.
+        self.assertEqual([(e["start"], e["status"], e["status_name"]) for e in doc["exchanges"]],
+                         [("2026-12-24T12:30:00.100+00:00", 0, "ppOk"),
+                          ("2026-12-24T10:00:01.100-03:00", 0, "ppOk")])
+
+    def test_an_end_line_gives_a_status_of_the_library_or_is_unreadable(self):
+        head = ("2026-12-24 10:00:01.100  pid 300  COM1 = /dev/ttyUSB0  host > pad  "
+                "02 41 31 03 73  STX 'A1' ETX LRC=73\n"
+                "2026-12-24 10:00:01.140  pid 300  COM1 = /dev/ttyUSB0  pad > host  06  ACK\n")
+        end = "2026-12-24 10:00:03.140  pid 300  COM1 = /dev/ttyUSB0  end  %s  2040 ms\n"
+        cases = [
+            ("ppNoAnswer", 0, 0x3009),
+            ("ppNoAnswer\x1b[2J", 1, None),
+            ("ppBogus", 1, None),
+            ("ppok", 1, None),
+        ]
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "end.log")
+            for status, unreadable, value in cases:
+                with open(path, "w") as f:
+                    f.write(head + end % status)
+                doc = trace_json(path)
+                self.assertEqual(doc["unreadable_lines"], unreadable, repr(status))
+                (exchange,) = doc["exchanges"]
+                self.assertEqual(exchange["status"], value, repr(status))
+                self.assertNotIn("\x1b", trace(path).stdout, repr(status))
+
+    def test_a_command_acked_and_never_answered_names_its_fault(self):
+        # Both sides' lines of the commonest failure at a till: one copy, the pad's ACK, then
+        # nothing until the host gives up.
+        lines = ("2026-12-24 10:00:01.100  pid 300  COM1 = /dev/ttyUSB0  host > pad  "
+                 "02 41 31 03 73  STX 'A1' ETX LRC=73\n"
+                 "2026-12-24 10:00:01.140  pid 300  COM1 = /dev/ttyUSB0  pad > host  06  ACK\n"
+                 "2026-12-24 10:00:03.140  pid 300  COM1 = /dev/ttyUSB0  end  ppNoAnswer  2040 ms\n")
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "acked.log")
+            with open(path, "w") as f:
+                f.write(lines)
+            doc = trace_json(path)
+            self.assertEqual(doc["exchanges"][0]["faults"], ["no_answer_after_ack"])
+            self.assertEqual(doc["ports"][0]["faults"]["no_answer_after_ack"], 1)
+            self.assertEqual(doc["ports"][0]["faults"]["no_answer"], 0)
+            summary = trace(path).stdout
+            self.assertIn("no_answer_after_ack 1", summary)
+            self.assertIn("  A1  ppNoAnswer  1 attempt  2040 ms  faults: no_answer_after_ack\n",
+                          summary)
+
     def test_a_damaged_trace_is_counted_and_the_rest_read(self):
         with open(os.path.join(FIXTURES, "two_sessions_a.log"), "rb") as f:
             lines = f.read().split(b"\n")[:-1]
@@ -170,12 +227,30 @@ class Fixtures(unittest.TestCase):
             os.mkfifo(fifo)
             for path, reason in (("/dev/zero", "is not a regular file"),
                                  (fifo, "is not a regular file"),
-                                 (os.path.join(d, "none"), "cannot be read")):
+                                 (os.path.join(d, "none"),
+                                  "cannot be read: No such file or directory")):
                 started = time.monotonic()
                 run = trace(path)
                 self.assertLess(time.monotonic() - started, 30)
                 self.assertEqual(run.returncode, 1, path)
-                self.assertIn(f"pdvkit trace: {path} {reason}", run.stderr)
+                self.assertEqual(run.stderr, f"pdvkit trace: {path} {reason}\n", path)
+                # No summary of the files that were read, nor a document.
+                self.assertEqual(run.stdout, "", path)
+                self.assertEqual(trace("--json", path).stdout, "", path)
+
+    def test_a_file_that_cannot_be_read_or_written_says_why(self):
+        fixture = os.path.join(FIXTURES, "two_sessions_a.log")
+        cases = [
+            (["/nonexistent"], "pdvkit trace: /nonexistent cannot be read: No such file or "
+                               "directory\n"),
+            ([fixture, "/nonexistent"], "pdvkit trace: /nonexistent cannot be read: No such file "
+                                        "or directory\n"),
+            (["--html", "/nonexistent/x.html", fixture],
+             "pdvkit trace: cannot write /nonexistent/x.html: No such file or directory\n"),
+        ]
+        for args, message in cases:
+            run = trace(*args)
+            self.assertEqual((run.returncode, run.stderr, run.stdout), (1, message, ""), args)
 
 
 class LiveTrace(unittest.TestCase):

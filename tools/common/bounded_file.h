@@ -13,8 +13,11 @@ namespace pdvkit_tools {
 enum class FileRead { kOk, kCannotRead, kNotRegular, kTooLarge };
 
 // Appends the file at `path` to *text when it is a regular file of at most `limit` bytes (one
-// that grows past it while being read is refused too). On a failure *text holds what was read.
-FileRead read_bounded_file(const std::string &path, size_t limit, std::string *text);
+// that grows past it while being read is refused too). On a failure *text holds what was read,
+// and for kCannotRead *system_error (when given) the system's error: errno, or GetLastError() on
+// Windows.
+FileRead read_bounded_file(const std::string &path, size_t limit, std::string *text,
+                           unsigned long *system_error = nullptr);
 
 // "cannot be read", "is not a regular file", "is larger than LIMIT bytes" (empty for kOk).
 std::string file_read_problem(FileRead result, size_t limit);

@@ -128,7 +128,8 @@ bool parse_args(const char *program, const Args &args, const std::vector<OptionR
       parsed->options.emplace_back(rule.name, rule.takes_value ? optarg : "");
     } else {
       const std::string why = refusal(args, rules, order);
-      fprintf(stderr, "%s: %s\n", program, why.empty() ? "invalid option" : why.c_str());
+      fprintf(stderr, "%s: %s (see %s --help)\n", program,
+              why.empty() ? "invalid option" : why.c_str(), program);
       return false;
     }
   }

@@ -3,8 +3,12 @@
 
 #include <string.h>
 
+#include <map>
+#include <string_view>
+
 #include "base/char_class.h"
 #include "base/numbers.h"
+#include "link/status_names.h"
 
 namespace pdvkit_tools {
 namespace {
@@ -29,7 +33,7 @@ const Marker kMarkers[] = {
 };
 
 // The `width` digits at `at` (one at least).
-bool read_digits(const std::string &text, size_t at, size_t width, int64_t *value) {
+bool read_digits(std::string_view text, size_t at, size_t width, int64_t *value) {
   uint64_t number = 0;
   if (at + width > text.size() ||
       !pdvkit::read_decimal(text.data() + at, width, INT64_MAX, &number))
@@ -39,7 +43,7 @@ bool read_digits(const std::string &text, size_t at, size_t width, int64_t *valu
 }
 
 // A whole number of 1 to 18 digits that is all of `text`.
-bool read_number(const std::string &text, int64_t *value) {
+bool read_number(std::string_view text, int64_t *value) {
   return !text.empty() && text.size() <= 18 && read_digits(text, 0, text.size(), value);
 }
 
@@ -61,12 +65,15 @@ bool read_hex(const std::string &line, size_t at, std::vector<uint8_t> *bytes, s
   }
 }
 
-bool read_end(const std::string &rest, TraceLine *out) {
+// An end line's status is one of the library's names, and nothing else: a token that is not one
+// (control bytes included) makes the line unreadable, so that no tool ever prints it.
+bool read_end(std::string_view rest, TraceLine *out) {
   const size_t gap = rest.find("  ");
   if (gap == std::string::npos || gap == 0 || rest.size() < gap + 5) return false;
   if (rest.compare(rest.size() - 3, 3, " ms") != 0) return false;
-  out->status = rest.substr(0, gap);
-  return read_number(rest.substr(gap + 2, rest.size() - 3 - gap - 2), &out->ms);
+  out->status.assign(rest.data(), gap);
+  return status_value(out->status, &out->status_value) &&
+         read_number(rest.substr(gap + 2, rest.size() - 3 - gap - 2), &out->ms);
 }
 
 bool is_reason(const std::string &word) {
@@ -78,17 +85,17 @@ bool is_reason(const std::string &word) {
 }
 
 // "ok  pdvkit X.Y.Z  program NAME  utc -0300", or "REASON  MESSAGE".
-bool read_open(const std::string &rest, TraceLine *out) {
+bool read_open(std::string_view rest, TraceLine *out) {
   if (rest.compare(0, 4, "ok  ") == 0) {
     out->kind = TraceKind::kOpen;
-    const std::string fields = rest.substr(4);
+    const std::string_view fields = rest.substr(4);
     const size_t program = fields.find("  program ");
-    out->version = fields.substr(0, program);
+    out->version.assign(fields.substr(0, program));
     if (program == std::string::npos) return !out->version.empty();
-    std::string name = fields.substr(program + 10);
+    std::string_view name = fields.substr(program + 10);
     const size_t utc = name.rfind("  utc ");
     if (utc != std::string::npos) {
-      const std::string offset = name.substr(utc + 6);
+      const std::string_view offset = name.substr(utc + 6);
       int64_t hours = 0, minutes = 0;
       if (offset.size() != 5 || (offset[0] != '+' && offset[0] != '-') ||
           !read_digits(offset, 1, 2, &hours) || !read_digits(offset, 3, 2, &minutes) ||
@@ -97,19 +104,35 @@ bool read_open(const std::string &rest, TraceLine *out) {
       }
       out->has_utc_offset = true;
       out->utc_offset_min = static_cast<int>((hours * 60 + minutes) * (offset[0] == '-' ? -1 : 1));
-      name.resize(utc);
+      name = name.substr(0, utc);
     }
-    out->program = name;
+    out->program.assign(name);
     return true;
   }
   out->kind = TraceKind::kOpenFailed;
   const size_t gap = rest.find("  ");
-  out->reason = rest.substr(0, gap);
-  if (gap != std::string::npos) out->text = rest.substr(gap + 2);
+  out->reason.assign(rest.substr(0, gap));
+  if (gap != std::string::npos) out->text.assign(rest.substr(gap + 2));
   return is_reason(out->reason);
 }
 
 }  // namespace
+
+bool status_value(const std::string &name, uint16_t *value) {
+  // Every value the library names, found once from its own list of names.
+  static const std::map<std::string, uint16_t> kValues = [] {
+    std::map<std::string, uint16_t> values;
+    for (uint32_t v = 0; v <= 0xFFFF; ++v) {
+      const char *named = pdvkit::status_name(static_cast<uint16_t>(v));
+      if (strcmp(named, "unknown") != 0) values.emplace(named, static_cast<uint16_t>(v));
+    }
+    return values;
+  }();
+  const auto found = kValues.find(name);
+  if (found == kValues.end()) return false;
+  *value = found->second;
+  return true;
+}
 
 bool parse_trace_time(const std::string &text, int64_t *ms) {
   static const struct {
@@ -138,50 +161,72 @@ bool parse_trace_time(const std::string &text, int64_t *ms) {
 }
 
 bool parse_trace_line(const std::string &line, TraceLine *out) {
-  *out = TraceLine();
+  // Each field emptied in place, so that a TraceLine read again and again keeps its strings'
+  // room: a trace of many lines is read without an allocation a line.
+  out->kind = TraceKind::kNote;
+  out->time.clear();
+  out->local_ms = 0;
+  out->pid = 0;
+  out->port.clear();
+  out->from_host = false;
+  out->bytes.clear();
+  out->names.clear();
+  out->status.clear();
+  out->status_value = 0;
+  out->ms = 0;
+  out->text.clear();
+  out->reason.clear();
+  out->version.clear();
+  out->program.clear();
+  out->has_utc_offset = false;
+  out->utc_offset_min = 0;
   if (!parse_trace_time(line, &out->local_ms)) return false;
   if (line.compare(kTimeLength, 6, "  pid ") != 0) return false;
   size_t at = kTimeLength + 6;
   const size_t pid_end = line.find("  ", at);
   int64_t pid = 0;
-  if (pid_end == std::string::npos || !read_number(line.substr(at, pid_end - at), &pid) ||
-      pid > UINT32_MAX) {
+  if (pid_end == std::string::npos ||
+      !read_number(std::string_view(line).substr(at, pid_end - at), &pid) || pid > UINT32_MAX) {
     return false;
   }
   out->pid = static_cast<uint32_t>(pid);
-  out->time = line.substr(0, kTimeLength);
+  out->time.assign(line, 0, kTimeLength);
   at = pid_end + 2;
   // The port label runs up to the first marker of a kind.
+  // Every marker begins with two blanks: only where two blanks are can one begin, and the line is
+  // walked once.
   const Marker *found = nullptr;
   size_t found_at = std::string::npos;
-  for (const Marker &marker : kMarkers) {
-    const size_t length = strlen(marker.text);
-    size_t where = marker.ends_line ? (line.size() >= at + length ? line.size() - length : 0)
-                                    : line.find(marker.text, at);
-    if (where == std::string::npos || where < at) continue;
-    if (marker.ends_line && line.compare(where, length, marker.text) != 0) continue;
-    if (where < found_at) {
-      found_at = where;
-      found = &marker;
+  for (size_t where = line.find("  ", at); where != std::string::npos && found == nullptr;
+       where = line.find("  ", where + 1)) {
+    for (const Marker &marker : kMarkers) {
+      const size_t length = strlen(marker.text);
+      if (marker.ends_line
+              ? where + length == line.size() && line.compare(where, length, marker.text) == 0
+              : line.compare(where, length, marker.text) == 0) {
+        found_at = where;
+        found = &marker;
+        break;
+      }
     }
   }
   if (found == nullptr || found_at == at) return false;
-  out->port = line.substr(at, found_at - at);
+  out->port.assign(line, at, found_at - at);
   out->kind = found->kind;
   const size_t body = found_at + strlen(found->text);
-  const std::string rest = line.substr(body);
+  const std::string_view rest = std::string_view(line).substr(body);
   switch (found->kind) {
     case TraceKind::kTraffic: {
       out->from_host = found->from_host;
       size_t names = 0;
       if (!read_hex(line, body, &out->bytes, &names)) return false;
-      out->names = line.substr(names);
+      out->names.assign(line, names, std::string::npos);
       return !out->names.empty();
     }
     case TraceKind::kEnd:
       return read_end(rest, out);
     case TraceKind::kNote:
-      out->text = rest;
+      out->text.assign(rest);
       return !rest.empty();
     case TraceKind::kOpen:
       return read_open(rest, out);

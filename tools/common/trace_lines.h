@@ -37,7 +37,8 @@ struct TraceLine {
   std::vector<uint8_t> bytes;
   std::string names;  // the column after the hex
   // kEnd
-  std::string status;  // "ppOk"
+  std::string status;  // "ppOk", one of the library's status names
+  uint16_t status_value = 0;
   int64_t ms = 0;
   // kNote: its text; kOpenFailed: the reason ("BUSY"), and the message in `text`
   std::string text;
@@ -56,6 +57,9 @@ bool parse_trace_line(const std::string &line, TraceLine *out);
 // "YYYY-MM-DD hh:mm:ss.mmm" at the start of `text` as milliseconds since 1970-01-01 on the same
 // clock; false when `text` does not begin so or a field is out of range.
 bool parse_trace_time(const std::string &text, int64_t *ms);
+
+// The value of a status the library names ("ppNoAnswer": 0x3009); false for any other text.
+bool status_value(const std::string &name, uint16_t *value);
 
 // The masking rule that a note line names ("card data masked under rule 3"), or 0.
 unsigned masking_rule_of(const TraceLine &line);

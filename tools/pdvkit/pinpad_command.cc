@@ -2,15 +2,19 @@
 #include <limits.h>
 #include <stdio.h>
 
+#include <stdlib.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "command.h"
+#include "common/trace_lines.h"
 #include "link/status_names.h"
 #include "pdvkit/pad_handle.h"
 #include "pdvkit/pinpad.h"
+#include "pinpad_progress.h"
 #include "platform.h"
 #include "platform/platform.h"
 #include "platform/trace_file.h"
@@ -29,8 +33,18 @@ const char kUsageHead[] =
     "Sends COMMAND to a PIN pad, waits for its answer and prints the status, the answer and its\n"
     "length; the first line names the pad. With '-' or --session the port stays open and each\n"
     "line of standard input is a command (empty lines are skipped), its result printed as it\n"
-    "comes, until the end of the input. Exits with 0 when every status is ppOk, 1 on any other\n"
-    "status or when the port does not open, 2 on bad usage.\n"
+    "comes, until the end of the input. Give the pad with --port, --device or --sim.\n"
+    "\n"
+    "On a terminal, one line on standard error tells what was sent, whether the pad\n"
+    "acknowledged it and how long the answer has been awaited; after a failure, a line of hint\n"
+    "tells what the trace of the exchange points at.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    every exchange ended in ppOk\n"
+    "  1    an exchange ended in another status\n"
+    "  2    bad usage\n"
+    "  3    the port did not open\n"
+    "  128+N  the run was ended by signal N\n"
     "\n"
     "Options:\n";
 const char kUsageOptions[] =
@@ -40,58 +54,73 @@ const char kUsageOptions[] =
     "  --json         print one JSON object a line for each exchange, with the keys pad,\n"
     "                 command, status, status_name, answer (null unless ppOk), length and ms\n"
     "                 (the trace, if asked for, goes to standard error)\n"
+    "                 (a port that does not open: one object with error, reason,\n"
+    "                 system_error and message)\n"
     "  --session      read the commands from standard input, as COMMAND '-' does\n"
+    "  --quiet        no progress line, prompt or hint, even on a terminal\n"
     "  -h, --help     print this help and exit\n"
     "\n"
     "Virtual pad options (with --sim):\n";
-const char kUsageTail[] =
-    "\n"
-    "Examples:\n"
-    "  pdvkit pinpad --sim --trace A1\n"
-    "  printf 'A1\\nB2\\nC3\\n' | pdvkit pinpad --port 1 --json -\n";
 const std::string kUsage = std::string(kUsageHead) + kPortHelp + sim_option_line() + kUsageOptions +
-                           sim_options_help() + kUsageTail;
+                           sim_options_help() + "\nExamples:\n" + kPinpadExamples;
 
-// The library's own trace of the exchange: PDVKIT_TRACE names --trace-file, or a file of the
-// CLI's own that is printed and removed at the end.
+// The exit statuses.
+constexpr int kAllOk = 0;
+constexpr int kOtherStatus = 1;
+constexpr int kBadUsage = 2;
+constexpr int kNotOpen = 3;
+
+// The library's own trace of the exchanges: PDVKIT_TRACE names --trace-file, the file the caller's
+// PDVKIT_TRACE already names, or a file of the CLI's own that is removed at the end. Its lines are
+// read as the library writes them: printed with --trace, watched for the progress line, and kept
+// for the hint of each exchange.
 class TraceOutput {
  public:
   ~TraceOutput() {
     stop_following();
     if (!temporary_.empty()) remove(temporary_.c_str());
   }
-  // Prints each line to `out` as the library writes it, from a thread of its own, until
-  // stop_following: a user watching a slow line sees the packet go out before the answer comes.
-  void follow(FILE *out) {
-    if (!print_ || path_.empty() || follower_ != nullptr) return;
+  // Reads each line as the library writes it, from a thread of its own, and shows the progress of
+  // the exchange on `progress` until stop_following: a user watching a slow line sees the packet
+  // go out before the answer comes.
+  void follow(FILE *out, ExchangeWatch *watch, ProgressLine *progress) {
+    if (path_.empty() || follower_ != nullptr) return;
     following_ = true;
     follow_out_ = out;
+    watch_ = watch;
+    progress_ = progress;
     follower_ = start_thread(
         [](void *self) {
           TraceOutput *trace = static_cast<TraceOutput *>(self);
           while (trace->following_.load()) {
-            trace->print_new(trace->follow_out_);
+            trace->read_new(trace->follow_out_);
+            trace->progress_->show(trace->watch_->text(std::chrono::steady_clock::now()));
             sleep_ms(kFollowPeriodMs);
           }
         },
         this);
   }
-  // Ends the following; what is left is printed by the caller's next print_new.
+  // Ends the following; what is left is read by the caller's next read_new.
   void stop_following() {
     following_ = false;
     if (follower_ != nullptr) join_thread(follower_);
     follower_ = nullptr;
+    if (progress_ != nullptr) progress_->clear();
   }
-  // Points the library at the trace file. A --trace-file that the library would refuse is
-  // refused here, on one line, and false returned. When the CLI's own file cannot be made, it says
-  // so on one line and the exchange goes on untraced, as the library's would.
+  // Points the library at the trace file; `show` prints its lines. A --trace-file that the
+  // library would refuse is refused here, on one line, and false returned. When the CLI's own
+  // file cannot be made, it says so on one line if the trace was asked for, and the exchange goes
+  // on untraced, as the library's would.
   bool start(bool show, const std::string &file) {
     print_ = show;
     std::string path = file;
-    if (path.empty()) {
+    const char *callers = getenv("PDVKIT_TRACE");
+    if (path.empty() && !show && callers != nullptr && callers[0] != '\0') {
+      path = callers;  // read beside the caller, who keeps the file
+    } else if (path.empty()) {
       std::string error;
       if (!make_temporary_file(&path, &error)) {
-        print(stderr, "pdvkit pinpad: %s\n", error.c_str());
+        if (show) print(stderr, "pdvkit pinpad: %s\n", error.c_str());
         return true;
       }
       temporary_ = path;
@@ -109,33 +138,58 @@ class TraceOutput {
       }
       pdvkit::platform::close_trace_file(opened.file);
     }
-    printed_from_ = file_size(path);
+    read_from_ = file_size(path);
     path_ = path;
     set_environment("PDVKIT_TRACE", path);
     return true;
   }
-  // Prints to `out` the whole lines added to the trace since the last call, when asked to; a line
-  // the library is still writing waits for the next call, unless `all` asks for what is there.
-  void print_new(FILE *out, bool all = false) {
-    if (!print_ || path_.empty()) return;
+  // Reads the whole lines added to the trace since the last call, printing them to `out` when
+  // asked to; a line the library is still writing waits for the next call, unless `all` asks for
+  // what is there.
+  void read_new(FILE *out, bool all = false) {
+    if (path_.empty()) return;
     FILE *in = fopen(path_.c_str(), "rb");
     if (in == nullptr) return;
-    if (printed_from_ > 0) fseek(in, printed_from_, SEEK_SET);
+    if (read_from_ > 0) fseek(in, read_from_, SEEK_SET);
     char buffer[4096];
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) {
       size_t whole = n;
       while (!all && whole > 0 && buffer[whole - 1] != '\n') --whole;
       if (whole == 0 && n == sizeof buffer) whole = n;  // a line longer than the buffer
-      write_text(out, buffer, whole);
-      printed_from_ += static_cast<long>(whole);
+      take(out, buffer, whole);
+      read_from_ += static_cast<long>(whole);
       if (whole < n) break;
     }
     fclose(in);
     fflush(out);
   }
+  // The lines read since the last call.
+  std::string take_lines() {
+    std::string lines;
+    lines.swap(lines_);
+    return lines;
+  }
 
  private:
+  void take(FILE *out, const char *text, size_t length) {
+    if (print_) {
+      if (progress_ != nullptr) progress_->clear();
+      write_text(out, text, length);
+    }
+    lines_.append(text, length);
+    if (watch_ == nullptr) return;
+    // The watch sees each whole line once.
+    pending_.append(text, length);
+    size_t begin = 0;
+    for (size_t end; (end = pending_.find('\n', begin)) != std::string::npos; begin = end + 1) {
+      pdvkit_tools::TraceLine line;
+      if (pdvkit_tools::parse_trace_line(pending_.substr(begin, end - begin), &line)) {
+        watch_->take(line);
+      }
+    }
+    pending_.erase(0, begin);
+  }
   static long file_size(const std::string &path) {
     FILE *in = fopen(path.c_str(), "rb");
     if (in == nullptr) return 0;
@@ -152,10 +206,14 @@ class TraceOutput {
   bool print_ = false;
   std::atomic<bool> following_{false};
   FILE *follow_out_ = nullptr;
+  ExchangeWatch *watch_ = nullptr;
+  ProgressLine *progress_ = nullptr;
   ThreadHandle follower_ = nullptr;
   std::string path_;
   std::string temporary_;
-  long printed_from_ = 0;
+  long read_from_ = 0;
+  std::string lines_;
+  std::string pending_;
 };
 
 // What an exchange gave, as the command prints it.
@@ -166,42 +224,6 @@ struct Exchange {
   bool answered = false;
   long ms = 0;
 };
-
-Exchange exchange(pdvkit_pad *pad, const std::string &command, unsigned long timeout) {
-  Exchange done;
-  done.command = command;
-  char answer[256] = {0};
-  uint8_t length = 0;
-  const auto began = std::chrono::steady_clock::now();
-  done.status =
-      pdvkit_pad_command(pad, command.c_str(), answer, static_cast<uint32_t>(timeout), &length);
-  done.ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now() - began)
-                                  .count());
-  done.answered = done.status == PDVKIT_PP_OK && timeout != 0;
-  if (done.answered) done.answer.assign(answer, length);
-  return done;
-}
-
-void print_exchange(const Exchange &done, const std::string &pad_name, bool json, bool session) {
-  if (json) {
-    print(stdout,
-          "{\"pad\": %s, \"command\": %s, \"status\": %u, \"status_name\": %s, "
-          "\"answer\": %s, \"length\": %zu, \"ms\": %ld}\n",
-          json_string(pad_name).c_str(), json_string(done.command, true).c_str(),
-          static_cast<unsigned>(done.status), json_string(pdvkit::status_name(done.status)).c_str(),
-          done.answered ? json_string(done.answer, true).c_str() : "null", done.answer.size(),
-          done.ms);
-  } else {
-    if (session) print(stdout, "command: %s\n", printable(done.command).c_str());
-    print(stdout, "status: %s (0x%04X)\n", pdvkit::status_name(done.status), done.status);
-    if (done.answered) {
-      print(stdout, "answer: %s\n", printable(done.answer).c_str());
-      print(stdout, "length: %zu\n", done.answer.size());
-    }
-  }
-  fflush(stdout);
-}
 
 // The next command of a session: one line of standard input, without its line end. False at the
 // end of the input.
@@ -221,20 +243,147 @@ std::string command_too_long() {
   return "a command has at most " + std::to_string(kLongestCommand) + " characters";
 }
 
+// How the results are shown.
+struct Shown {
+  std::string pad_name;
+  bool json = false;
+  bool session = false;
+  bool hints = true;         // a line of hint after a failure
+  FILE *trace_out = stdout;  // where --trace prints
+};
+
+// The exchanges over one open pad, a single command's and a session's alike.
+class PadExchanges {
+ public:
+  PadExchanges(pdvkit_pad *pad, SimHook *sim, TraceOutput *trace, ProgressLine *progress,
+               const Shown &shown, unsigned long timeout)
+      : pad_(pad),
+        sim_(sim),
+        trace_(trace),
+        progress_(progress),
+        shown_(shown),
+        timeout_(timeout) {}
+  ~PadExchanges() { close(); }
+
+  // Sends `command` and prints its result and, after a failure, its hint; with `close_after`
+  // the pad is closed first, so that the trace printed before the result holds the close.
+  void send(const std::string &command, bool close_after) {
+    watch_.begin(printable(command), timeout_);
+    trace_->follow(shown_.trace_out, &watch_, progress_);
+    const Exchange done = exchange(command);
+    if (close_after) close();
+    trace_->stop_following();
+    trace_->read_new(shown_.trace_out, true);
+    print_exchange(done);
+    all_ok_ = all_ok_ && done.status == PDVKIT_PP_OK;
+    const std::string lines = trace_->take_lines();
+    const std::string hint = shown_.hints ? failure_hint(done.status, lines, timeout_) : "";
+    if (!hint.empty()) print(stderr, "pdvkit pinpad: %s\n", hint.c_str());
+  }
+  // A command the CLI did not send counts as a failure.
+  void refused() { all_ok_ = false; }
+  // Closes the pad and stops the virtual pad, then prints what the trace holds still (the bytes
+  // the pad sent after the last exchange).
+  void close() {
+    if (pad_ == nullptr) return;
+    pdvkit_pad_close(pad_);
+    pad_ = nullptr;
+    sim_->stop();
+    trace_->read_new(shown_.trace_out, true);
+  }
+  bool all_ok() const { return all_ok_; }
+
+ private:
+  Exchange exchange(const std::string &command) {
+    Exchange done;
+    done.command = command;
+    char answer[256] = {0};
+    uint8_t length = 0;
+    const auto began = std::chrono::steady_clock::now();
+    done.status =
+        pdvkit_pad_command(pad_, command.c_str(), answer, static_cast<uint32_t>(timeout_), &length);
+    done.ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - began)
+                                    .count());
+    done.answered = done.status == PDVKIT_PP_OK && timeout_ != 0;
+    if (done.answered) done.answer.assign(answer, length);
+    return done;
+  }
+
+  void print_exchange(const Exchange &done) const {
+    if (shown_.json) {
+      print(stdout,
+            "{\"pad\": %s, \"command\": %s, \"status\": %u, \"status_name\": %s, "
+            "\"answer\": %s, \"length\": %zu, \"ms\": %ld}\n",
+            json_string(shown_.pad_name).c_str(), json_string(done.command, true).c_str(),
+            static_cast<unsigned>(done.status),
+            json_string(pdvkit::status_name(done.status)).c_str(),
+            done.answered ? json_string(done.answer, true).c_str() : "null", done.answer.size(),
+            done.ms);
+    } else {
+      if (shown_.session) print(stdout, "command: %s\n", printable(done.command).c_str());
+      print(stdout, "status: %s (0x%04X)\n", pdvkit::status_name(done.status), done.status);
+      if (done.answered) {
+        print(stdout, "answer: %s\n", printable(done.answer).c_str());
+        print(stdout, "length: %zu\n", done.answer.size());
+      }
+    }
+    fflush(stdout);
+  }
+
+  pdvkit_pad *pad_;
+  SimHook *sim_;
+  TraceOutput *trace_;
+  ProgressLine *progress_;
+  const Shown shown_;
+  const unsigned long timeout_;
+  ExchangeWatch watch_;
+  bool all_ok_ = true;
+};
+
+// The reason of pdvkit_open_error as its constant names it, less PDVKIT_OPEN_.
+const char *open_reason_name(int reason) {
+  static const char *const kNames[] = {"OK",           "NOT_FOUND",    "ACCESS_DENIED",
+                                       "BUSY",         "NOT_SERIAL",   "SETTINGS_REFUSED",
+                                       "BAD_ARGUMENT", "NO_RESOURCES", "OTHER"};
+  return reason >= 0 && reason <= PDVKIT_OPEN_OTHER ? kNames[reason] : "OTHER";
+}
+
+// A port that did not open: the library's reason on one line, and with --json a document too.
+int report_not_open(bool json) {
+  char message[PDVKIT_OPEN_MESSAGE_MAX];
+  const int reason = pdvkit_open_error(message, sizeof message);
+  const int system_error = pdvkit_open_system_error();
+  const char *hint = reason == PDVKIT_OPEN_NOT_FOUND ? " (pdvkit ports lists the serial ports)"
+                     : reason == PDVKIT_OPEN_BUSY    ? " (pdvkit ports shows the ports in use)"
+                                                     : "";
+  if (json) {
+    print(stdout, "{\"error\": \"open\", \"reason\": %s, \"system_error\": %d, \"message\": %s}\n",
+          json_string(open_reason_name(reason)).c_str(), system_error,
+          json_string(message).c_str());
+    fflush(stdout);
+  }
+  print_utf8(stderr, "pdvkit pinpad: %s%s\n", message, hint);  // the library's text is UTF-8
+  return kNotOpen;
+}
+
 int run(const ParsedArgs &args) {
   std::string port_text, device, timeout_text;
   const bool have_port = args.value("port", &port_text);
   const bool have_device = args.value("device", &device);
   const bool have_timeout = args.value("timeout", &timeout_text);
-  const bool sim_flag = args.has("sim");
+  const bool use_sim = args.has("sim");
   const bool trace = args.has("trace");
   const bool json = args.has("json");
+  const bool quiet = args.has("quiet");
   std::string trace_file;
   const bool have_trace_file = args.value("trace-file", &trace_file);
-  if (int(have_port) + int(have_device) + int(sim_flag) > 1) {
+  if (int(have_port) + int(have_device) + int(use_sim) > 1) {
     return fail(kName, "give one of --port, --device and --sim");
   }
-  const bool use_sim = !have_port && !have_device;
+  if (!have_port && !have_device && !use_sim) {
+    return fail(kName, no_pad_given());
+  }
 
   unsigned long port = 0;
   if (have_port && !parse_whole_number(port_text, 255, &port)) {
@@ -260,29 +409,35 @@ int run(const ParsedArgs &args) {
   if (command.size() > kLongestCommand) return fail(kName, command_too_long());
 
   // The name of the pad and of the device behind it.
-  std::string path;
-  std::string pad_name = "virtual PIN pad";
+  Shown shown;
+  shown.pad_name = "virtual PIN pad";
   if (have_device) {
-    path = device;
-    pad_name = device;
+    shown.pad_name = device;
   } else if (have_port) {
     // The device the library will open for this port, named by the library's own rule.
     char named[PATH_MAX];
-    if (pdvkit::platform::port_device_name(static_cast<uint8_t>(port), named, sizeof named)) {
-      path = named;
-    }
-    pad_name = "COM" + std::to_string(port) + " = " + (path.empty() ? "(no device)" : path);
+    const bool known =
+        pdvkit::platform::port_device_name(static_cast<uint8_t>(port), named, sizeof named);
+    shown.pad_name = "COM" + std::to_string(port) + " = " + (known ? named : "(no device)");
   }
+  shown.json = json;
+  shown.session = session;
+  shown.hints = !quiet;
+  // JSON lines stay JSON: the trace goes beside them, on standard error.
+  shown.trace_out = json ? stderr : stdout;
 
   TraceOutput trace_output;
-  if ((trace || have_trace_file) && !trace_output.start(trace, trace_file)) return 1;
-  // JSON lines stay JSON: the trace goes beside them, on standard error.
-  FILE *trace_out = json ? stderr : stdout;
+  if ((trace || have_trace_file || !quiet) && !trace_output.start(trace, trace_file)) {
+    return kBadUsage;
+  }
 
   std::string sim_device;
-  if (use_sim && !sim.start(&sim_device, &error)) return fail(kName, "virtual pad: " + error);
+  if (use_sim && !sim.start(&sim_device, &error)) {
+    print(stderr, "pdvkit pinpad: virtual pad: %s\n", error.c_str());
+    return kNotOpen;
+  }
   if (!json) {
-    print(stdout, "pad: %s\n", pad_name.c_str());
+    print(stdout, "pad: %s\n", shown.pad_name.c_str());
     fflush(stdout);
   }
 
@@ -293,62 +448,40 @@ int run(const ParsedArgs &args) {
                         : pdvkit_pad_open_device(use_sim ? sim_device.c_str() : device.c_str());
   if (pad == nullptr) {
     sim.stop();
-    char message[PDVKIT_OPEN_MESSAGE_MAX];
-    const int reason = pdvkit_open_error(message, sizeof message);
-    const char *hint = reason == PDVKIT_OPEN_NOT_FOUND ? " (pdvkit ports lists the serial ports)"
-                       : reason == PDVKIT_OPEN_BUSY    ? " (pdvkit ports shows the ports in use)"
-                                                       : "";
-    print_utf8(stderr, "pdvkit pinpad: %s%s\n", message, hint);  // the library's text is UTF-8
-    return 1;
+    return report_not_open(json);
   }
-  bool all_ok = true;
-  bool write_failed = false;
-  const auto note = [&](const Exchange &done) {
-    all_ok = all_ok && done.status == PDVKIT_PP_OK;
-    write_failed = write_failed || done.status == PDVKIT_PP_WRITE_FAILED;
-  };
+  // A person at a terminal sees the exchange as it goes, and a prompt for a session's commands.
+  const bool person = !quiet && is_terminal(stderr);
+  ProgressLine progress(person && !json);
+  PadExchanges exchanges(pad, &sim, &trace_output, &progress, shown, timeout);
   if (!session) {
-    // The whole trace, what the close adds included, comes before the result.
-    trace_output.follow(trace_out);
-    const Exchange done = exchange(pad, command, timeout);
-    pdvkit_pad_close(pad);
-    sim.stop();
-    trace_output.stop_following();
-    trace_output.print_new(trace_out, true);
-    print_exchange(done, pad_name, json, false);
-    note(done);
+    exchanges.send(command, true);
   } else {
+    const bool prompt = person && is_terminal(stdin);
     std::string next;
-    while (read_command(&next)) {
+    for (;;) {
+      if (prompt) write_stderr_now("> ", 2);
+      if (!read_command(&next)) break;
       if (next.empty()) continue;
       if (next.size() > kLongestCommand) {
         print(stderr, "pdvkit pinpad: %s; not sent\n", command_too_long().c_str());
-        all_ok = false;
+        exchanges.refused();
         continue;
       }
-      trace_output.follow(trace_out);
-      const Exchange done = exchange(pad, next, timeout);
-      trace_output.stop_following();
-      trace_output.print_new(trace_out, true);
-      print_exchange(done, pad_name, json, true);
-      note(done);
+      exchanges.send(next, false);
     }
-    pdvkit_pad_close(pad);
-    sim.stop();
-    trace_output.print_new(trace_out, true);  // bytes the pad sent after the last exchange
+    if (prompt) write_stderr_now("\n", 1);
+    exchanges.close();
   }
-
-  if (write_failed && !use_sim) {
-    print(stderr, "pdvkit pinpad: the packet could not be written; is the device there?\n");
-  }
-  return all_ok ? 0 : 1;
+  return exchanges.all_ok() ? kAllOk : kOtherStatus;
 }
 
 // Its own options and, where it is built, the virtual pad's.
 std::vector<OptionRule> pinpad_options() {
   std::vector<OptionRule> options = {
-      {"port", true},   {"device", true},     {"sim", false},  {"timeout", true},
-      {"trace", false}, {"trace-file", true}, {"json", false}, {"session", false},
+      {"port", true},    {"device", true},   {"sim", false},
+      {"timeout", true}, {"trace", false},   {"trace-file", true},
+      {"json", false},   {"session", false}, {"quiet", false},
   };
   const std::vector<OptionRule> sim = sim_option_specs();
   options.insert(options.end(), sim.begin(), sim.end());

@@ -25,6 +25,20 @@ extern const char kOutputNote[];
 // The help lines of `pinpad --port` and `pinpad --device`: how the platform names a port.
 extern const char kPortHelp[];
 
+// The examples at the end of `pdvkit pinpad --help`, in the platform's shell: a line each.
+extern const char kPinpadExamples[];
+
+// Whether `stream` (stdin, stdout or stderr) is a terminal or console a person reads.
+bool is_terminal(FILE *stream);
+
+// Writes `length` bytes to standard error at once, unbuffered, as a signal handler may.
+void write_stderr_now(const char *text, size_t length);
+
+// Has `cleanup` called when the run is ended by a signal (Ctrl-C, kill, the terminal closing; on
+// Windows the console's Ctrl-C and close), before the process ends as that signal ends it (128 + N
+// as the shell reports it). `cleanup` may do only what a signal handler may: write_stderr_now.
+void on_ending_signal(void (*cleanup)());
+
 // Makes an empty file of the CLI's own for the trace and sets *path to its name; false, with a
 // one-line reason in *error, when it cannot.
 bool make_temporary_file(std::string *path, std::string *error);

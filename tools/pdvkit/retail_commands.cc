@@ -172,6 +172,9 @@ int run_hex(const ParsedArgs &parsed) {
   for (char c : text) {
     if (!pdvkit::is_hex_digit(c)) return fail("hex", "'" + text + "' is not hex digits");
   }
+  if (text.size() % 2 != 0) {
+    return fail("hex", "'" + text + "' has an odd count of hex digits: two make a byte");
+  }
   std::string upper = upper_hex(text);
   std::string bytes((upper.size() + 1) / 2, '\0');
   ASC2Bin(reinterpret_cast<unsigned char *>(&bytes[0]), upper.c_str(),
@@ -202,7 +205,9 @@ int run_bcd(const ParsedArgs &parsed) {
   if (text.empty() || text.size() % 2 != 0 || text.size() > 22)
     return fail("bcd", "unpack takes 1 to 11 bytes as pairs of hex digits");
   for (char c : text) {
-    if (!pdvkit::is_hex_digit(c)) return fail("bcd", "'" + text + "' is not hex digits");
+    if (!pdvkit::is_digit(c)) {
+      return fail("bcd", "'" + text + "' is not packed BCD: each hex digit is 0 to 9");
+    }
   }
   std::string upper = upper_hex(text);
   char buffer[23] = {};

@@ -16,6 +16,8 @@ namespace pdvkit_cli {
 const char *sim_options_help();
 // The usage line of --sim itself: the default pad where there is a virtual pad, refused where not.
 const char *sim_option_line();
+// The refusal of a command that names no pad: the options that name one here.
+const char *no_pad_given();
 // The virtual pad's options, for the command's list of options (none in a build without it).
 std::vector<OptionRule> sim_option_specs();
 

@@ -5,6 +5,7 @@
 #include "base/char_class.h"
 #include "command.h"
 #include "pdvkit/host.h"
+#include "pinpad_progress.h"
 #include "platform.h"
 
 namespace pdvkit_cli {
@@ -76,6 +77,20 @@ bool unescape(const std::string &in, std::string *out, std::string *error) {
   return true;
 }
 
+// Waits `delay_ms`; on a terminal, with the seconds left on a line of their own, so that the
+// wait is not taken for a hang.
+void count_down(unsigned long delay_ms) {
+  ProgressLine line(is_terminal(stderr));
+  constexpr unsigned long kSecond = 1000;
+  for (unsigned long left = delay_ms; left > 0;) {
+    line.show("typing in " + std::to_string((left + kSecond - 1) / kSecond) +
+              " s: focus the window");
+    const unsigned long step = left % kSecond != 0 ? left % kSecond : kSecond;
+    sleep_ms(step);
+    left -= step;
+  }
+}
+
 int run_type(const ParsedArgs &parsed) {
   const Args &args = parsed.operands;
   std::string delay_text;
@@ -93,7 +108,7 @@ int run_type(const ParsedArgs &parsed) {
     print(stderr, "pdvkit type: %s; nothing typed\n", no_display.c_str());
     return 1;
   }
-  if (delay_ms > 0) sleep_ms(delay_ms);
+  count_down(delay_ms);
   StuffKbd(text.c_str());
   return 0;
 }

@@ -7,16 +7,24 @@
 
 namespace pdvkit_tools {
 
-FileRead read_bounded_file(const std::string &path, size_t limit, std::string *text) {
+FileRead read_bounded_file(const std::string &path, size_t limit, std::string *text,
+                           unsigned long *system_error) {
+  unsigned long ignored = 0;
+  unsigned long &error = system_error != nullptr ? *system_error : ignored;
+  error = 0;
   const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return FileRead::kCannotRead;
+  if (file == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return FileRead::kCannotRead;
+  }
   FileRead result = FileRead::kOk;
   DWORD high = 0;
   const DWORD low = GetFileSize(file, &high);
   if (GetFileType(file) != FILE_TYPE_DISK) {
     result = FileRead::kNotRegular;
   } else if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+    error = GetLastError();
     result = FileRead::kCannotRead;
   } else if (high != 0 || low > limit) {
     result = FileRead::kTooLarge;
@@ -26,6 +34,7 @@ FileRead read_bounded_file(const std::string &path, size_t limit, std::string *t
   while (result == FileRead::kOk) {
     DWORD n = 0;
     if (!ReadFile(file, chunk, sizeof chunk, &n, nullptr)) {
+      error = GetLastError();
       result = FileRead::kCannotRead;
     } else if (n == 0) {
       break;

@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include <errno.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -27,6 +28,47 @@ const char kOutputNote[] = "";
 const char kPortHelp[] =
     "  --port N       the pad on COM port N (PDVKIT_COM<N>, else /dev/ttyS<N-1>)\n"
     "  --device PATH  the pad on the terminal device PATH\n";
+
+const char kPinpadExamples[] =
+    "  pdvkit pinpad --sim --trace A1\n"
+    "  printf 'A1\\nB2\\nC3\\n' | pdvkit pinpad --port 1 --json -\n";
+
+bool is_terminal(FILE *stream) {
+  return isatty(fileno(stream)) == 1;
+}
+
+void write_stderr_now(const char *text, size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(STDERR_FILENO, text, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+namespace {
+
+void (*ending_cleanup)() = nullptr;
+
+void end_by_signal(int signal_number) {
+  if (ending_cleanup != nullptr) ending_cleanup();
+  // Ended as the signal ends a program, so that the shell sees 128 + N.
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+}  // namespace
+
+void on_ending_signal(void (*cleanup)()) {
+  ending_cleanup = cleanup;
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction action = {};
+    action.sa_handler = end_by_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+  }
+}
 
 bool make_temporary_file(std::string *path, std::string *error) {
   char name[] = "/tmp/pdvkit-trace-XXXXXX";

@@ -1,7 +1,6 @@
-// `pdvkit pinpad` in a build without the virtual PIN pad (Windows): --sim, and a command with
-// neither --port nor --device, are refused on one line, and the pad options are not among the
-// command's options, so the option reader reports them as unknown. The virtual pad sits on a
-// pseudo-terminal, which only Linux has.
+// `pdvkit pinpad` in a build without the virtual PIN pad (Windows): --sim is refused on one line,
+// and the pad options are not among the command's options, so the option reader reports them as
+// unknown. The virtual pad sits on a pseudo-terminal, which only Linux has.
 #include "sim_hook.h"
 
 namespace pdvkit_cli {
@@ -14,6 +13,10 @@ const char *sim_options_help() {
 
 const char *sim_option_line() {
   return "  --sim          the built-in virtual PIN pad (refused here: it runs on Linux only)\n";
+}
+
+const char *no_pad_given() {
+  return "give the pad: --port N or --device COMn (the virtual pad runs on Linux only)";
 }
 
 std::vector<OptionRule> sim_option_specs() {

@@ -18,7 +18,11 @@ const char *sim_options_help() {
 }
 
 const char *sim_option_line() {
-  return "  --sim          the built-in virtual PIN pad (the default)\n";
+  return "  --sim          the built-in virtual PIN pad\n";
+}
+
+const char *no_pad_given() {
+  return "give the pad: --port N, --device NAME or --sim (the virtual pad)";
 }
 
 std::vector<OptionRule> sim_option_specs() {

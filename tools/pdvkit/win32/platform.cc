@@ -79,6 +79,43 @@ const char kPortHelp[] =
     "  --port N       the pad on COM port N (\\\\.\\COMN)\n"
     "  --device NAME  the pad on the port NAME: COMn, or a name after \\\\.\\\n";
 
+// cmd.exe has no printf: a session's commands come from a file.
+const char kPinpadExamples[] =
+    "  pdvkit pinpad --port 1 --trace A1\n"
+    "  pdvkit pinpad --device COM3 --json A1\n"
+    "  pdvkit pinpad --port 1 --json - < commands.txt\n";
+
+bool is_terminal(FILE *stream) {
+  if (stream == stdin) {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+  }
+  return console_of(stream) != nullptr;
+}
+
+void write_stderr_now(const char *text, size_t length) {
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(length), &written, nullptr);
+}
+
+namespace {
+
+void (*ending_cleanup)() = nullptr;
+
+// Runs on a thread of its own; FALSE leaves the event to the default handler, which ends the
+// process.
+BOOL WINAPI end_by_console_event(DWORD) {
+  if (ending_cleanup != nullptr) ending_cleanup();
+  return FALSE;
+}
+
+}  // namespace
+
+void on_ending_signal(void (*cleanup)()) {
+  ending_cleanup = cleanup;
+  SetConsoleCtrlHandler(end_by_console_event, TRUE);
+}
+
 bool make_temporary_file(std::string *path, std::string *error) {
   char folder[MAX_PATH + 1];
   char name[MAX_PATH + 1];

@@ -1,13 +1,16 @@
 // pdvkit trace: what a line trace says, as a summary, as JSON, or as an HTML timeline.
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
 
 #include "command.h"
 #include "common/bounded_file.h"
-#include "trace_html.h"
-#include "trace_model.h"
+#include "platform.h"
+#include "trace_view/trace_html.h"
+#include "trace_view/trace_model.h"
 
 namespace pdvkit_cli {
 namespace {
@@ -58,9 +61,9 @@ std::string histogram_text(const std::map<int, int> &counts) {
   return text;
 }
 
-std::string faults_text(const std::vector<std::string> &faults) {
+std::string faults_text(const std::vector<FaultKind> &faults) {
   std::string text;
-  for (const std::string &f : faults) text += (text.empty() ? "" : ", ") + f;
+  for (const FaultKind f : faults) text += (text.empty() ? "" : ", ") + std::string(fault_name(f));
   return text.empty() ? "none" : text;
 }
 
@@ -87,9 +90,9 @@ void print_summary(const TraceModel &model) {
     print(stdout, "  answer attempts:  %s\n", histogram_text(p.answer_attempts).c_str());
     print(stdout, "  NAKs:             %d received, %d sent\n", p.naks_received, p.naks_sent);
     std::string faults;
-    for (const char *kind : kFaultKinds) {
-      faults += (faults.empty() ? "" : ", ") + std::string(kind) + " " +
-                std::to_string(p.faults.at(kind));
+    for (const FaultKind kind : kFaultKinds) {
+      faults += (faults.empty() ? "" : ", ") + std::string(fault_name(kind)) + " " +
+                std::to_string(p.faults[static_cast<size_t>(kind)]);
     }
     print(stdout, "  faults:           %s\n", faults.c_str());
     print(stdout, "  ack_ms:           %s\n", ms_text(spread_of(p.ack_ms)).c_str());
@@ -106,11 +109,28 @@ void print_summary(const TraceModel &model) {
     if (!is_failure(e.status)) continue;
     if (!heading) print(stdout, "\nexchanges that did not end in ppOk:\n");
     heading = true;
-    print(stdout, "  %s  %s  %s  %s  %d attempts  %lld ms  faults: %s\n", e.start.c_str(),
+    print(stdout, "  %s  %s  %s  %s  %d %s  %lld ms  faults: %s\n", printable(e.start).c_str(),
           printable(model.ports[e.port].name).c_str(), printable(e.command).c_str(),
-          e.status.c_str(), e.attempts, static_cast<long long>(e.ms),
-          faults_text(e.faults).c_str());
+          printable(e.status).c_str(), e.attempts, e.attempts == 1 ? "attempt" : "attempts",
+          static_cast<long long>(e.ms), faults_text(e.faults).c_str());
   }
+}
+
+// Writes the page to `path`; false, said on one line with the system's reason, when it cannot.
+bool write_page(const std::string &path, const std::string &page) {
+  errno = 0;
+  FILE *out = fopen(path.c_str(), "wb");
+  bool written = out != nullptr && fwrite(page.data(), 1, page.size(), out) == page.size();
+  int error = errno;
+  if (out != nullptr && fclose(out) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    print(stderr, "pdvkit trace: cannot write %s%s\n", printable(path).c_str(),
+          error != 0 ? (std::string(": ") + strerror(error)).c_str() : "");
+  }
+  return written;
 }
 
 int run(const ParsedArgs &args) {
@@ -121,37 +141,32 @@ int run(const ParsedArgs &args) {
   if (have_html && html.empty()) return fail(kName, "--html wants a file name");
   const std::vector<std::string> files = trace_files_for(args.operands);
   std::vector<std::string> texts(files.size());
+  // Every file is tried, so that each one that cannot be read is named; then nothing is printed,
+  // as a summary of part of the trace would read as the whole.
   bool all_read = true;
   for (size_t i = 0; i < files.size(); ++i) {
+    unsigned long system_error = 0;
     const pdvkit_tools::FileRead result =
-        pdvkit_tools::read_bounded_file(files[i], kLargestTraceFile, &texts[i]);
+        pdvkit_tools::read_bounded_file(files[i], kLargestTraceFile, &texts[i], &system_error);
     if (result != pdvkit_tools::FileRead::kOk) {
-      print(stderr, "pdvkit trace: %s %s\n", printable(files[i]).c_str(),
-            pdvkit_tools::file_read_problem(result, kLargestTraceFile).c_str());
-      texts[i].clear();
+      const std::string why = result == pdvkit_tools::FileRead::kCannotRead && system_error != 0
+                                  ? ": " + system_error_text(system_error)
+                                  : "";
+      print(stderr, "pdvkit trace: %s %s%s\n", printable(files[i]).c_str(),
+            pdvkit_tools::file_read_problem(result, kLargestTraceFile).c_str(), why.c_str());
       all_read = false;
     }
   }
-  const TraceModel model = build_trace_model(files, texts);
-  if (have_html) {
-    const std::string page = trace_html(model);
-    FILE *out = fopen(html.c_str(), "wb");
-    if (out == nullptr || fwrite(page.data(), 1, page.size(), out) != page.size()) {
-      if (out != nullptr) fclose(out);
-      print(stderr, "pdvkit trace: cannot write %s\n", printable(html).c_str());
-      return 1;
-    }
-    if (fclose(out) != 0) {
-      print(stderr, "pdvkit trace: cannot write %s\n", printable(html).c_str());
-      return 1;
-    }
-  }
+  if (!all_read) return 1;
+  const TraceModel model = build_trace_model(files, texts, have_html);
+  if (have_html && !write_page(html, trace_html(model))) return 1;
   if (json) {
-    print(stdout, "%s", trace_json(model).c_str());
+    const std::string document = trace_json(model);
+    write_text(stdout, document.data(), document.size());  // megabytes: not through a format
   } else {
     print_summary(model);
   }
-  return all_read ? 0 : 1;
+  return 0;
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // The JSON document of `pdvkit trace --json`.
+#include <stdio.h>
+
 #include <string>
+#include <vector>
 
 #include "command.h"
-#include "trace_html.h"
+#include "common/trace_lines.h"
+#include "trace_view/trace_html.h"
 
 namespace pdvkit_cli {
 namespace {
@@ -31,10 +35,31 @@ std::string spread_json(const std::vector<int64_t> &values) {
          ", \"max\": " + std::to_string(s.max) + "}";
 }
 
+// A trace's local time ("2026-12-24 10:00:01.100") with its UTC offset as ISO 8601:
+// "2026-12-24T10:00:01.100-03:00".
+std::string iso_time(const std::string &local, int offset_min) {
+  char offset[8];
+  const int minutes = offset_min < 0 ? -offset_min : offset_min;
+  snprintf(offset, sizeof offset, "%c%02d:%02d", offset_min < 0 ? '-' : '+', minutes / 60 % 100,
+           minutes % 60);
+  std::string text = local;
+  if (text.size() > 10 && text[10] == ' ') text[10] = 'T';
+  return text + offset;
+}
+
+// The status as a number and a name, as `pdvkit pinpad --json` gives them; an exchange that no
+// end line closed has no number.
+std::string status_json(const std::string &name) {
+  uint16_t value = 0;
+  const bool known = pdvkit_tools::status_value(name, &value);
+  return "\"status\": " + (known ? std::to_string(value) : std::string("null")) +
+         ", \"status_name\": " + json_string(name, true);
+}
+
 }  // namespace
 
 std::string trace_json(const TraceModel &model) {
-  std::string out = "{\"files\": [";
+  std::string out = "{\"format\": " + std::to_string(kTraceJsonFormat) + ", \"files\": [";
   for (size_t i = 0; i < model.files.size(); ++i) {
     out += (i > 0 ? ", " : "") + json_string(model.files[i], true);
   }
@@ -49,9 +74,9 @@ std::string trace_json(const TraceModel &model) {
   for (size_t i = 0; i < model.ports.size(); ++i) {
     const PortSummary &p = model.ports[i];
     std::string faults = "{";
-    for (const char *kind : kFaultKinds) {
-      faults += (faults.size() > 1 ? ", \"" : "\"") + std::string(kind) +
-                "\": " + std::to_string(p.faults.at(kind));
+    for (const FaultKind kind : kFaultKinds) {
+      faults += (faults.size() > 1 ? ", \"" : "\"") + std::string(fault_name(kind)) +
+                "\": " + std::to_string(p.faults[static_cast<size_t>(kind)]);
     }
     faults += "}";
     out += std::string(i > 0 ? ",\n  " : "") + "{\"port\": " + json_string(p.name, true) +
@@ -67,20 +92,33 @@ std::string trace_json(const TraceModel &model) {
            ", \"answer_ms\": " + spread_json(p.answer_ms) + "}";
   }
   out += "],\n \"exchanges\": [";
+  // Appended in place: a trace has thousands of exchanges. Each port's name is escaped once.
+  std::vector<std::string> port_names;
+  for (const PortSummary &p : model.ports) port_names.push_back(json_string(p.name, true));
   for (size_t i = 0; i < model.exchanges.size(); ++i) {
     const TraceExchange &e = model.exchanges[i];
-    std::string faults = "[";
+    out += i > 0 ? ",\n  {\"port\": " : "{\"port\": ";
+    out += port_names[e.port];
+    out += ", \"start\": ";
+    out += json_string(iso_time(e.start, e.utc_offset_min));
+    out += ", \"command\": ";
+    out += json_string(e.command);
+    out += ", ";
+    out += status_json(e.status);
+    out += ", \"ms\": ";
+    out += std::to_string(e.ms);
+    out += ", \"attempts\": ";
+    out += std::to_string(e.attempts);
+    out += ", \"faults\": [";
     for (size_t f = 0; f < e.faults.size(); ++f) {
-      faults += (f > 0 ? ", \"" : "\"") + e.faults[f] + "\"";
+      out += f > 0 ? ", \"" : "\"";
+      out += fault_name(e.faults[f]);
+      out += '"';
     }
-    faults += "]";
-    out += std::string(i > 0 ? ",\n  " : "") +
-           "{\"port\": " + json_string(model.ports[e.port].name, true) +
-           ", \"start\": " + json_string(e.start) + ", \"command\": " + json_string(e.command) +
-           ", \"status\": " + json_string(e.status, true) + ", \"ms\": " + std::to_string(e.ms) +
-           ", \"attempts\": " + std::to_string(e.attempts) + ", \"faults\": " + faults + "}";
+    out += "]}";
   }
-  return out + "]}\n";
+  out += "]}\n";
+  return out;
 }
 
 }  // namespace pdvkit_cli
