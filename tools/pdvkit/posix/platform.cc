@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/posix/keyboard_x11_display.h"
+#include "platform/posix/retry.h"
 
 namespace pdvkit_cli {
 
@@ -39,8 +40,8 @@ bool is_terminal(FILE *stream) {
 
 void write_stderr_now(const char *text, size_t length) {
   while (length > 0) {
-    const ssize_t n = write(STDERR_FILENO, text, length);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n =
+        pdvkit::platform::retry_on_eintr([&] { return write(STDERR_FILENO, text, length); });
     if (n <= 0) return;
     text += n;
     length -= static_cast<size_t>(n);
