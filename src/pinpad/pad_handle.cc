@@ -6,9 +6,10 @@
 #include <string.h>
 
 #include "pdvkit/pinpad_protocol.hpp"
-#include "pinpad/pad_line.h"
 #include "pinpad/exchange.h"
 #include "pinpad/new_pad.h"
+#include "pinpad/pad_cancel.h"
+#include "pinpad/pad_line.h"
 #include "platform/device_open.h"
 #include "trace/pad_events.h"
 #include "trace/trace_target.h"
@@ -29,6 +30,7 @@ struct pdvkit_pad {
   bool port_opened() const { return pdvkit::transport::PortAccess::is_open(pad.port); }
 
   VERProtPinPad pad;
+  pdvkit::pinpad::PadCancel cancel;
 };
 
 namespace {
@@ -37,6 +39,7 @@ namespace platform = pdvkit::platform;
 
 static_assert(PDVKIT_OPEN_MESSAGE_MAX == platform::kOpenMessageSize, "the message's size");
 static_assert(PDVKIT_PP_ANSWER_MAX == pdvkit::pinpad::kMaxAnswer, "the longest answer");
+static_assert(ppCancelled == PDVKIT_PP_CANCELLED, "the cancelled status");
 static_assert(
     PDVKIT_OPEN_OTHER == static_cast<int>(platform::OpenReason::kOther) &&
         PDVKIT_OPEN_NO_RESOURCES == static_cast<int>(platform::OpenReason::kNoResources) &&
@@ -133,7 +136,11 @@ uint16_t PDVKIT_CALL pdvkit_pad_command(pdvkit_pad *pad, const char *command, ch
   *length = 0;
   // Refused before the line: a command that went out would leave its answer unread.
   if (pad == nullptr || (answer == nullptr && timeout_ms != 0)) return ppWriteFailed;
-  return PdvkitExchange::run(pad->pad, command, answer, timeout_ms, *length);
+  return PdvkitExchange::run(pad->pad, command, answer, timeout_ms, *length, pad->cancel);
+}
+
+void PDVKIT_CALL pdvkit_pad_cancel(pdvkit_pad *pad) {
+  if (pad != nullptr) PdvkitExchange::cancel(pad->pad, pad->cancel);
 }
 
 void PDVKIT_CALL pdvkit_pad_close(pdvkit_pad *pad) {

@@ -17,6 +17,7 @@ from ._native import library, library_path
 
 __all__ = [
     "PP_OK",
+    "PP_CANCELLED",
     "PP_WRITE_FAILED",
     "PP_NO_ANSWER",
     "PP_NAK_RECEIVED",
@@ -44,6 +45,7 @@ __all__ = [
 ]
 
 PP_OK = 0x0000
+PP_CANCELLED = 0x3010
 PP_WRITE_FAILED = 0x3008
 PP_NO_ANSWER = 0x3009
 PP_NAK_RECEIVED = 0x3201
@@ -53,6 +55,7 @@ PP_ANSWER_MAX = 254
 
 _STATUS_NAMES = {
     PP_OK: "ppOk",
+    PP_CANCELLED: "ppCancelled",
     PP_WRITE_FAILED: "ppWriteFailed",
     PP_NO_ANSWER: "ppNoAnswer",
     PP_NAK_RECEIVED: "ppNakReceived",

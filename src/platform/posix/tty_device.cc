@@ -269,6 +269,16 @@ class TtyDevice final : public SerialDevice {
     (void)ignored;
   }
 
+  void wake_caller() override {
+    // A signal handler may be the caller: errno is the interrupted code's.
+    const int saved = errno;
+    caller_wake_.store(true);
+    wake_reader();
+    errno = saved;
+  }
+
+  bool take_caller_wake() override { return caller_wake_.exchange(false); }
+
  private:
   enum class Readiness { kInput, kWoken, kGone, kError };
 
@@ -335,6 +345,8 @@ class TtyDevice final : public SerialDevice {
   std::atomic<uint32_t> write_constant_{0};
   std::atomic<bool> vanished_{false};
   std::atomic<bool> gone_{false};
+  std::atomic<bool> caller_wake_{false};
+  static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler stores it");
 };
 
 // Opens the tty at `path` exclusively; null, with the failure recorded, when it cannot be.

@@ -1,0 +1,49 @@
+// A pad's cancel: which of its commands runs, and which one a cancel was asked for. Asking is an
+// atomic load and store, so that a host may ask from any thread or from a signal handler.
+#ifndef PDVKIT_PINPAD_PAD_CANCEL_H_
+#define PDVKIT_PINPAD_PAD_CANCEL_H_
+
+#include <stdint.h>
+
+#include <atomic>
+
+namespace pdvkit {
+namespace pinpad {
+
+class PadCancel {
+ public:
+  // The command thread's: a command begins or ends. Each command has a number of its own, so
+  // that a cancel meant for one that has ended cannot reach the next.
+  void begin() {
+    ++number_;
+    if (number_ == 0) ++number_;  // 0 stands for no command
+    running_.store(number_);
+  }
+  void end() { running_.store(0); }
+
+  // True while the command in progress has been asked to stop. The command thread's.
+  bool requested() const { return number_ != 0 && cancelled_.load() == number_; }
+
+  // Asks the command in progress to stop; true when one was running. A cancel when none runs is
+  // not kept. Any thread; async-signal-safe.
+  bool request() {
+    const uint32_t running = running_.load();
+    if (running == 0) return false;
+    cancelled_.store(running);
+    return true;
+  }
+
+  // The command thread's: the last command was cancelled, and the pad may still be sending.
+  bool pad_may_be_sending = false;
+
+ private:
+  static_assert(std::atomic<uint32_t>::is_always_lock_free, "a signal handler may ask");
+  uint32_t number_ = 0;  // the command thread's
+  std::atomic<uint32_t> running_{0};
+  std::atomic<uint32_t> cancelled_{0};
+};
+
+}  // namespace pinpad
+}  // namespace pdvkit
+
+#endif  // PDVKIT_PINPAD_PAD_CANCEL_H_
