@@ -43,7 +43,14 @@ PDVKIT_EXTERN_C_BEGIN
  * Returns the handle, or null when the port is outside 0 to 255, when the device does not open
  * (missing, in use by this or another process, settings refused) or when no memory or thread was
  * available; nothing stays open then, and pdvkit_open_error says why. Any number of handles may be
- * open at once, each on its own port. May be called from any thread. */
+ * open at once, each on its own port. May be called from any thread.
+ *
+ * Re-plug: when the device goes away (an adapter unplugged), the next pdvkit_pad_command on the
+ * handle tries once to open it again by the same port (a PDVKIT_COM<n> mapping is looked up
+ * again) and goes on as usual when it opens; else it fails with PDVKIT_PP_WRITE_FAILED and
+ * pdvkit_open_error on that thread says why. Nothing is retried in the background. PDVKIT_REOPEN=0
+ * in the environment when the pad opens turns this off: every command after a departure then fails
+ * with PDVKIT_PP_WRITE_FAILED, as it did before. */
 PDVKIT_API pdvkit_pad *PDVKIT_CALL pdvkit_pad_open(int port);
 
 /* pdvkit_pad_open_device: opens the PIN pad on the device named `device`, as pdvkit_pad_open opens
@@ -59,7 +66,8 @@ PDVKIT_API pdvkit_pad *PDVKIT_CALL pdvkit_pad_open(int port);
  * Returns the handle, or null when the device does not open, with the reason for
  * pdvkit_open_error on this thread: a null or empty `device`, or one of 4096 bytes or more, is
  * PDVKIT_OPEN_BAD_ARGUMENT. The line trace labels the pad with `device`, or "`device` = TTY" for
- * a link and the tty it leads to. May be called from any thread. */
+ * a link and the tty it leads to. May be called from any thread. A device that goes away is opened
+ * again by `device`, as given, as pdvkit_pad_open says. */
 PDVKIT_API pdvkit_pad *PDVKIT_CALL pdvkit_pad_open_device(const char *device);
 
 /* pdvkit_open_error: the reason (PDVKIT_OPEN_*) of the last failed open on the calling thread, or
@@ -73,6 +81,9 @@ PDVKIT_API pdvkit_pad *PDVKIT_CALL pdvkit_pad_open_device(const char *device);
  * example "cannot open /dev/ttyUSB0: permission denied (EACCES): it belongs to group dialout
  * (mode 0660) and user pdv is not in it: add the user to dialout, then log out and in again". It
  * never follows the locale. After a success the message is empty.
+ *
+ * A command on a pad whose device went away (or, for VerifoneComando, never opened) opens it
+ * again, so pdvkit_open_error may change during pdvkit_pad_command and VerifoneComando.
  *
  * Thread safety: each thread has its own; opens on other threads do not change it. */
 PDVKIT_API int PDVKIT_CALL pdvkit_open_error(char *message, uint32_t size);

@@ -38,6 +38,13 @@ PDVKIT_API char PDVKIT_CALL LRC(uint32_t length, char *data);
  * Whether the port opened is not reported: the first VerifoneComando shows it. A pad that was
  * current before is not closed and keeps its port: call VerifoneClose first.
  *
+ * Re-plug: a pad whose port did not open, or whose device went away later, tries once to open it
+ * again at its next VerifoneComando, by the same port (a PDVKIT_COM<n> mapping is looked up again);
+ * when it opens, the command goes on as usual, else it fails with PDVKIT_PP_WRITE_FAILED and
+ * pdvkit_open_error says why. Nothing is retried in the background, and a command never waits
+ * for a device to come back. PDVKIT_REOPEN=0 in the environment when VerifoneOpen runs turns this
+ * off.
+ *
  * Thread safety: VerifoneOpen, VerifoneComando and VerifoneClose share the current pad without a
  * lock; call them from one thread at a time. pdvkit_cancel_current may run on another thread, or
  * in a signal handler, at any time. */

@@ -7,8 +7,9 @@
 
 uint16_t PdvkitExchange::run(VERProtPinPad &pad, const char *command, char *answer,
                              uint32_t timeout_ms, uint8_t &answer_length,
-                             pdvkit::pinpad::PadCancel &cancel) {
+                             pdvkit::pinpad::PadCancel &cancel, pdvkit::pinpad::PadReopen *reopen) {
   const uint64_t started = pdvkit::platform::monotonic_us();
+  if (reopen != nullptr) reopen_if_lost(pad, *reopen, cancel);
   cancel.begin();
   uint16_t status = send(pad, command, &cancel);
   if (status == ppOk && timeout_ms != 0) {
@@ -22,5 +23,7 @@ uint16_t PdvkitExchange::run(VERProtPinPad &pad, const char *command, char *answ
 }
 
 void PdvkitExchange::cancel(VERProtPinPad &pad, pdvkit::pinpad::PadCancel &cancel) {
+  cancel.enter_waker();
   if (cancel.request()) pdvkit::transport::wake_caller(pad.port);
+  cancel.leave_waker();
 }

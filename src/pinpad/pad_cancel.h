@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include "platform/platform.h"
+
 namespace pdvkit {
 namespace pinpad {
 
@@ -33,6 +35,17 @@ class PadCancel {
     return true;
   }
 
+  // A cancel's use of the pad's device (its wake-up) is bracketed by these, so that the command
+  // thread can change the device between two commands (a reopen): wait_for_wakers returns once no
+  // cancel uses it, and a cancel that comes later finds no command running and leaves the device
+  // alone. Any thread; async-signal-safe.
+  void enter_waker() { wakers_.fetch_add(1); }
+  void leave_waker() { wakers_.fetch_sub(1); }
+  // The command thread's, between commands. A cancel takes a few microseconds.
+  void wait_for_wakers() const {
+    while (wakers_.load() != 0) platform::system_sleep_ms(0);
+  }
+
   // The command thread's: the last command was cancelled, and the pad may still be sending.
   bool pad_may_be_sending = false;
 
@@ -41,6 +54,7 @@ class PadCancel {
   uint32_t number_ = 0;  // the command thread's
   std::atomic<uint32_t> running_{0};
   std::atomic<uint32_t> cancelled_{0};
+  std::atomic<int> wakers_{0};
 };
 
 }  // namespace pinpad

@@ -31,6 +31,7 @@ struct pdvkit_pad {
 
   VERProtPinPad pad;
   pdvkit::pinpad::PadCancel cancel;
+  pdvkit::pinpad::PadReopen reopen;
 };
 
 namespace {
@@ -59,14 +60,16 @@ pdvkit_pad *refuse(platform::OpenReason reason, const char *detail) {
   return nullptr;
 }
 
-// A pad object on `port` (0 for a named device); null when it could not be made or its port did
-// not open.
-pdvkit_pad *open_pad(uint8_t port) {
+// A pad object on `port`, or on the device `name` when it is not null (port 0); null when it
+// could not be made or its port did not open. It opens again by the same port or name when its
+// device goes away.
+pdvkit_pad *open_pad(uint8_t port, const char *name) {
   pdvkit_pad *handle = pdvkit::pinpad::new_pad<pdvkit_pad>(port);
   if (handle != nullptr && !handle->port_opened()) {
     delete handle;  // closes whatever the open set up
     handle = nullptr;
   }
+  if (handle != nullptr) handle->reopen.set(port, name, platform::OpenReason::kOk);
   return handle;
 }
 
@@ -80,7 +83,7 @@ pdvkit_pad *PDVKIT_CALL pdvkit_pad_open(int port) {
     return refuse(platform::OpenReason::kBadArgument, "COM ports are numbered 0 to 255");
   }
   platform::set_opening_port(static_cast<uint32_t>(port));
-  return open_pad(static_cast<uint8_t>(port));
+  return open_pad(static_cast<uint8_t>(port), nullptr);
 }
 
 pdvkit_pad *PDVKIT_CALL pdvkit_pad_open_device(const char *device) {
@@ -102,7 +105,7 @@ pdvkit_pad *PDVKIT_CALL pdvkit_pad_open_device(const char *device) {
     }
   }
   platform::NamedDeviceScope named(device);
-  return open_pad(0);
+  return open_pad(0, device);
 }
 
 int PDVKIT_CALL pdvkit_open_error(char *message, uint32_t size) {
@@ -136,7 +139,8 @@ uint16_t PDVKIT_CALL pdvkit_pad_command(pdvkit_pad *pad, const char *command, ch
   *length = 0;
   // Refused before the line: a command that went out would leave its answer unread.
   if (pad == nullptr || (answer == nullptr && timeout_ms != 0)) return ppWriteFailed;
-  return PdvkitExchange::run(pad->pad, command, answer, timeout_ms, *length, pad->cancel);
+  return PdvkitExchange::run(pad->pad, command, answer, timeout_ms, *length, pad->cancel,
+                             &pad->reopen);
 }
 
 void PDVKIT_CALL pdvkit_pad_cancel(pdvkit_pad *pad) {

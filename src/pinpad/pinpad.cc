@@ -18,6 +18,9 @@ namespace {
 std::atomic<VERProtPinPad *> current_pad{nullptr};
 std::atomic<int> cancels_running{0};
 pdvkit::pinpad::PadCancel current_cancel;
+// The current pad's port, opened again when its device went away or never opened. The three
+// functions' thread only.
+pdvkit::pinpad::PadReopen current_reopen;
 
 static_assert(std::atomic<VERProtPinPad *>::is_always_lock_free &&
                   std::atomic<int>::is_always_lock_free,
@@ -30,6 +33,7 @@ VERProtPinPad *PDVKIT_CALL VerifoneOpen(int32_t port_number) {
   const uint8_t port = static_cast<uint8_t>(port_number & 0xFF);
   pdvkit::platform::set_opening_port(port);
   VERProtPinPad *pad = pdvkit::pinpad::new_pad<VERProtPinPad>(port);
+  current_reopen.set(port, nullptr, pdvkit::platform::last_open_outcome().reason);
   current_pad.store(pad);
   return pad;
 }
@@ -42,7 +46,8 @@ uint16_t PDVKIT_CALL VerifoneComando(const char *command, char *answer, uint32_t
   // With no current pad nothing can be sent.
   if (pad == nullptr) return ppWriteFailed;
   // A null answer is refused by Receive, after the command went out.
-  return PdvkitExchange::run(*pad, command, answer, timeout_ms, *answer_length, current_cancel);
+  return PdvkitExchange::run(*pad, command, answer, timeout_ms, *answer_length, current_cancel,
+                             &current_reopen);
 }
 
 void PDVKIT_CALL pdvkit_cancel_current(void) {

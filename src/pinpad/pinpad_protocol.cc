@@ -103,15 +103,7 @@ VERProtPinPad::VERProtPinPad(uint8_t port_number)
     : ring(new (std::nothrow) RingBuffer(pinpad::kPadQueueSize, 0)), stxFraming(1) {
   // Without a ring buffer the port stays closed, so every write fails and exchanges end with
   // ppWriteFailed; the object is usable and safe to destroy.
-  int opened = 0;
-  if (ring == nullptr) {
-    pdvkit::platform::set_opening_port(port_number);
-    pdvkit::platform::record_open_failure(pdvkit::platform::OpenReason::kNoResources, 0,
-                                          "no ring buffer");
-  } else {
-    opened = port.Open(port_number, pinpad::kPadBaud, pinpad::kPadDataBits, pinpad::kPadEvenParity,
-                       pinpad::kPadOneStopBit, ring, pinpad::kPadQueueSize, pinpad::kPadQueueSize);
-  }
+  const int opened = PdvkitExchange::open_port(*this, port_number);
   // The trace says how the open went; the pad is made either way.
   pdvkit::platform::SerialDevice *device = pdvkit::transport::PortAccess::device(port);
   if (opened != 0) {
@@ -136,6 +128,49 @@ VERProtPinPad &VERProtPinPad::operator=(const VERProtPinPad &other) {
   // the framing of the other.
   if (this != &other) stxFraming = other.stxFraming;
   return *this;
+}
+
+int PdvkitExchange::open_port(VERProtPinPad &pad, uint8_t number) {
+  if (pad.ring == nullptr) {
+    pdvkit::platform::set_opening_port(number);
+    pdvkit::platform::record_open_failure(pdvkit::platform::OpenReason::kNoResources, 0,
+                                          "no ring buffer");
+    return 0;
+  }
+  return pad.port.Open(number, pinpad::kPadBaud, pinpad::kPadDataBits, pinpad::kPadEvenParity,
+                       pinpad::kPadOneStopBit, pad.ring, pinpad::kPadQueueSize,
+                       pinpad::kPadQueueSize);
+}
+
+void PdvkitExchange::reopen_if_lost(VERProtPinPad &pad, pinpad::PadReopen &reopen,
+                                    pinpad::PadCancel &cancel) {
+  using pdvkit::transport::PortAccess;
+  if (!reopen.enabled()) return;
+  const bool open = PortAccess::is_open(pad.port);
+  if (open && !pdvkit::transport::device_gone(pad.port)) return;
+  cancel.wait_for_wakers();  // no cancel may reach the device while it changes
+  if (open) pdvkit::trace::pad_closing(PortAccess::device(pad.port));
+  pad.port.Close();
+  if (pad.ring != nullptr) pad.ring->Purge();  // what the old device left
+  int opened = 0;
+  if (reopen.name() != nullptr) {
+    pdvkit::platform::NamedDeviceScope named(reopen.name());
+    opened = open_port(pad, 0);
+  } else {
+    pdvkit::platform::set_opening_port(reopen.port());
+    opened = open_port(pad, reopen.port());
+  }
+  pdvkit::platform::SerialDevice *device = PortAccess::device(pad.port);
+  if (opened != 0) {
+    reopen.opened();
+    pdvkit::trace::pad_opened(device, pdvkit_version());
+  } else {
+    // Close releases what the failed open set up, so that the next command tries afresh.
+    if (reopen.trace_failure(pdvkit::platform::last_open_outcome().reason)) {
+      pdvkit::trace::pad_open_failed(device);
+    }
+    pad.port.Close();
+  }
 }
 
 uint16_t VERProtPinPad::Send(char *command) {

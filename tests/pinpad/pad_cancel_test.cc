@@ -24,7 +24,6 @@ using Bytes = std::vector<uint8_t>;
 using pdvkit_test::ScriptedLine;
 using Reply = ScriptedLine::Reply;
 
-constexpr uint64_t kNever = ScriptedLine::kNever;
 constexpr uint64_t kMs = 1000;
 constexpr uint64_t kCharUs = 8334;       // a character at 1200 baud, 7E1
 constexpr uint64_t kPacketUs = 41667;    // A1's packet on the line
