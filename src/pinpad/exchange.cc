@@ -22,6 +22,12 @@ uint16_t PdvkitExchange::run(VERProtPinPad &pad, const char *command, char *answ
   return status;
 }
 
+void PdvkitExchange::follow_departures(VERProtPinPad &pad,
+                                       const pdvkit::pinpad::PadReopen &reopen) {
+  pdvkit::platform::SerialDevice *device = pdvkit::transport::PortAccess::device(pad.port);
+  if (reopen.enabled() && device != nullptr) device->release_on_departure();
+}
+
 void PdvkitExchange::cancel(VERProtPinPad &pad, pdvkit::pinpad::PadCancel &cancel) {
   cancel.enter_waker();
   if (cancel.request()) pdvkit::transport::wake_caller(pad.port);

@@ -37,6 +37,10 @@ struct PdvkitExchange {
   // NamedDeviceScope) at the pad's line settings, with the pad's ring buffer; 1 when it opened.
   static int open_port(VERProtPinPad &pad, uint8_t number);
 
+  // When `reopen` is on, the device of `pad` is let go as soon as it goes away, so that a
+  // returning adapter may get its old name back for the reopen.
+  static void follow_departures(VERProtPinPad &pad, const pdvkit::pinpad::PadReopen &reopen);
+
   // Asks the command in progress on `pad` to stop, and wakes its wait. Any thread while the pad
   // exists; async-signal-safe on POSIX. A cancel when no command runs does nothing.
   static void cancel(VERProtPinPad &pad, pdvkit::pinpad::PadCancel &cancel);

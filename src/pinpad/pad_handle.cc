@@ -69,7 +69,10 @@ pdvkit_pad *open_pad(uint8_t port, const char *name) {
     delete handle;  // closes whatever the open set up
     handle = nullptr;
   }
-  if (handle != nullptr) handle->reopen.set(port, name, platform::OpenReason::kOk);
+  if (handle != nullptr) {
+    handle->reopen.set(port, name, platform::OpenReason::kOk);
+    PdvkitExchange::follow_departures(handle->pad, handle->reopen);
+  }
   return handle;
 }
 

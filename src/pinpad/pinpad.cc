@@ -34,6 +34,7 @@ VERProtPinPad *PDVKIT_CALL VerifoneOpen(int32_t port_number) {
   pdvkit::platform::set_opening_port(port);
   VERProtPinPad *pad = pdvkit::pinpad::new_pad<VERProtPinPad>(port);
   current_reopen.set(port, nullptr, pdvkit::platform::last_open_outcome().reason);
+  if (pad != nullptr) PdvkitExchange::follow_departures(*pad, current_reopen);
   current_pad.store(pad);
   return pad;
 }

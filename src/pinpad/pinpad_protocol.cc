@@ -163,6 +163,7 @@ void PdvkitExchange::reopen_if_lost(VERProtPinPad &pad, pinpad::PadReopen &reope
   pdvkit::platform::SerialDevice *device = PortAccess::device(pad.port);
   if (opened != 0) {
     reopen.opened();
+    follow_departures(pad, reopen);
     pdvkit::trace::pad_opened(device, pdvkit_version());
   } else {
     // Close releases what the failed open set up, so that the next command tries afresh.

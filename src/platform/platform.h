@@ -150,6 +150,11 @@ class SerialDevice {
   virtual void wake_caller() = 0;
   // The reader's: true once after wake_caller.
   virtual bool take_caller_wake() = 0;
+  // From now on, the device is let go as soon as it is seen to go away (the pad opens it again
+  // later, by its name): the system may then give a returning adapter its old name. It stays
+  // gone for good then: reads find nothing and writes fail. A device that cannot do it ignores
+  // this.
+  virtual void release_on_departure() {}
 };
 
 // Opens COM port `port` exclusively; null when it cannot be opened. Goes through the opener set

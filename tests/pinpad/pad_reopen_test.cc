@@ -1,6 +1,7 @@
 // A pad found again behind the name it was opened with: a symbolic link to a virtual pad's
 // pseudo-terminal, re-pointed to a new virtual pad once the first is unplugged, as a udev rule's
 // link follows a USB adapter; a pad opened while its device was missing; PDVKIT_REOPEN=0.
+#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -60,6 +61,32 @@ class PadReopenTest : public ::testing::Test {
   std::unique_ptr<pdvkit_sim::VirtualPinPad> pad_;
 };
 
+// True while a descriptor of this process refers to the device `path`, there or not.
+bool Held(const std::string &path) {
+  DIR *fds = opendir("/proc/self/fd");
+  if (fds == nullptr) return false;
+  bool held = false;
+  while (dirent *entry = readdir(fds)) {
+    char target[256];
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    // A pty's node goes once its pad side is closed; the link then names it as deleted.
+    const std::string name(target, n > 0 ? static_cast<size_t>(n) : 0);
+    if (name == path || name == path + " (deleted)") held = true;
+  }
+  closedir(fds);
+  return held;
+}
+
+// Whether `path` is still held once the pad's reader has had `ms` to see its device go.
+bool HeldAfter(const std::string &path, int ms) {
+  const auto give_up = Clock::now() + std::chrono::milliseconds(ms);
+  while (Held(path) && Clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return Held(path);
+}
+
 uint16_t HandleCommand(pdvkit_pad *pad, std::string *answer) {
   char text[PDVKIT_PP_ANSWER_MAX + 1] = "";
   uint8_t length = 0;
@@ -107,6 +134,24 @@ TEST_F(PadReopenTest, AHandleFindsThePadAgainBehindItsLink) {
   EXPECT_EQ(1u, count("open  NOT_FOUND  ")) << text;
   EXPECT_EQ(2u, count("end  ppOk  ")) << text;
   remove(trace.c_str());
+}
+
+// Once the device has gone the pad lets it go at once, with no command, so that a returning
+// adapter can have its old name; with PDVKIT_REOPEN=0 it is held until the pad is closed.
+TEST_F(PadReopenTest, AGoneDeviceIsLetGo) {
+  for (const bool reopen : {true, false}) {
+    SCOPED_TRACE(reopen ? "reopen" : "PDVKIT_REOPEN=0");
+    if (!reopen) setenv("PDVKIT_REOPEN", "0", 1);
+    PlugIn();
+    const std::string device = pad_->device_path();
+    PadHandle pad(pdvkit_pad_open_device(link_.c_str()));
+    ASSERT_NE(nullptr, pad);
+    ASSERT_TRUE(Held(device));
+    Unplug();
+    EXPECT_EQ(!reopen, HeldAfter(device, 2000));
+    std::string answer;
+    EXPECT_NE(PDVKIT_PP_OK, HandleCommand(pad.get(), &answer));
+  }
 }
 
 TEST_F(PadReopenTest, TheFlatFunctionsFindThePadAgain) {
