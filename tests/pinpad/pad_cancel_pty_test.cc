@@ -141,7 +141,8 @@ TEST_F(PadCancelPtyTest, CancelsRacingVerifoneClose) {
       cancels.fetch_add(1);
     }
   });
-  for (int round = 0; round < 20; ++round) {
+  // The close that frees the pad under a cancel is rare: many rounds give TSan its chance.
+  for (int round = 0; round < 300; ++round) {
     ASSERT_NE(nullptr, VerifoneOpen(kPort));
     char answer[PDVKIT_PP_ANSWER_MAX + 1] = "";
     uint8_t length = 0;
