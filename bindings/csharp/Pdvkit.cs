@@ -36,6 +36,8 @@ namespace Pdvkit
 
         /// <summary>The exchange succeeded.</summary>
         public const ushort PpOk = 0x0000;
+        /// <summary>The command was cancelled before it had its answer.</summary>
+        public const ushort PpCancelled = 0x3010;
         /// <summary>The command was not sent, or the pad did not acknowledge it.</summary>
         public const ushort PpWriteFailed = 0x3008;
         /// <summary>The pad acknowledged the command but no answer came in time.</summary>
@@ -525,6 +527,7 @@ namespace Pdvkit
             switch (status)
             {
                 case Native.PpOk: return "ppOk";
+                case Native.PpCancelled: return "ppCancelled";
                 case Native.PpWriteFailed: return "ppWriteFailed";
                 case Native.PpNoAnswer: return "ppNoAnswer";
                 case Native.PpNakReceived: return "ppNakReceived";

@@ -67,6 +67,7 @@ const
 
   { PIN pad status values. }
   ppOk = $0000;
+  ppCancelled = $3010;
   ppWriteFailed = $3008;
   ppNoAnswer = $3009;
   ppNakReceived = $3201;
@@ -1055,6 +1056,7 @@ function StatusName(Status: Word): string;
 begin
   case Status of
     ppOk: Result := 'ppOk';
+    ppCancelled: Result := 'ppCancelled';
     ppWriteFailed: Result := 'ppWriteFailed';
     ppNoAnswer: Result := 'ppNoAnswer';
     ppNakReceived: Result := 'ppNakReceived';

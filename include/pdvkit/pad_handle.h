@@ -43,7 +43,14 @@ PDVKIT_EXTERN_C_BEGIN
  * Returns the handle, or null when the port is outside 0 to 255, when the device does not open
  * (missing, in use by this or another process, settings refused) or when no memory or thread was
  * available; nothing stays open then, and pdvkit_open_error says why. Any number of handles may be
- * open at once, each on its own port. May be called from any thread. */
+ * open at once, each on its own port. May be called from any thread.
+ *
+ * Re-plug: when the device goes away (an adapter unplugged), the next pdvkit_pad_command on the
+ * handle tries once to open it again by the same port (a PDVKIT_COM<n> mapping is looked up
+ * again) and goes on as usual when it opens; else it fails with PDVKIT_PP_WRITE_FAILED and
+ * pdvkit_open_error on that thread says why. Nothing is retried in the background. PDVKIT_REOPEN=0
+ * in the environment when the pad opens turns this off: every command after a departure then fails
+ * with PDVKIT_PP_WRITE_FAILED, as it did before. */
 PDVKIT_API pdvkit_pad *PDVKIT_CALL pdvkit_pad_open(int port);
 
 /* pdvkit_pad_open_device: opens the PIN pad on the device named `device`, as pdvkit_pad_open opens
@@ -59,7 +66,8 @@ PDVKIT_API pdvkit_pad *PDVKIT_CALL pdvkit_pad_open(int port);
  * Returns the handle, or null when the device does not open, with the reason for
  * pdvkit_open_error on this thread: a null or empty `device`, or one of 4096 bytes or more, is
  * PDVKIT_OPEN_BAD_ARGUMENT. The line trace labels the pad with `device`, or "`device` = TTY" for
- * a link and the tty it leads to. May be called from any thread. */
+ * a link and the tty it leads to. May be called from any thread. A device that goes away is opened
+ * again by `device`, as given, as pdvkit_pad_open says. */
 PDVKIT_API pdvkit_pad *PDVKIT_CALL pdvkit_pad_open_device(const char *device);
 
 /* pdvkit_open_error: the reason (PDVKIT_OPEN_*) of the last failed open on the calling thread, or
@@ -73,6 +81,9 @@ PDVKIT_API pdvkit_pad *PDVKIT_CALL pdvkit_pad_open_device(const char *device);
  * example "cannot open /dev/ttyUSB0: permission denied (EACCES): it belongs to group dialout
  * (mode 0660) and user pdv is not in it: add the user to dialout, then log out and in again". It
  * never follows the locale. After a success the message is empty.
+ *
+ * A command on a pad whose device went away (or, for VerifoneComando, never opened) opens it
+ * again, so pdvkit_open_error may change during pdvkit_pad_command and VerifoneComando.
  *
  * Thread safety: each thread has its own; opens on other threads do not change it. */
 PDVKIT_API int PDVKIT_CALL pdvkit_open_error(char *message, uint32_t size);
@@ -102,10 +113,11 @@ PDVKIT_API int PDVKIT_CALL pdvkit_trace_to(const char *path);
  * Returns PDVKIT_PP_OK with the answer text (0 to PDVKIT_PP_ANSWER_MAX = 254 bytes) and a NUL in
  * `answer`, which must hold 255 bytes, and its length in `*length`. With `timeout_ms` 0 no answer
  * is read and `answer` is neither read nor written (it may be null). On failure the status says why
- * (PDVKIT_PP_WRITE_FAILED, PDVKIT_PP_NO_ANSWER, PDVKIT_PP_NAK_RECEIVED), `*length` is 0 and
- * `answer` is untouched. A null `pad` or `length`, a null `command`, a command longer than 509
- * characters, or a null `answer` with a `timeout_ms` other than 0 are refused before anything is
- * sent, with PDVKIT_PP_WRITE_FAILED (and `*length` 0 when `length` is not null).
+ * (PDVKIT_PP_WRITE_FAILED, PDVKIT_PP_NO_ANSWER, PDVKIT_PP_NAK_RECEIVED, PDVKIT_PP_CANCELLED after
+ * pdvkit_pad_cancel), `*length` is 0 and `answer` is untouched. A null `pad` or `length`, a null
+ * `command`, a command longer than 509 characters, or a null `answer` with a `timeout_ms` other
+ * than 0 are refused before anything is sent, with PDVKIT_PP_WRITE_FAILED (and `*length` 0 when
+ * `length` is not null).
  *
  * `answer` and `command` may be the same buffer: the command has been sent before the answer is
  * written. Blocks for the whole exchange. Each of the five attempts at the command waits up to
@@ -115,14 +127,37 @@ PDVKIT_API int PDVKIT_CALL pdvkit_trace_to(const char *path);
  * two-character one and 34.9 s for one of 509, then the answer's waits.
  *
  * Thread safety: a handle is used by one thread at a time; different handles may exchange at the
- * same time on different threads. */
+ * same time on different threads. pdvkit_pad_cancel is the one call that may reach a handle
+ * while its command runs. */
 PDVKIT_API uint16_t PDVKIT_CALL pdvkit_pad_command(pdvkit_pad *pad, const char *command,
                                                    char *answer, uint32_t timeout_ms,
                                                    uint8_t *length);
 
+/* pdvkit_pad_cancel: stops the command that runs on `pad`, which then returns
+ * PDVKIT_PP_CANCELLED, except where it has its answer already:
+ *   - a packet on its way to the line is never cut: the command ends once its last byte has
+ *     left (at most its line time, 4.3 s for 509 characters), so the pad never gets half a frame;
+ *   - the waits for the acknowledgement, between attempts, for the answer's first byte and inside
+ *     the answer end within 20 ms, and no ACK or NAK is written after the cancel. The pad may
+ *     still be sending, so the next command on the handle first waits for a quiet line, as after
+ *     a byte from the pad (40 ms, at most 2.14 s);
+ *   - once the answer's ACK is written the command returns PDVKIT_PP_OK with its answer, and the
+ *     cancel only cuts the 500 ms pause short.
+ * A cancel when no command runs does nothing and is not kept: a cancel kept for later would end
+ * the next command, which may be an unrelated one begun long after. A host that cancels on a
+ * token or a signal and cannot tell whether the command has begun repeats the cancel every 10 ms
+ * until the command has returned. A null `pad` does nothing.
+ *
+ * Thread safety: may run on any thread while the handle exists, and at the same time as
+ * pdvkit_pad_command on it, but not during or after pdvkit_pad_close of it. Async-signal-safe on
+ * POSIX (an atomic store and a write to the pad's wake-up pipe): a host may call it from a SIGINT
+ * handler. On Windows the wait ends within one reader period (20 ms) of the call. */
+PDVKIT_API void PDVKIT_CALL pdvkit_pad_cancel(pdvkit_pad *pad);
+
 /* pdvkit_pad_close: closes the port of `pad` (its reader thread has ended when this returns) and
  * frees the handle, which must not be used again. A null `pad` does nothing. Must not run while
- * another thread uses the same handle. */
+ * another thread uses the same handle, pdvkit_pad_cancel included: a host that cancels from
+ * another thread or a signal handler stops doing so before it closes. */
 PDVKIT_API void PDVKIT_CALL pdvkit_pad_close(pdvkit_pad *pad);
 
 /* pdvkit_version: the library's version, "X.Y.Z" (for example "0.1.0"), a constant text of the

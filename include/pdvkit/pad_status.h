@@ -5,15 +5,18 @@
 #define PDVKIT_PAD_STATUS_H_
 
 /* PIN pad status values, returned unchanged by VerifoneComando and pdvkit_pad_command. This is
- * their one definition: the C++ names ppOk, ppWriteFailed, ppNoAnswer and ppNakReceived take their
- * values from these.
+ * their one definition: the C++ names ppOk, ppCancelled, ppWriteFailed, ppNoAnswer and
+ * ppNakReceived take their values from these.
  *   PDVKIT_PP_OK            the exchange succeeded
  *   PDVKIT_PP_WRITE_FAILED  the packet was not written to the line completely (or was refused
  *                           unwritten)
  *   PDVKIT_PP_NO_ANSWER     no acceptable answer: silence, a byte that was neither ACK nor NAK,
  *                           or no good answer packet
- *   PDVKIT_PP_NAK_RECEIVED  the pad refused the packet with NAK */
+ *   PDVKIT_PP_NAK_RECEIVED  the pad refused the packet with NAK
+ *   PDVKIT_PP_CANCELLED     the exchange was cancelled (pdvkit_pad_cancel, pdvkit_cancel_current)
+ *                           before it had its answer */
 #define PDVKIT_PP_OK 0x0000u
+#define PDVKIT_PP_CANCELLED 0x3010u
 #define PDVKIT_PP_WRITE_FAILED 0x3008u
 #define PDVKIT_PP_NO_ANSWER 0x3009u
 #define PDVKIT_PP_NAK_RECEIVED 0x3201u

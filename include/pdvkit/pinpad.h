@@ -38,8 +38,16 @@ PDVKIT_API char PDVKIT_CALL LRC(uint32_t length, char *data);
  * Whether the port opened is not reported: the first VerifoneComando shows it. A pad that was
  * current before is not closed and keeps its port: call VerifoneClose first.
  *
- * Thread safety: the three flat functions share the current pad without a lock; call them from
- * one thread at a time. */
+ * Re-plug: a pad whose port did not open, or whose device went away later, tries once to open it
+ * again at its next VerifoneComando, by the same port (a PDVKIT_COM<n> mapping is looked up again);
+ * when it opens, the command goes on as usual, else it fails with PDVKIT_PP_WRITE_FAILED and
+ * pdvkit_open_error says why. Nothing is retried in the background, and a command never waits
+ * for a device to come back. PDVKIT_REOPEN=0 in the environment when VerifoneOpen runs turns this
+ * off.
+ *
+ * Thread safety: VerifoneOpen, VerifoneComando and VerifoneClose share the current pad without a
+ * lock; call them from one thread at a time. pdvkit_cancel_current may run on another thread, or
+ * in a signal handler, at any time. */
 PDVKIT_API VERProtPinPad *PDVKIT_CALL VerifoneOpen(int32_t port_number);
 
 /* VerifoneComando()
@@ -62,19 +70,37 @@ PDVKIT_API VERProtPinPad *PDVKIT_CALL VerifoneOpen(int32_t port_number);
  * gone out before the answer is written, but `answer_length` must not point into either.
  *
  * On failure the status says why (PDVKIT_PP_WRITE_FAILED, PDVKIT_PP_NO_ANSWER,
- * PDVKIT_PP_NAK_RECEIVED), `*answer_length` is 0 and `answer` is untouched. With no current pad,
- * a null `answer_length`, a null `command` or one longer than 509 characters, nothing is sent and
- * the result is PDVKIT_PP_WRITE_FAILED. With `timeout_ms` not 0, a null `answer` is refused after
- * the command went out: the result is then PDVKIT_PP_NO_ANSWER and nothing is read.
+ * PDVKIT_PP_NAK_RECEIVED, PDVKIT_PP_CANCELLED after pdvkit_cancel_current), `*answer_length` is 0
+ * and `answer` is untouched. With no current pad, a null `answer_length`, a null `command` or one
+ * longer than 509 characters, nothing is sent and the result is PDVKIT_PP_WRITE_FAILED. With
+ * `timeout_ms` not 0, a null `answer` is refused after the command went out: the result is then
+ * PDVKIT_PP_NO_ANSWER and nothing is read.
  *
  * Thread safety: as VerifoneOpen. */
 PDVKIT_API uint16_t PDVKIT_CALL VerifoneComando(const char *command, char *answer,
                                                 uint32_t timeout_ms, uint8_t *answer_length);
 
+/* pdvkit_cancel_current()
+ *
+ * Stops the VerifoneComando that runs on the current pad, as pdvkit_pad_cancel (in
+ * <pdvkit/pad_handle.h>) stops a handle's command: it returns PDVKIT_PP_CANCELLED within 20 ms,
+ * except that a packet on its way to the line is sent whole first and that a command whose
+ * answer's ACK has been written returns PDVKIT_PP_OK (the cancel then cuts the 500 ms pause
+ * short). No ACK or NAK is written after the cancel, and the next VerifoneComando first waits for
+ * a quiet line. With no command running, or no current pad, it does nothing, and nothing is kept
+ * for the next command (which may be an unrelated one begun long after).
+ *
+ * Thread safety: may run on any thread at any time, while VerifoneComando runs on another;
+ * VerifoneClose waits for a cancel in progress before it destroys the pad. Async-signal-safe on
+ * POSIX (atomic loads and stores and a write to the pad's wake-up pipe): a host may call it from a
+ * SIGINT handler. */
+PDVKIT_API void PDVKIT_CALL pdvkit_cancel_current(void);
+
 /* VerifoneClose()
  *
  * Destroys the current pad: its port is closed and its reader thread has ended when this returns.
- * Does nothing when there is no current pad.
+ * Does nothing when there is no current pad. A pdvkit_cancel_current in progress on another thread
+ * is waited for first; one that comes later finds no current pad.
  *
  * Thread safety: as VerifoneOpen. */
 PDVKIT_API void PDVKIT_CALL VerifoneClose(void);

@@ -13,6 +13,7 @@
 // they are defined, as the PDVKIT_PP_* values of <pdvkit/pad_status.h>.
 enum : uint16_t {
   ppOk = PDVKIT_PP_OK,
+  ppCancelled = PDVKIT_PP_CANCELLED,
   ppWriteFailed = PDVKIT_PP_WRITE_FAILED,
   ppNoAnswer = PDVKIT_PP_NO_ANSWER,
   ppNakReceived = PDVKIT_PP_NAK_RECEIVED

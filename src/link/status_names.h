@@ -9,11 +9,14 @@
 
 namespace pdvkit {
 
-// "ppOk", "ppWriteFailed", "ppNoAnswer" or "ppNakReceived"; "unknown" for any other value.
+// "ppOk", "ppCancelled", "ppWriteFailed", "ppNoAnswer" or "ppNakReceived"; "unknown" for any other
+// value.
 inline const char *status_name(uint16_t status) {
   switch (status) {
     case PDVKIT_PP_OK:
       return "ppOk";
+    case PDVKIT_PP_CANCELLED:
+      return "ppCancelled";
     case PDVKIT_PP_WRITE_FAILED:
       return "ppWriteFailed";
     case PDVKIT_PP_NO_ANSWER:

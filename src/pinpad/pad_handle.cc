@@ -8,6 +8,7 @@
 #include "pdvkit/pinpad_protocol.hpp"
 #include "pinpad/exchange.h"
 #include "pinpad/new_pad.h"
+#include "pinpad/pad_cancel.h"
 #include "pinpad/pad_line.h"
 #include "platform/device_open.h"
 #include "trace/pad_events.h"
@@ -29,6 +30,8 @@ struct pdvkit_pad {
   bool port_opened() const { return pdvkit::transport::PortAccess::is_open(pad.port); }
 
   VERProtPinPad pad;
+  pdvkit::pinpad::PadCancel cancel;
+  pdvkit::pinpad::PadReopen reopen;
 };
 
 namespace {
@@ -37,6 +40,7 @@ namespace platform = pdvkit::platform;
 
 static_assert(PDVKIT_OPEN_MESSAGE_MAX == platform::kOpenMessageSize, "the message's size");
 static_assert(PDVKIT_PP_ANSWER_MAX == pdvkit::pinpad::kMaxAnswer, "the longest answer");
+static_assert(ppCancelled == PDVKIT_PP_CANCELLED, "the cancelled status");
 static_assert(
     PDVKIT_OPEN_OTHER == static_cast<int>(platform::OpenReason::kOther) &&
         PDVKIT_OPEN_NO_RESOURCES == static_cast<int>(platform::OpenReason::kNoResources) &&
@@ -56,13 +60,18 @@ pdvkit_pad *refuse(platform::OpenReason reason, const char *detail) {
   return nullptr;
 }
 
-// A pad object on `port` (0 for a named device); null when it could not be made or its port did
-// not open.
-pdvkit_pad *open_pad(uint8_t port) {
+// A pad object on `port`, or on the device `name` when it is not null (port 0); null when it
+// could not be made or its port did not open. It opens again by the same port or name when its
+// device goes away.
+pdvkit_pad *open_pad(uint8_t port, const char *name) {
   pdvkit_pad *handle = pdvkit::pinpad::new_pad<pdvkit_pad>(port);
   if (handle != nullptr && !handle->port_opened()) {
     delete handle;  // closes whatever the open set up
     handle = nullptr;
+  }
+  if (handle != nullptr) {
+    handle->reopen.set(port, name, platform::OpenReason::kOk);
+    PdvkitExchange::follow_departures(handle->pad, handle->reopen);
   }
   return handle;
 }
@@ -77,7 +86,7 @@ pdvkit_pad *PDVKIT_CALL pdvkit_pad_open(int port) {
     return refuse(platform::OpenReason::kBadArgument, "COM ports are numbered 0 to 255");
   }
   platform::set_opening_port(static_cast<uint32_t>(port));
-  return open_pad(static_cast<uint8_t>(port));
+  return open_pad(static_cast<uint8_t>(port), nullptr);
 }
 
 pdvkit_pad *PDVKIT_CALL pdvkit_pad_open_device(const char *device) {
@@ -99,7 +108,7 @@ pdvkit_pad *PDVKIT_CALL pdvkit_pad_open_device(const char *device) {
     }
   }
   platform::NamedDeviceScope named(device);
-  return open_pad(0);
+  return open_pad(0, device);
 }
 
 int PDVKIT_CALL pdvkit_open_error(char *message, uint32_t size) {
@@ -133,7 +142,12 @@ uint16_t PDVKIT_CALL pdvkit_pad_command(pdvkit_pad *pad, const char *command, ch
   *length = 0;
   // Refused before the line: a command that went out would leave its answer unread.
   if (pad == nullptr || (answer == nullptr && timeout_ms != 0)) return ppWriteFailed;
-  return PdvkitExchange::run(pad->pad, command, answer, timeout_ms, *length);
+  return PdvkitExchange::run(pad->pad, command, answer, timeout_ms, *length, pad->cancel,
+                             &pad->reopen);
+}
+
+void PDVKIT_CALL pdvkit_pad_cancel(pdvkit_pad *pad) {
+  if (pad != nullptr) PdvkitExchange::cancel(pad->pad, pad->cancel);
 }
 
 void PDVKIT_CALL pdvkit_pad_close(pdvkit_pad *pad) {

@@ -27,7 +27,7 @@ void wait_for_quiet(PadLine &line) {
   const uint64_t give_up_us = line.now_us() + pad_line_time_us(kLongestAnswerFrame);
   for (;;) {
     line.discard_input();
-    if (line.gone()) return;  // nothing more will come
+    if (line.gone() || line.cancelled()) return;  // nothing more will come, or no one waits
     const uint32_t left_ms = ms_until(give_up_us, line.now_us());
     if (left_ms == 0) return;
     if (!line.wait_for_input(left_ms < window_ms ? left_ms : window_ms) && line.held() == 0) return;
@@ -39,12 +39,18 @@ void send_control(PadLine &line, uint8_t byte) {
   line.write_byte(byte);
 }
 
-uint16_t send_packet(PadLine &line, const uint8_t *packet, uint32_t length) {
+uint16_t send_packet(PadLine &line, const uint8_t *packet, uint32_t length,
+                     bool pad_may_be_sending) {
   uint16_t status = PDVKIT_PP_WRITE_FAILED;
-  bool pad_spoke = false;  // the last attempt ended on a byte from the pad, which may go on
+  // The last attempt (or the last command, cancelled) ended on a byte from the pad, which may go
+  // on.
+  bool pad_spoke = pad_may_be_sending;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (pad_spoke) wait_for_quiet(line);
     pad_spoke = false;
+    // A cancel lands here when it came before the packet went out, while it was leaving the line
+    // (bytes given to the device are never dropped), or in the wait for a byte or a quiet line.
+    if (line.cancelled()) return PDVKIT_PP_CANCELLED;
     // A late answer to an earlier command must not be taken for this one's acknowledgement.
     line.purge();
     const uint64_t write_start = line.now_us();
@@ -65,7 +71,7 @@ uint16_t send_packet(PadLine &line, const uint8_t *packet, uint32_t length) {
         ack_deadline_us(write_start, drained, pad_line_time_us(length), kAckWaitMs);
     uint8_t reply = 0;
     if (!line.read_byte(&reply, ms_until(deadline, line.now_us()))) {
-      status = PDVKIT_PP_NO_ANSWER;
+      status = PDVKIT_PP_NO_ANSWER;  // or the cancel, which the next attempt returns
       continue;
     }
     if (reply == link::kACK) return PDVKIT_PP_OK;
@@ -85,7 +91,9 @@ uint16_t receive_answer(PadLine &line, bool stx, uint8_t &answer_length, char *a
     uint8_t byte = 0;
     // Only the first byte of each attempt waits for the caller's time-out; silence there means
     // the pad has nothing to say, so there is nothing to NAK.
-    if (!line.read_byte(&byte, timeout_ms)) return PDVKIT_PP_NO_ANSWER;
+    if (!line.read_byte(&byte, timeout_ms)) {
+      return line.cancelled() ? PDVKIT_PP_CANCELLED : PDVKIT_PP_NO_ANSWER;
+    }
 
     size_t count = 0;
     bool ended = false;
@@ -107,6 +115,7 @@ uint16_t receive_answer(PadLine &line, bool stx, uint8_t &answer_length, char *a
     // whatever its value.
     uint8_t check = 0;
     if (ended && !line.read_byte(&check, kInterByteWaitMs)) stalled = true;
+    if (line.cancelled()) return PDVKIT_PP_CANCELLED;  // neither ACK nor NAK
     if (ended && !stalled && link::check_character(kept, count) == check) {
       send_control(line, link::kACK);
       line.pause_ms(kPauseAfterAckMs);
@@ -119,6 +128,7 @@ uint16_t receive_answer(PadLine &line, bool stx, uint8_t &answer_length, char *a
     // Wrong start character, a stall inside the frame, a frame longer than any answer, a missing
     // or wrong check character. The NAK waits for the rest of the frame to end.
     if (!stalled) wait_for_quiet(line);
+    if (line.cancelled()) return PDVKIT_PP_CANCELLED;
     send_control(line, link::kNAK);
   }
   return PDVKIT_PP_NO_ANSWER;

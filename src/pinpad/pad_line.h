@@ -39,9 +39,11 @@ class PadLine {
  public:
   virtual ~PadLine() = default;
   // Waits up to `timeout_ms` (0xFFFFFFFF: no limit) for input to be held, but not at all once the
-  // device has gone, then takes one byte; false when none is held.
+  // device has gone or the command was cancelled, then takes one byte; false when none is held,
+  // and always once the command was cancelled.
   virtual bool read_byte(uint8_t *byte, uint32_t timeout_ms) = 0;
-  // Waits up to `ms` for input to come; true when it did (or the device was seen to go).
+  // Waits up to `ms` for input to come; true when it did (or the device was seen to go, or the
+  // command was cancelled).
   virtual bool wait_for_input(uint32_t ms) = 0;
   // How many bytes are held.
   virtual uint32_t held() = 0;
@@ -62,15 +64,17 @@ class PadLine {
   // `*drained_us` set to when its output queue was found empty; false when bytes were still
   // queued at `limit_us`.
   virtual bool wait_sent(uint64_t limit_us, uint64_t *drained_us) = 0;
-  // Lets `ms` pass.
+  // Lets `ms` pass, or less once the command was cancelled.
   virtual void pause_ms(uint32_t ms) = 0;
+  // True once the command in progress was asked to stop (pdvkit_pad_cancel).
+  virtual bool cancelled() = 0;
 };
 
 // After a failed attempt the rest of a bad frame, or more stray bytes, may still be arriving at
 // line speed, one byte every 8.33 ms; each of them would end one more attempt. So before the NAK
 // or the next copy of the packet the line must have been quiet for a window, and what came
 // meanwhile is discarded. A line that never goes quiet is given up on after the longest frame's
-// line time (2.14 s).
+// line time (2.14 s). A cancel ends the wait.
 void wait_for_quiet(PadLine &line);
 
 // Drops what is held (what is left of the answer, or of a bad frame), then writes `byte`.
@@ -79,9 +83,16 @@ void send_control(PadLine &line, uint8_t byte);
 // Sends `packet` (a framed command of `length` bytes) as VERProtPinPad::Send documents it: up to
 // five attempts, each dropping what the device and the ring buffer hold, writing the packet,
 // waiting for it to leave the line within the write's limit and then up to 1000 ms for one byte;
-// an attempt after one that a byte from the pad ended first waits for a quiet line. Returns ppOk
-// on an ACK, else the last attempt's status: ppNakReceived, ppNoAnswer or ppWriteFailed.
-uint16_t send_packet(PadLine &line, const uint8_t *packet, uint32_t length);
+// an attempt after one that a byte from the pad ended first waits for a quiet line, and so does
+// the first when `pad_may_be_sending` (the last command was cancelled). Returns ppOk on an ACK,
+// else the last attempt's status: ppNakReceived, ppNoAnswer or ppWriteFailed.
+//
+// A cancel lands at the next of these points: before a packet is written, once a packet written
+// has left the line (its bytes are never dropped, so the pad never gets half a frame), in the wait
+// for the acknowledgement and in the wait for a quiet line. It returns ppCancelled, with no byte
+// written after it.
+uint16_t send_packet(PadLine &line, const uint8_t *packet, uint32_t length,
+                     bool pad_may_be_sending = false);
 
 // Collects the pad's answer in the framing of STX/ETX (`stx` true) or SI/SO, as
 // VERProtPinPad::Receive documents it: up to five attempts, each waiting up to `timeout_ms` for
@@ -89,6 +100,10 @@ uint16_t send_packet(PadLine &line, const uint8_t *packet, uint32_t length);
 // and copied with a NUL into `answer` (255 bytes), its length into `answer_length`; a bad one is
 // NAKed once the line is quiet. Returns ppOk or ppNoAnswer; on failure `answer` and
 // `answer_length` are left alone. `answer` must not be null.
+//
+// A cancel in the wait for the first byte, inside the frame, or before a NAK or the ACK is written
+// returns ppCancelled, with no ACK or NAK written after it. Once the ACK is written the answer is
+// the result: a cancel then only cuts the pause short.
 uint16_t receive_answer(PadLine &line, bool stx, uint8_t &answer_length, char *answer,
                         uint32_t timeout_ms);
 

@@ -143,6 +143,18 @@ class SerialDevice {
   virtual void wait_before_read() = 0;
   // Makes a reader blocked in wait_before_read or wait_comm_event return soon; used by Close.
   virtual void wake_reader() = 0;
+  // Asks the reader to wake the caller waiting for input (a command that was cancelled): the
+  // reader finds take_caller_wake true after its wait ends. Any thread; async-signal-safe on
+  // POSIX (an atomic store and a write to the reader's wake-up pipe), and leaves errno as it was.
+  // On Windows the reader sees it within one reader period.
+  virtual void wake_caller() = 0;
+  // The reader's: true once after wake_caller.
+  virtual bool take_caller_wake() = 0;
+  // From now on, the device is let go as soon as it is seen to go away (the pad opens it again
+  // later, by its name): the system may then give a returning adapter its old name. It stays
+  // gone for good then: reads find nothing and writes fail. A device that cannot do it ignores
+  // this.
+  virtual void release_on_departure() {}
 };
 
 // Opens COM port `port` exclusively; null when it cannot be opened. Goes through the opener set

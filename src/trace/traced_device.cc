@@ -119,6 +119,9 @@ class TracedDevice final : public platform::SerialDevice {
     note_departure();
   }
   void wake_reader() override { device_->wake_reader(); }
+  void wake_caller() override { device_->wake_caller(); }
+  bool take_caller_wake() override { return device_->take_caller_wake(); }
+  void release_on_departure() override { device_->release_on_departure(); }
 
  private:
   void sent(const uint8_t *bytes, uint32_t length) {

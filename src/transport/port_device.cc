@@ -37,6 +37,11 @@ bool wait_until_sent(const SerialPort &port, uint64_t limit_us, uint64_t *draine
   }
 }
 
+void wake_caller(const SerialPort &port) {
+  platform::SerialDevice *device = PortAccess::device(port);
+  if (device != nullptr) device->wake_caller();
+}
+
 bool device_gone(const SerialPort &port) {
   platform::SerialDevice *device = PortAccess::device(port);
   return device != nullptr && device->has_vanished();

@@ -27,6 +27,10 @@ class PortAccess {
 // open. Never waits in the system's own drain, which does not return while CTS holds the line.
 bool wait_until_sent(const SerialPort &port, uint64_t limit_us, uint64_t *drained_us);
 
+// Wakes the caller of `port` waiting for input, through its reader (SerialDevice::wake_caller);
+// nothing when the port has no device. Any thread; async-signal-safe on POSIX.
+void wake_caller(const SerialPort &port);
+
 // True when the device of `port` has gone away (unplugged); false when it is there or the port
 // is not open.
 bool device_gone(const SerialPort &port);

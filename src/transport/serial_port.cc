@@ -72,6 +72,14 @@ void report_departure(platform::SerialDevice *device, RingBuffer *ring, bool *re
   *reported = gone;
 }
 
+// A caller whose command was cancelled is woken through the ring buffer's event. The cancel may
+// come from a signal handler, which can only write to the reader's wake-up pipe; the reader sets
+// the event for it. The caller's wait looks at why it was woken, so an event set with nothing held
+// costs it only another look.
+void relay_caller_wake(platform::SerialDevice *device, RingBuffer *ring) {
+  if (device->take_caller_wake()) ring->Set();
+}
+
 // The escape code that raises (`raise`) or drops a modem line; any other value is passed through
 // as an escape code of its own.
 uint32_t signal_escape_code(ePortSignal signal, bool raise) {
@@ -292,6 +300,7 @@ void SerialPort::WaitEventWinNT() {
   while (stopReader.load() == 0) {
     device->wait_before_read();
     if (stopReader.load() != 0) break;
+    relay_caller_wake(device, ring);
     move_input(device, chunk, ring);
     report_departure(device, ring, &reported);
   }
@@ -306,6 +315,7 @@ void SerialPort::WaitEventWin9x() {
     uint32_t events = 0;
     const bool waited = device->wait_comm_event(&events);
     if (stopReader.load() != 0) break;
+    relay_caller_wake(device, ring);
     if (!waited || events == 0) {
       // A wait that failed, or that ended without an event (only Close asks for that, and it
       // has been looked for above): the device may have gone.

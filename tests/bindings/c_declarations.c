@@ -56,11 +56,14 @@ int use_every_declaration(void) {
   total += LRC(3, field);
   current = VerifoneOpen(1);
   status = VerifoneComando("A1", answer, 0, &answer_length);
+  pdvkit_cancel_current();
   VerifoneClose();
   total += current != 0;
 
   pad = pdvkit_pad_open(1);
   status = (uint16_t)(status + pdvkit_pad_command(pad, "A1", answer, 2000, &answer_length));
+  pdvkit_pad_cancel(pad);
+  status = (uint16_t)(status + PDVKIT_PP_CANCELLED);
   pdvkit_pad_close(pad);
   total += pdvkit_version()[0];
 

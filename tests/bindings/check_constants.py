@@ -19,6 +19,7 @@ import sys
 # (Java raises only for failures, so it has no ppOk, and an open that succeeded is no reason).
 CONSTANTS = {
     "PDVKIT_PP_OK": ("PP_OK", "PpOk", None, "ppOk"),
+    "PDVKIT_PP_CANCELLED": ("PP_CANCELLED", "PpCancelled", "PP_CANCELLED", "ppCancelled"),
     "PDVKIT_PP_WRITE_FAILED": ("PP_WRITE_FAILED", "PpWriteFailed", "PP_WRITE_FAILED",
                                "ppWriteFailed"),
     "PDVKIT_PP_NO_ANSWER": ("PP_NO_ANSWER", "PpNoAnswer", "PP_NO_ANSWER", "ppNoAnswer"),

@@ -220,11 +220,18 @@ class FakeSerialDevice final : public platform::SerialDevice {
     line_->changed_.notify_all();
   }
 
+  void wake_caller() override {
+    caller_wake_.store(true);
+    wake_reader();
+  }
+  bool take_caller_wake() override { return caller_wake_.exchange(false); }
+
  private:
   FakeLine *const line_;
   // Under the line's mutex. Each device has its own, so that closing one port of several on the
   // line wakes that port's reader and no other.
   bool woken_ = false;
+  std::atomic<bool> caller_wake_{false};
 };
 
 platform::SerialDevice *FakeLine::open_device(uint8_t /*port*/) {

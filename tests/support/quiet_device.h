@@ -43,6 +43,8 @@ class QuietDevice : public pdvkit::platform::SerialDevice {
   bool confirm_present() override { return true; }
   void wait_before_read() override {}
   void wake_reader() override {}
+  void wake_caller() override {}
+  bool take_caller_wake() override { return false; }
 };
 
 }  // namespace pdvkit_test

@@ -24,7 +24,8 @@ ScriptedLine::ScriptedLine(std::vector<Chunk> input, uint64_t departure_us)
 }
 
 bool ScriptedLine::read_byte(uint8_t *byte, uint32_t timeout_ms) {
-  if (!gone()) wait_for_input(timeout_ms);
+  if (!gone() && !cancelled()) wait_for_input(timeout_ms);
+  if (cancelled()) return false;
   const uint32_t one = 1;
   if (ring_.Read(one, byte) == 0) return false;
   last_read_us_ = now_us_;
@@ -32,9 +33,9 @@ bool ScriptedLine::read_byte(uint8_t *byte, uint32_t timeout_ms) {
 }
 
 bool ScriptedLine::wait_for_input(uint32_t ms) {
-  const uint64_t deadline = ms == kNoLimit ? kNever : now_us_ + uint64_t{ms} * 1000u;
+  const uint64_t deadline = until_cancel(ms == kNoLimit ? kNever : now_us_ + uint64_t{ms} * 1000u);
   for (;;) {
-    if (ring_.Wait(0) != 0) return true;
+    if (ring_.Wait(0) != 0 || cancelled()) return true;
     const uint64_t next = next_event_us();
     if (next > deadline) {
       if (deadline == kNever) {
@@ -42,7 +43,7 @@ bool ScriptedLine::wait_for_input(uint32_t ms) {
         return false;
       }
       advance_to(deadline);
-      return false;
+      return cancelled();  // the cancel's wake-up
     }
     advance_to(next);
   }

@@ -52,6 +52,11 @@ class ScriptedLine final : public pdvkit::pinpad::PadLine {
   // The device and the pad do `replies[n]` with the n-th packet written (0 based); once the list
   // is used up its last entry is repeated, and an empty list is a silent pad.
   void reply_to_packets(std::vector<Reply> replies) { replies_ = std::move(replies); }
+  // The command is cancelled at `at_us` (kNever: never): a wait that reaches it ends there, as a
+  // cancel's wake-up ends it on a port; from then on cancelled() is true.
+  void cancel_at(uint64_t at_us) { cancel_us_ = at_us; }
+  // A new command begins: the cancel is forgotten.
+  void new_command() { cancel_us_ = kNever; }
 
   bool read_byte(uint8_t *byte, uint32_t timeout_ms) override;
   bool wait_for_input(uint32_t ms) override;
@@ -60,7 +65,8 @@ class ScriptedLine final : public pdvkit::pinpad::PadLine {
   bool gone() override { return departed_; }
   uint64_t now_us() override { return now_us_; }
   void write_byte(uint8_t byte) override;
-  void pause_ms(uint32_t ms) override { advance_to(now_us_ + uint64_t{ms} * 1000u); }
+  void pause_ms(uint32_t ms) override { advance_to(until_cancel(now_us_ + uint64_t{ms} * 1000u)); }
+  bool cancelled() override { return now_us_ >= cancel_us_; }
   bool write_packet(const uint8_t *bytes, uint32_t length) override;
   void purge() override;
   bool wait_sent(uint64_t limit_us, uint64_t *drained_us) override;
@@ -86,6 +92,10 @@ class ScriptedLine final : public pdvkit::pinpad::PadLine {
     uint64_t leaves_us;  // when it leaves the device
   };
 
+  // `deadline_us`, or the cancel when it comes first.
+  uint64_t until_cancel(uint64_t deadline_us) const {
+    return cancel_us_ > now_us_ && cancel_us_ < deadline_us ? cancel_us_ : deadline_us;
+  }
   // Moves the clock to `to_us`, letting what it reaches happen in order.
   void advance_to(uint64_t to_us);
   // When the next chunk comes, a packet leaves or the pad goes.
@@ -100,6 +110,7 @@ class ScriptedLine final : public pdvkit::pinpad::PadLine {
   std::vector<Reply> replies_;
   size_t packets_ = 0;  // write_packet calls so far
   uint64_t departure_us_;
+  uint64_t cancel_us_ = kNever;
   bool departed_ = false;
   bool hung_ = false;
   uint64_t now_us_ = 0;

@@ -87,6 +87,17 @@ SCENARIOS = [
         "line": [("host", STX_A1), ("pad", "06"), ("pad", ANSWER_OK), ("host", "06")] * 2,
     },
     {
+        # The pad is unplugged and a new one appears behind the same COM port (its dosdevices
+        # link re-pointed to a new pseudo-terminal) between two commands: the next one finds it.
+        "name": "replug_between_commands",
+        "replug": True,
+        "sim": [],
+        "steps": ["open", "cmd:A1:2000", "pause", "cmd:A1:2000", "close"],
+        "report": [r"open pad", r"cmd A1 status=0x0000 length=2 ms=\d+ answer=4F4B00", r"paused",
+                   r"cmd A1 status=0x0000 length=2 ms=\d+ answer=4F4B00", r"closed"],
+        "line": [],
+    },
+    {
         # COM10 and above open only through the device namespace.
         "name": "com12",
         "port": 12,
@@ -394,6 +405,29 @@ def reset_line(device):
         os.close(fd)
 
 
+def plug_in(args, port, link):
+    """A virtual pad of its own (pinpad-sim running a placeholder until its input closes) behind
+    `link`, which is replaced at once; returns the process, whose end unplugs the pad."""
+    placeholder = ("import os, sys; print(os.environ['PDVKIT_COM%d'], flush=True); "
+                   "sys.stdin.read()" % port)
+    pad = subprocess.Popen([args.sim, "--port", str(port), "--reply", "A1=OK", "--",
+                            sys.executable, "-c", placeholder], stdin=subprocess.PIPE,
+                           stdout=subprocess.PIPE, text=True)
+    device = pad.stdout.readline().strip()
+    fresh = link + ".new"
+    if os.path.lexists(fresh):
+        os.remove(fresh)
+    os.symlink(device, fresh)
+    os.replace(fresh, link)
+    reset_line(device)
+    return pad
+
+
+def unplug(pad):
+    pad.stdin.close()
+    pad.wait()
+
+
 def inner(args):
     """Runs under pinpad-sim: links the COM port to the pad and runs the host under Wine."""
     plan = json.loads(args.inner)
@@ -403,6 +437,11 @@ def inner(args):
     if os.path.lexists(link):
         os.remove(link)
     master = None
+    plugged = None
+    if plan.get("replug"):
+        os.makedirs(dosdevices, exist_ok=True)
+        plugged = plug_in(args, port, link)
+        plan["no_link"] = True
     if plan.get("own_line"):
         # A line of this driver's own, with no pad on it, that it hangs up when the host asks.
         master, slave = os.openpty()
@@ -428,7 +467,13 @@ def inner(args):
     for line in host.stdout:
         line = line.rstrip("\r\n")
         print(line, flush=True)
-        if line == "paused":
+        if line == "paused" and plugged is not None:
+            unplug(plugged)
+            time.sleep(0.5)  # the host's reader has seen the line hang up by now
+            plugged = plug_in(args, port, link)
+            host.stdin.write("go\n")
+            host.stdin.flush()
+        elif line == "paused":
             reset_line(device)
             host.stdin.write("go\n")
             host.stdin.flush()
@@ -442,7 +487,10 @@ def inner(args):
                 host.stdin.write("go\n")
                 host.stdin.flush()
     host.stdin.close()
-    return host.wait()
+    status = host.wait()
+    if plugged is not None:
+        unplug(plugged)
+    return status
 
 
 def wine_run(args):
@@ -468,13 +516,14 @@ def trace_units(trace):
 def run_scenario(args, scenario):
     port = scenario.get("port", 7)
     plan = {"port": port, "steps": scenario["steps"], "no_link": scenario.get("no_link", False),
-            "program": scenario.get("program", "pad"), "own_line": scenario.get("own_line", False)}
+            "program": scenario.get("program", "pad"), "own_line": scenario.get("own_line", False),
+            "replug": scenario.get("replug", False)}
     command = [sys.executable, os.path.abspath(__file__), "--inner", json.dumps(plan),
                "--wine-run", args.wine_run, "--host", args.host, "--dll", args.dll,
                "--port-host", args.port_host, *(["--cli", args.cli] if args.cli else []),
                "--prefix", args.prefix, "--sim", args.sim,
                *(["--wine-arch", args.wine_arch] if args.wine_arch else [])]
-    if not plan["own_line"]:
+    if not plan["own_line"] and not plan["replug"]:
         command = [args.sim, "--port", str(port), "--trace", *scenario["sim"], "--", *command]
     env = dict(os.environ)
     trace_path = None

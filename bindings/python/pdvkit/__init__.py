@@ -8,8 +8,8 @@ The library is found on first use: PDVKIT_LIBRARY when set, else a copy bundled 
 from . import documents
 from ._amounts import AMOUNT_REASONS, amount_in_range, amount_layout, edit_amount, extenso, format_amount
 from ._checks import is_valid_cnpj, is_valid_cpf, is_valid_document
-from ._core import (OPEN_REASONS, PP_ANSWER_MAX, PP_COMMAND_MAX, PP_NAK_RECEIVED, PP_NO_ANSWER,
-                    PP_OK, PP_WRITE_FAILED, library_version)
+from ._core import (OPEN_REASONS, PP_ANSWER_MAX, PP_CANCELLED, PP_COMMAND_MAX, PP_NAK_RECEIVED,
+                    PP_NO_ANSWER, PP_OK, PP_WRITE_FAILED, library_version)
 from ._native import library, library_path
 from ._pad import PinPad, PinPadError, PinPadOpenError, PinPadTimeoutError, trace_to
 from ._ports import PortInfo, list_ports
@@ -18,6 +18,7 @@ from ._version import __version__
 __all__ = [
     "__version__",
     "PP_OK",
+    "PP_CANCELLED",
     "PP_WRITE_FAILED",
     "PP_NO_ANSWER",
     "PP_NAK_RECEIVED",

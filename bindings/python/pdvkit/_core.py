@@ -9,6 +9,7 @@ PP_OK = 0x0000
 PP_WRITE_FAILED = 0x3008
 PP_NO_ANSWER = 0x3009
 PP_NAK_RECEIVED = 0x3201
+PP_CANCELLED = 0x3010
 # The longest command a pad takes and the longest answer it gives, in characters.
 PP_COMMAND_MAX = 509
 PP_ANSWER_MAX = 254
@@ -18,6 +19,7 @@ _STATUS_NAMES = {
     PP_WRITE_FAILED: "ppWriteFailed",
     PP_NO_ANSWER: "ppNoAnswer",
     PP_NAK_RECEIVED: "ppNakReceived",
+    PP_CANCELLED: "ppCancelled",
 }
 
 # Why an open failed, by the library's code: the names of its PDVKIT_OPEN_* constants.

@@ -64,6 +64,8 @@ PROTOTYPES = {
     "pdvkit_pad_open": (c_void_p, [c_int]),
     "pdvkit_pad_command": (c_uint16, [c_void_p, c_char_p, c_char_p, c_uint32, P(ctypes.c_uint8)]),
     "pdvkit_pad_close": (None, [c_void_p]),
+    "pdvkit_pad_cancel": (None, [c_void_p]),
+    "pdvkit_cancel_current": (None, []),
     "pdvkit_version": (c_char_p, []),
     # a pad opened by device name, why an open failed, the trace file from inside the program
     "pdvkit_pad_open_device": (c_void_p, [c_char_p]),

@@ -107,6 +107,7 @@ class TtyDevice final : public SerialDevice {
 
   bool read(uint8_t *buffer, uint32_t capacity, uint32_t *count) override {
     *count = 0;
+    if (released_.load()) return false;
     const ssize_t n = retry_on_eintr([&] { return ::read(fd_, buffer, capacity); });
     if (n > 0) {
       *count = static_cast<uint32_t>(n);
@@ -127,6 +128,10 @@ class TtyDevice final : public SerialDevice {
 
   bool write(const uint8_t *buffer, uint32_t length, uint32_t *written) override {
     *written = 0;
+    if (released_.load()) {
+      errno = EIO;  // as the tty answered once it had gone
+      return false;
+    }
     const uint64_t limit_ms =
         static_cast<uint64_t>(write_multiplier_.load()) * length + write_constant_.load();
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
@@ -234,6 +239,7 @@ class TtyDevice final : public SerialDevice {
   bool has_vanished() override { return gone_.load(); }
 
   bool confirm_present() override {
+    if (released_.load()) return false;
     if (hung_up()) mark_gone();
     return !gone_.load();
   }
@@ -250,6 +256,11 @@ class TtyDevice final : public SerialDevice {
   }
 
   void wait_before_read() override {
+    // A released device is /dev/null now, which polls readable for ever: the reader only rests.
+    if (released_.load()) {
+      rest_on_wake();
+      return;
+    }
     if (vanished_.load()) {
       rest_on_wake();
       // Look again afterwards: a device that came back (or a pty whose far side was reopened)
@@ -268,6 +279,18 @@ class TtyDevice final : public SerialDevice {
     ssize_t ignored = ::write(wake_write_, &byte, 1);
     (void)ignored;
   }
+
+  void wake_caller() override {
+    // A signal handler may be the caller: errno is the interrupted code's.
+    const int saved = errno;
+    caller_wake_.store(true);
+    wake_reader();
+    errno = saved;
+  }
+
+  bool take_caller_wake() override { return caller_wake_.exchange(false); }
+
+  void release_on_departure() override { release_on_departure_.store(true); }
 
  private:
   enum class Readiness { kInput, kWoken, kGone, kError };
@@ -311,6 +334,23 @@ class TtyDevice final : public SerialDevice {
   void mark_gone() {
     vanished_.store(true);
     gone_.store(true);
+    if (release_on_departure_.load()) release();
+  }
+
+  // The tty is let go at once: a USB adapter that comes back while its node is held gets a new
+  // number. The descriptor's number is not freed but made /dev/null, so that a call of another
+  // thread that is using it can never reach a file opened since under the same number. Either
+  // thread may come here; errno is the caller's.
+  void release() {
+    if (released_.exchange(true)) return;
+    const int saved = errno;
+    (void)ioctl(fd_, TIOCNXCL);
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+      (void)dup3(null, fd_, O_CLOEXEC);  // closes the tty, and with it the lock
+      close(null);
+    }
+    errno = saved;
   }
 
   bool hung_up() {
@@ -335,6 +375,10 @@ class TtyDevice final : public SerialDevice {
   std::atomic<uint32_t> write_constant_{0};
   std::atomic<bool> vanished_{false};
   std::atomic<bool> gone_{false};
+  std::atomic<bool> caller_wake_{false};
+  std::atomic<bool> release_on_departure_{false};
+  std::atomic<bool> released_{false};  // the descriptor is /dev/null now
+  static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler stores it");
 };
 
 // Opens the tty at `path` exclusively; null, with the failure recorded, when it cannot be.

@@ -157,6 +157,10 @@ class CommDevice final : public SerialDevice {
   // wakes by itself within one poll.
   void wake_reader() override { ::SetCommMask(handle_, 0); }
 
+  // The read loop looks at it after each poll, so the caller is woken within one reader period.
+  void wake_caller() override { ::InterlockedExchange(&caller_wake_, 1); }
+  bool take_caller_wake() override { return ::InterlockedExchange(&caller_wake_, 0) != 0; }
+
  private:
   // Always false, so that callers see the failure. A removal error marks the device gone; after
   // an aborted read (a parity or framing error while the device aborts on errors) the error is
@@ -176,6 +180,7 @@ class CommDevice final : public SerialDevice {
   HANDLE handle_;
   // Set by the reader's and the caller's threads alike.
   volatile LONG gone_ = 0;
+  volatile LONG caller_wake_ = 0;
 };
 
 }  // namespace

@@ -6,6 +6,8 @@ import java.io.IOException;
 public class PinPadException extends IOException {
   private static final long serialVersionUID = 1L;
 
+  /** The status ppCancelled. */
+  public static final int PP_CANCELLED = 0x3010;
   /** The status ppWriteFailed. */
   public static final int PP_WRITE_FAILED = 0x3008;
   /** The status ppNoAnswer. */
@@ -35,6 +37,8 @@ public class PinPadException extends IOException {
     switch (status) {
       case 0:
         return "ppOk";
+      case PP_CANCELLED:
+        return "ppCancelled";
       case PP_WRITE_FAILED:
         return "ppWriteFailed";
       case PP_NO_ANSWER:
