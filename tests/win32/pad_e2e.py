@@ -368,7 +368,7 @@ SCENARIOS += [
         "line": [("host", STX_A1)] * 5,
     },
     {
-        # Nothing behind COM9: exit status 1 and the reason on one line.
+        # Nothing behind COM9: exit status 3 (the pad did not open) and the reason on one line.
         "name": "cli_port_not_found",
         "program": "cli",
         "port": 9,
@@ -376,7 +376,7 @@ SCENARIOS += [
         "sim": [],
         "steps": ["pinpad", "--port", "9", "A1"],
         "report": [r"pad: COM9 = \\\\\.\\COM9"],
-        "status": 1,
+        "status": 3,
         "stderr": [r"pdvkit pinpad: cannot open COM9 \(\\\\\.\\COM9\): no such device "
                    r"\(ERROR_FILE_NOT_FOUND \(2\)\): .+"],
         "line": [],

@@ -426,6 +426,10 @@ int run(const ParsedArgs &args) {
   // JSON lines stay JSON: the trace goes beside them, on standard error.
   shown.trace_out = json ? stderr : stdout;
 
+  // A person at a terminal sees the exchange as it goes, and a prompt for a session's commands.
+  // The progress line outlives the trace's reader, which clears it when it stops.
+  const bool person = !quiet && is_terminal(stderr);
+  ProgressLine progress(person && !json);
   TraceOutput trace_output;
   if ((trace || have_trace_file || !quiet) && !trace_output.start(trace, trace_file)) {
     return kBadUsage;
@@ -450,9 +454,6 @@ int run(const ParsedArgs &args) {
     sim.stop();
     return report_not_open(json);
   }
-  // A person at a terminal sees the exchange as it goes, and a prompt for a session's commands.
-  const bool person = !quiet && is_terminal(stderr);
-  ProgressLine progress(person && !json);
   PadExchanges exchanges(pad, &sim, &trace_output, &progress, shown, timeout);
   if (!session) {
     exchanges.send(command, true);
