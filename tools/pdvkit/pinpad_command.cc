@@ -271,8 +271,10 @@ class PadExchanges {
     watch_.begin(printable(command), timeout_);
     trace_->follow(shown_.trace_out, &watch_, progress_);
     const Exchange done = exchange(command);
-    if (close_after) close();
+    // The follower stops before anything else reads the trace: it and this thread share the
+    // reading position and the lines read.
     trace_->stop_following();
+    if (close_after) close();
     trace_->read_new(shown_.trace_out, true);
     print_exchange(done);
     all_ok_ = all_ok_ && done.status == PDVKIT_PP_OK;
