@@ -39,8 +39,12 @@ class PortLine final : public pinpad::PadLine {
     const uint32_t one = 1;
     for (;;) {
       if (cancelled()) return false;
+      // Whether the device has gone is asked before the ring buffer is read: what the reader read
+      // before it saw the departure is in the ring buffer by then, while a byte that came during
+      // a read that found it empty would be missed if the departure were asked after.
+      const bool departed = gone();
       if (ring_->Read(one, byte) != 0) return true;
-      if (gone()) return false;
+      if (departed) return false;
       const uint32_t left = timeout_ms == pdvkit::platform::kInfinite
                                 ? pdvkit::platform::kInfinite
                                 : pinpad::ms_until(deadline, now_us());
