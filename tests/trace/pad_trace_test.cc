@@ -253,8 +253,8 @@ TEST_F(PadTraceTest, ACardAnswerThatBreaksOff) {
     SCOPED_TRACE(c.name);
     pdvkit_sim::PadOptions options;
     options.gap_at = 14;  // within the card number
-    // Unpaced, the pad's last bytes would go down with the line before the host reads them.
-    options.paced = c.first.kind == pdvkit_sim::Transmission::kUnplug;
+    // At the line's real speed, as a pad sends: 8.33 ms a character both ways.
+    options.paced = true;
     const CardExchange exchange = RunTraced(
         path_, options,
         pdvkit_sim::Script{{}, true, answer, {c.first, pdvkit_sim::Transmission::good()}});
@@ -264,6 +264,14 @@ TEST_F(PadTraceTest, ACardAnswerThatBreaksOff) {
     ASSERT_GE(lines.names.size(), 2u) << exchange.trace;
     EXPECT_NE(lines.names[1].find("(no end character)"), std::string::npos) << exchange.trace;
     EXPECT_EQ(lines.bytes[1].find_first_of("0123456789"), std::string::npos) << lines.names[1];
+    // Outside a whole frame no line shows a digit, whatever the pause cut.
+    for (size_t i = 0; i < lines.bytes.size(); ++i) {
+      const std::string &b = lines.bytes[i];
+      const bool whole = b.size() >= 3 && b[0] == '\x02' && b.find('\x03') == b.size() - 2;
+      if (!whole) {
+        EXPECT_EQ(b.find_first_of("0123456789"), std::string::npos) << lines.names[i];
+      }
+    }
     if (c.status == PDVKIT_PP_OK) {
       EXPECT_NE(exchange.trace.find("STX 'CARD 411111******1111=***********' ETX"),
                 std::string::npos)
