@@ -6,7 +6,8 @@
 #   /usr as a distribution's does;
 # - with PDVKIT_DEBIAN_PACKAGES, the Debian files of each package (copyright, changelog, the
 #   documentation) and the CPack settings of Debian's split: libpdvkit0 (component runtime) with
-#   libpdvkit0-dbgsym, libpdvkit-dev (development) and pdvkit-tools (tools), each with
+#   libpdvkit0-dbgsym, libpdvkit-dev (development), pdvkit-tools (tools) and the bindings'
+#   libpdvkit-java and python3-pdvkit (cmake/pdvkit_debian_bindings.cmake), each with
 #   PDVKIT_MAINTAINER as its maintainer and the MIT licence of LICENSE in its copyright file.
 #   They link the C++ runtime dynamically, so that file names no other licence. scripts/package
 #   builds them, and gives them what CPack cannot: Multi-Arch, the symbols file, sections
@@ -111,6 +112,9 @@ install(FILES "${PROJECT_SOURCE_DIR}/examples/c/pdvkit_example.c"
 install(FILES "${CMAKE_CURRENT_LIST_DIR}/debian/libpdvkit0.lintian-overrides"
   DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides" RENAME libpdvkit0 COMPONENT runtime)
 
+# The bindings' packages, and the binding sources in the development package.
+include("${CMAKE_CURRENT_LIST_DIR}/pdvkit_debian_bindings.cmake")
+
 while(pdvkit_packages)
   list(POP_FRONT pdvkit_packages component package)
   install(FILES "${PROJECT_BINARY_DIR}/debian/copyright" "${PROJECT_BINARY_DIR}/debian/changelog.gz"
@@ -122,7 +126,7 @@ endwhile()
 
 set(CPACK_PACKAGE_CONTACT "${PDVKIT_MAINTAINER}")
 set(CPACK_GENERATOR DEB)
-set(CPACK_COMPONENTS_ALL runtime development tools)
+set(CPACK_COMPONENTS_ALL runtime development tools ${pdvkit_binding_components})
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SOURCE pdvkit)

@@ -3,9 +3,9 @@
 
 Usage: check_dist.py DIST --version X.Y.Z --exports-list EXPORTS_LIST --work DIR
 
-- The file set: the three .debs, the two Windows zips, the debug files of each zip's DLL and exe,
-  the wheel, the portable tarball and SHA256SUMS, which must list every other file and pass
-  sha256sum -c.
+- The file set: the six .debs, the two Windows zips, the debug files of each zip's DLL and exe,
+  the wheel, the portable tarball, the Java Maven release and SHA256SUMS, which must list every
+  other file and pass sha256sum -c.
 - The licence and the maintainer in every artifact: each .deb's copyright file in Debian's
   machine-readable format, with the MIT text of LICENSE, and its Maintainer; each zip's
   LICENSE.txt (LICENSE, then the GCC runtime's licence with its exception) and README.txt (the SPDX
@@ -44,10 +44,20 @@ Usage: check_dist.py DIST --version X.Y.Z --exports-list EXPORTS_LIST --work DIR
   README.txt give, the GCC runtime's licence and exception in LICENSE.txt and named in README.txt.
   Unpacked and moved, a find_package consumer and a pkg-config consumer build against it and run
   with a pad exchange.
-- pdvkit.jar: the classes of the package that bindings/java/java-package names (io.github.pdvkit)
-  and nothing else, each for Java 8 (class file 52), its manifest naming the module and the
-  version; with Debian's JNA it loads the packaged library (pdvkit.library)
-  and exchanges with a virtual pad.
+- The Java binding's Maven release (pdvkit-X.Y.Z.jar, .pom, -sources.jar, -javadoc.jar): the
+  coordinate is the package that bindings/java/java-package names, the pom the tree's; the jar holds
+  that package's classes for Java 8 (class file 52), its manifest, and META-INF/maven/ with the pom
+  and pom.properties; the sources jar the tree's sources; the Javadoc jar a page for each class.
+  With Debian's JNA it loads the packaged library and exchanges with a virtual pad; installed with
+  mvn install:install-file into a fresh local repository, a consumer built by an offline Maven (no
+  repository but Debian's /usr/share/maven-repo) runs the same exchange from that repository's jars.
+- libpdvkit-dev's Pascal unit, C# file and Pdvkit.dll.config: the tree's, built from the installed
+  paths into an fpc program and a Mono program that make one call, Mono's in a root without the
+  development link.
+- libpdvkit-java and python3-pdvkit: fields, dependencies and files; each unpacked with libpdvkit0
+  alone into a clean root (no libpdvkit.so), where the jar with the system's JNA, and the package
+  under Debian's Python, load libpdvkit.so.0 by the system's search and exchange with a pad; a
+  Maven consumer resolves the jar from the package's /usr/share/maven-repo.
 """
 import argparse
 import glob
@@ -59,6 +69,7 @@ import shutil
 import subprocess
 import sys
 import tarfile
+import xml.etree.ElementTree as ET
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -172,7 +183,9 @@ def check_files(args, arch, wheel_tag, tarball):
                 f"pdvkit-tools_{v}_{arch}.deb", f"pdvkit-{v}-win32.zip", f"pdvkit-{v}-win64.zip",
                 f"pdvkit-{v}-win32.dll.debug", f"pdvkit-{v}-win64.dll.debug",
                 f"pdvkit-{v}-win32.exe.debug", f"pdvkit-{v}-win64.exe.debug",
-                f"pdvkit-{v}-py3-none-{wheel_tag}.whl", tarball, "pdvkit.jar", "SHA256SUMS"}
+                f"pdvkit-{v}-py3-none-{wheel_tag}.whl", tarball, "SHA256SUMS",
+                f"libpdvkit-java_{v}_all.deb", f"python3-pdvkit_{v}_all.deb",
+                *java_release_names(v)}
     have = set(os.listdir(args.dist))
     if have != expected:
         problem(f"dist/ holds {sorted(have)}; missing {sorted(expected - have)}, "
@@ -227,6 +240,7 @@ def check_debs(args, arch):
                           "/usr/share/doc/libpdvkit-dev/README.md.gz",
                           "/usr/share/doc/libpdvkit-dev/examples/pdvkit_example.c",
                           "/usr/share/doc/libpdvkit-dev/examples/pdvkit_example.py"}
+                         | {f"/usr/share/libpdvkit-dev/{b}" for b in DEV_BINDINGS}
                          | {f"/usr/include/pdvkit/{h}" for h in headers()},
         "pdvkit-tools": {"/usr/bin/pdvkit", "/usr/bin/pinpad-sim",
                          "/usr/share/man/man1/pdvkit.1.gz", "/usr/share/man/man1/pinpad-sim.1.gz",
@@ -534,6 +548,8 @@ def check_kit_license(top, kit, readme):
 
 
 KIT_BINDINGS = ["bindings/README.md", "bindings/pascal/pdvkit.pas", "bindings/csharp/Pdvkit.cs"]
+# The binding sources that libpdvkit-dev carries, under /usr/share/libpdvkit-dev/ (as in bindings/).
+DEV_BINDINGS = ["pascal/pdvkit.pas", "csharp/Pdvkit.cs", "csharp/Pdvkit.dll.config"]
 
 
 def check_kit_exe(args, arch, kit, wine_prefix, sim):
@@ -899,11 +915,16 @@ def check_tarball(args, name, sim):
     print("portable tarball checked")
 
 
-# ---- the Java jar
+# ---- the Java binding's Maven release
 
 JAVA_CLASSES = {"Pdvkit", "PinPad", "PortInfo", "OpenReason", "PinPadException",
                 "PinPadOpenException", "Documents", "DocumentException"}
 JNA_JAR = "/usr/share/java/jna.jar"
+DEBIAN_MAVEN_REPO = "/usr/share/maven-repo"
+# The plugins of the consumer's build, at the versions Debian 12's packages put in
+# /usr/share/maven-repo (scripts/install-deps --package installs them).
+MAVEN_PLUGINS = {"maven-resources-plugin": "3.3.0", "maven-compiler-plugin": "3.10.1"}
+MAVEN_INSTALL = "org.apache.maven.plugins:maven-install-plugin:3.1.0:install-file"
 
 
 def java_package():
@@ -912,42 +933,25 @@ def java_package():
                 "bindings/java/java-package").stdout.strip()
 
 
-def check_jar(args, sim):
-    path = os.path.join(args.dist, "pdvkit.jar")
-    package = java_package()
-    folder = package.replace(".", "/") + "/"
-    with zipfile.ZipFile(path) as jar:
-        names = jar.namelist()
-        classes = [n for n in names if n.endswith(".class")]
-        others = [n for n in names if not n.endswith(".class") and not n.endswith("/")
-                  and n != "META-INF/MANIFEST.MF"]
-        if others:
-            problem(f"pdvkit.jar holds files other than classes: {others}")
-        outside = [n for n in classes if not n.startswith(folder)]
-        if outside:
-            problem(f"pdvkit.jar holds classes outside the package {package}: {outside}")
-        public = {n[len(folder):-len(".class")] for n in classes}
-        if not JAVA_CLASSES <= public:
-            problem(f"pdvkit.jar lacks {sorted(JAVA_CLASSES - public)}")
-        for name in classes:
-            major = int.from_bytes(jar.read(name)[6:8], "big")
-            if major != 52:
-                problem(f"pdvkit.jar: {name} is class file version {major}, not 52 (Java 8)")
-        manifest = jar.read("META-INF/MANIFEST.MF").decode("utf-8")
-        if f"Automatic-Module-Name: {package}" not in manifest:
-            problem(f"pdvkit.jar's manifest does not name the module {package}:\n{manifest}")
-        if f"Implementation-Version: {args.version}" not in manifest:
-            problem(f"pdvkit.jar's manifest does not name version {args.version}:\n{manifest}")
-    # Used as a program uses it: the binding's test program, compiled against the jar, in its
-    # version mode, then one exchange through a small program of its own.
-    work = os.path.join(args.work, "jar")
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    multiarch = run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"]).stdout.strip()
-    library = os.path.join(args.work, "debs", "usr", "lib", multiarch, "libpdvkit.so.0")
-    program = os.path.join(work, "JarCheck.java")
+def java_release_names(version):
+    return [f"pdvkit-{version}.jar", f"pdvkit-{version}.pom", f"pdvkit-{version}-sources.jar",
+            f"pdvkit-{version}-javadoc.jar"]
+
+
+def pom_coordinate(text):
+    """The groupId, artifactId and version of a pom: the project's own, not its dependencies'."""
+    root = ET.fromstring(text)
+    ns = {"m": "http://maven.apache.org/POM/4.0.0"}
+    return tuple(root.findtext(f"m:{field}", namespaces=ns) for field in
+                 ("groupId", "artifactId", "version"))
+
+
+def jar_check_program(folder, package):
+    """A program that uses the binding as a till does and says which library file it mapped."""
+    program = os.path.join(folder, "JarCheck.java")
     with open(program, "w", encoding="utf-8") as f:
-        f.write("import java.time.Duration;\n"
+        f.write("import java.nio.file.*;\n"
+                "import java.time.Duration;\n"
                 "public class JarCheck {\n"
                 "  public static void main(String[] args) throws Exception {\n"
                 f"    System.out.println({package}.Pdvkit.version());\n"
@@ -955,21 +959,372 @@ def check_jar(args, sim):
                 f"    try ({package}.PinPad pad = {package}.PinPad.open(5)) {{\n"
                 "      System.out.println(\"pad \" + pad.command(\"A1\", Duration.ofSeconds(2)));\n"
                 "    }\n"
+                "    for (String line : Files.readAllLines(Paths.get(\"/proc/self/maps\")))\n"
+                "      if (line.contains(\"libpdvkit\"))\n"
+                "        System.out.println(\"mapped \" + line.substring(line.indexOf('/')));\n"
                 "  }\n"
                 "}\n")
-    classpath = f"{path}:{JNA_JAR}"
-    must(["javac", "--release", "8", "-cp", classpath, "-d", work, program], "javac of the jar check")
-    env = dict(os.environ)
-    env.pop("PDVKIT_LIBRARY", None)
-    done = run([sim, "--port", "5", "--reply", "A1=OK", "--", "java", f"-Dpdvkit.library={library}",
+    return program
+
+
+def mapped_library(stdout):
+    """The one libpdvkit file a check program mapped (its "mapped" lines), or None."""
+    files = {line[len("mapped "):] for line in stdout.splitlines() if line.startswith("mapped ")}
+    return files.pop() if len(files) == 1 else None
+
+
+def run_jar_check(args, what, classpath, work, sim, want_library, java_options=()):
+    """Compiles JarCheck against CLASSPATH (unless WORK has it already) and runs it with a pad;
+    it must give the version, the words and the answer, and have mapped WANT_LIBRARY."""
+    if not os.path.exists(os.path.join(work, "JarCheck.class")):
+        program = jar_check_program(work, java_package())
+        if must(["javac", "--release", "8", "-cp", classpath, "-d", work, program],
+                f"javac of {what}'s check").returncode != 0:
+            return
+    env = {k: val for k, val in os.environ.items()
+           if k not in ("PDVKIT_LIBRARY", "LD_LIBRARY_PATH")}
+    if java_options == ():
+        env["LD_LIBRARY_PATH"] = os.path.dirname(want_library)
+    done = run([sim, "--port", "5", "--reply", "A1=OK", "--", "java", *java_options,
                 "-cp", f"{classpath}:{work}", "JarCheck"], env=env, cwd=work)
+    mapped = mapped_library(done.stdout)
     if (done.returncode != 0 or args.version not in done.stdout or WORDS not in done.stdout
-            or "pad OK" not in done.stdout):
-        problem(f"pdvkit.jar with the packaged library: status {done.returncode}\n"
+            or "pad OK" not in done.stdout or mapped is None
+            or os.path.realpath(mapped) != os.path.realpath(want_library)):
+        problem(f"{what}: status {done.returncode}, mapped {mapped}, expected {want_library}\n"
                 f"{done.stdout}{done.stderr}")
     else:
-        print("  jar: Java 8 classes, loads the packaged library, exchanges with a pad")
-    print("jar checked")
+        print(f"  {what}: loads {os.path.basename(os.path.realpath(want_library))}, "
+              "exchanges with a pad")
+
+
+def maven(args, what, work, repositories, command, cwd):
+    """Runs Maven offline with a fresh local repository in WORK: file:// REPOSITORIES are the
+    only ones it may read (Maven's offline mode, with the file protocol let through)."""
+    settings = os.path.join(work, "settings.xml")
+    listed = "".join(f"<repository><id>r{i}</id><url>file://{r}</url></repository>"
+                     for i, r in enumerate(repositories))
+    plugins = listed.replace("repository>", "pluginRepository>")
+    with open(settings, "w", encoding="utf-8") as f:
+        f.write(f"<settings><localRepository>{work}/repository</localRepository>"
+                "<offline>true</offline><profiles><profile><id>local</id>"
+                f"<repositories>{listed}</repositories>"
+                f"<pluginRepositories>{plugins}</pluginRepositories></profile></profiles>"
+                "<activeProfiles><activeProfile>local</activeProfile></activeProfiles></settings>")
+    return must(["mvn", "-B", "-q", "-o", "-s", settings, "-Daether.offline.protocols=file",
+                 *command], what, cwd=cwd)
+
+
+def maven_consumer(args, what, work, repositories, sim, library, install=None):
+    """A Maven project that depends on io.github.pdvkit:pdvkit, compiled offline in WORK against
+    a fresh local repository (INSTALL: install-file arguments that put the release there first),
+    then run from the paths that repository holds."""
+    shutil.rmtree(work, ignore_errors=True)
+    source = os.path.join(work, "consumer", "src", "main", "java")
+    os.makedirs(source)
+    package = java_package()
+    plugins = "".join(f"<plugin><groupId>org.apache.maven.plugins</groupId><artifactId>{name}"
+                      f"</artifactId><version>{version}</version></plugin>"
+                      for name, version in MAVEN_PLUGINS.items())
+    with open(os.path.join(work, "consumer", "pom.xml"), "w", encoding="utf-8") as f:
+        f.write('<project xmlns="http://maven.apache.org/POM/4.0.0"><modelVersion>4.0.0'
+                "</modelVersion><groupId>example.till</groupId><artifactId>till</artifactId>"
+                "<version>1</version><properties><project.build.sourceEncoding>UTF-8"
+                "</project.build.sourceEncoding><maven.compiler.release>8"
+                "</maven.compiler.release></properties><dependencies><dependency>"
+                f"<groupId>{package}</groupId><artifactId>pdvkit</artifactId>"
+                f"<version>{args.version}</version></dependency></dependencies>"
+                f"<build><plugins>{plugins}</plugins></build></project>")
+    jar_check_program(source, package)
+    if install and maven(args, f"{what}: mvn install:install-file", work, repositories,
+                         [MAVEN_INSTALL, *install], work).returncode != 0:
+        return None
+    consumer = os.path.join(work, "consumer")
+    if maven(args, f"{what}: mvn -o compile of a consumer", work, repositories, ["compile"],
+             consumer).returncode != 0:
+        return None
+    local = os.path.join(work, "repository")
+    jar = os.path.join(local, *package.split("."), "pdvkit", args.version,
+                       f"pdvkit-{args.version}.jar")
+    jna = glob.glob(os.path.join(local, "net", "java", "dev", "jna", "jna", "*", "jna-*.jar"))
+    if not os.path.isfile(jar) or len(jna) != 1:
+        problem(f"{what}: the local repository holds no {jar} or no one JNA ({jna})")
+        return None
+    run_jar_check(args, f"{what}, built by Maven", f"{jar}:{jna[0]}",
+                  os.path.join(consumer, "target", "classes"), sim, library)
+    return local
+
+
+def check_maven_release(args, sim):
+    v = args.version
+    package = java_package()
+    folder = package.replace(".", "/") + "/"
+    jar_name, pom_name, sources_name, javadoc_name = java_release_names(v)
+    paths = {name: os.path.join(args.dist, name) for name in java_release_names(v)}
+    if not all(os.path.exists(path) for path in paths.values()):
+        return
+    with open(os.path.join(ROOT, "bindings", "java", "pom.xml"), "rb") as f:
+        tree_pom = f.read()
+    with open(paths[pom_name], "rb") as f:
+        pom = f.read()
+    if pom != tree_pom or pom_coordinate(pom) != (package, "pdvkit", v):
+        problem(f"{pom_name} is not bindings/java/pom.xml for {package}:pdvkit:{v}: "
+                f"{pom_coordinate(pom)}")
+    maven_dir = f"META-INF/maven/{package}/pdvkit/"
+    with zipfile.ZipFile(paths[jar_name]) as jar:
+        names = jar.namelist()
+        classes = [n for n in names if n.endswith(".class")]
+        others = {n for n in names if not n.endswith(".class") and not n.endswith("/")}
+        if others != {"META-INF/MANIFEST.MF", maven_dir + "pom.xml", maven_dir + "pom.properties"}:
+            problem(f"{jar_name} holds besides its classes {sorted(others)}")
+        outside = [n for n in classes if not n.startswith(folder)]
+        if outside:
+            problem(f"{jar_name} holds classes outside the package {package}: {outside}")
+        public = {n[len(folder):-len(".class")] for n in classes}
+        if not JAVA_CLASSES <= public:
+            problem(f"{jar_name} lacks {sorted(JAVA_CLASSES - public)}")
+        for name in classes:
+            major = int.from_bytes(jar.read(name)[6:8], "big")
+            if major != 52:
+                problem(f"{jar_name}: {name} is class file version {major}, not 52 (Java 8)")
+        manifest = jar.read("META-INF/MANIFEST.MF").decode("utf-8")
+        if f"Automatic-Module-Name: {package}" not in manifest:
+            problem(f"{jar_name}'s manifest does not name the module {package}:\n{manifest}")
+        if f"Implementation-Version: {v}" not in manifest:
+            problem(f"{jar_name}'s manifest does not name version {v}:\n{manifest}")
+        if maven_dir + "pom.xml" in names and jar.read(maven_dir + "pom.xml") != tree_pom:
+            problem(f"{jar_name}: {maven_dir}pom.xml is not bindings/java/pom.xml")
+        if maven_dir + "pom.properties" in names:
+            properties = dict(line.split("=", 1) for line in
+                              jar.read(maven_dir + "pom.properties").decode().splitlines()
+                              if "=" in line and not line.startswith("#"))
+            if properties != {"groupId": package, "artifactId": "pdvkit", "version": v}:
+                problem(f"{jar_name}: pom.properties gives {properties}")
+    sources_dir = os.path.join(ROOT, "bindings", "java", "src", "main", "java", *package.split("."))
+    want_sources = {folder + n for n in os.listdir(sources_dir) if n.endswith(".java")}
+    with zipfile.ZipFile(paths[sources_name]) as jar:
+        files = {n for n in jar.namelist() if not n.endswith("/")} - {"META-INF/MANIFEST.MF"}
+        if files != want_sources:
+            problem(f"{sources_name}: lacks {sorted(want_sources - files)}, has also "
+                    f"{sorted(files - want_sources)}")
+        for name in files & want_sources:
+            with open(os.path.join(sources_dir, os.path.basename(name)), "rb") as f:
+                if jar.read(name) != f.read():
+                    problem(f"{sources_name}: {name} differs from the tree's")
+    with zipfile.ZipFile(paths[javadoc_name]) as jar:
+        pages = set(jar.namelist())
+        want_pages = {"index.html", folder + "package-summary.html"} | \
+            {f"{folder}{c}.html" for c in JAVA_CLASSES}
+        if not want_pages <= pages:
+            problem(f"{javadoc_name} lacks {sorted(want_pages - pages)}")
+    print(f"  Maven release: {package}:pdvkit:{v}, the jar (with its pom), sources and Javadoc")
+    # Used as programs use it: on the class path with Debian's JNA, then installed into a fresh
+    # local repository and resolved by an offline Maven build.
+    library = os.path.join(args.work, "debs", "usr", "lib", multiarch(), f"libpdvkit.so.{v}")
+    work = os.path.join(args.work, "jar")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    run_jar_check(args, jar_name, f"{paths[jar_name]}:{JNA_JAR}", work, sim, library,
+                  [f"-Dpdvkit.library={library}"])
+    local = maven_consumer(args, "the Maven release", os.path.join(args.work, "maven"),
+                           [DEBIAN_MAVEN_REPO], sim, library,
+                           install=[f"-Dfile={paths[jar_name]}", f"-DpomFile={paths[pom_name]}",
+                                    f"-Dsources={paths[sources_name]}",
+                                    f"-Djavadoc={paths[javadoc_name]}"])
+    if local:
+        installed = os.path.join(local, *package.split("."), "pdvkit", v)
+        for name in java_release_names(v):
+            copy = os.path.join(installed, name)
+            if not os.path.isfile(copy) or open(copy, "rb").read() != \
+                    open(paths[name], "rb").read():
+                problem(f"the local repository's {name} is not dist/'s")
+    print("Maven release checked")
+
+
+# ---- the bindings' Debian packages, each installed into a clean root with the library alone
+
+def multiarch():
+    return run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"]).stdout.strip()
+
+
+def binding_root(args, name, debs):
+    """A clean root with libpdvkit0 and DEBS unpacked: no development link, no other package."""
+    root = os.path.join(args.work, f"root-{name}")
+    shutil.rmtree(root, ignore_errors=True)
+    for deb in [os.path.join(args.dist, f"libpdvkit0_{args.version}_"
+                             f"{run(['dpkg', '--print-architecture']).stdout.strip()}.deb"), *debs]:
+        must(["dpkg-deb", "-x", deb, root], f"unpacking {deb} into {root}")
+    lib = os.path.join(root, "usr", "lib", multiarch())
+    if os.path.lexists(os.path.join(lib, "libpdvkit.so")):
+        problem(f"{root} holds the development link libpdvkit.so")
+    return root, os.path.join(lib, f"libpdvkit.so.{args.version}")
+
+
+def binding_deb(args, name, section, depends):
+    """The path of a binding's package in DIST, its control fields checked; None when missing
+    (the file set says so)."""
+    deb = os.path.join(args.dist, f"{name}_{args.version}_all.deb")
+    if not os.path.exists(deb):
+        return None
+    for field, value in [("Package", name), ("Version", args.version), ("Architecture", "all"),
+                         ("Source", "pdvkit"), ("Section", section), ("Depends", depends),
+                         ("Maintainer", tree_maintainer()), ("Multi-Arch", "no")]:
+        if deb_field(deb, field) != value:
+            problem(f"{name}: {field} is {deb_field(deb, field)!r}, expected {value!r}")
+    return deb
+
+
+def binding_doc_files(name):
+    return {f"/usr/share/doc/{name}/{f}" for f in
+            ("copyright", "changelog.gz", "README.md.gz", "bindings.md.gz")}
+
+
+def check_java_deb(args, sim):
+    v = args.version
+    name = "libpdvkit-java"
+    deb = binding_deb(args, name, "java", f"libjna-java, libpdvkit0 (= {v})")
+    if deb is None:
+        return
+    package = java_package()
+    repo = f"{DEBIAN_MAVEN_REPO}/{package.replace('.', '/')}/pdvkit"
+    jar = f"/usr/share/java/pdvkit-{v}.jar"
+    links = {"/usr/share/java/pdvkit.jar": f"pdvkit-{v}.jar",
+             f"{repo}/{v}/pdvkit-{v}.jar": jar, f"{repo}/debian/pdvkit-debian.jar": jar}
+    want = {jar, f"{repo}/{v}/pdvkit-{v}.pom", f"{repo}/debian/pdvkit-debian.pom",
+            f"/usr/share/lintian/overrides/{name}"} | set(links) | binding_doc_files(name)
+    files = deb_files(deb)
+    if files != want:
+        problem(f"{name}: lacks {sorted(want - files)}, has also {sorted(files - want)}")
+    root, library = binding_root(args, name, [deb])
+    for link, target in links.items():
+        path = root + link
+        resolved = os.path.normpath(os.path.join(os.path.dirname(link), os.readlink(path))) \
+            if os.path.islink(path) else None
+        if resolved != os.path.normpath(os.path.join(os.path.dirname(link), target)):
+            problem(f"{name}: {link} is not a link to {target} ({resolved})")
+    with open(root + jar, "rb") as f, open(os.path.join(args.dist, f"pdvkit-{v}.jar"), "rb") as g:
+        if f.read() != g.read():
+            problem(f"{name}: {jar} is not dist/pdvkit-{v}.jar")
+    with open(f"{root}{repo}/{v}/pdvkit-{v}.pom", "rb") as f:
+        if pom_coordinate(f.read()) != (package, "pdvkit", v):
+            problem(f"{name}: its pom is not {package}:pdvkit:{v}")
+    # The jar as installed, with the system's JNA (libjna-java, its dependency) and nothing that
+    # names the library: JNA's own search must find libpdvkit.so.0 (the root has no libpdvkit.so).
+    work = os.path.join(args.work, "jar-deb")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    run_jar_check(args, f"{name} in a clean root", f"{root}/usr/share/java/pdvkit.jar:{JNA_JAR}",
+                  work, sim, library)
+    # A Debian Maven user: the package's repository beside Debian's, resolved offline.
+    maven_consumer(args, f"{name}'s Maven repository", os.path.join(args.work, "maven-deb"),
+                   [root + DEBIAN_MAVEN_REPO, DEBIAN_MAVEN_REPO], sim, library)
+    print(f"{name} checked")
+
+
+def check_dev_bindings(args):
+    """The Pascal unit and the C# file of libpdvkit-dev, as the tree has them, each built into a
+    program from the installed paths that makes one call: the unit linked against the installed
+    development link, the C# assembly run by Mono in a root with libpdvkit0 alone, where
+    Pdvkit.dll.config must map the library to libpdvkit.so.0."""
+    tree = os.path.join(args.work, "debs")
+    share = f"{tree}/usr/share/libpdvkit-dev"
+    for b in DEV_BINDINGS:
+        path = os.path.join(share, b)
+        if not os.path.exists(path) or open(path, "rb").read() != \
+                open(os.path.join(ROOT, "bindings", b), "rb").read():
+            problem(f"libpdvkit-dev: /usr/share/libpdvkit-dev/{b} is not bindings/{b}")
+            return
+    work = os.path.join(args.work, "dev-bindings")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(work, "units"))
+    lib = f"{tree}/usr/lib/{multiarch()}"
+    with open(os.path.join(work, "devcheck.pas"), "w", encoding="utf-8") as f:
+        f.write("program devcheck;\nuses pdvkit;\n"
+                "begin\n  WriteLn(Extenso(PAnsiChar('000.000.000.001.234,56')));\nend.\n")
+    steps = [("fpc", ["fpc", "-Mobjfpc", "-vw", f"-Fu{share}/pascal", f"-Fl{lib}",
+                      f"-FU{work}/units", f"-o{work}/devcheck", f"{work}/devcheck.pas"],
+              [f"{work}/devcheck"], lib)]
+    with open(os.path.join(work, "DevCheck.cs"), "w", encoding="utf-8") as f:
+        f.write("static class DevCheck {\n  static void Main() {\n"
+                "    System.Console.WriteLine(Pdvkit.Amount.Extenso(\"1234,56\"));\n  }\n}\n")
+    shutil.copy(f"{share}/csharp/Pdvkit.dll.config", work)
+    root, _ = binding_root(args, "csharp", [])
+    steps.append(("mcs", ["sh", "-c", 'mcs -nologo -target:library -out:"$1/Pdvkit.dll" "$2" && '
+                          'mcs -nologo -r:"$1/Pdvkit.dll" -out:"$1/DevCheck.exe" "$1/DevCheck.cs"',
+                          "sh", work, f"{share}/csharp/Pdvkit.cs"],
+                  ["mono", f"{work}/DevCheck.exe"], f"{root}/usr/lib/{multiarch()}"))
+    for what, build, program, library_dir in steps:
+        if must(build, f"libpdvkit-dev: the {what} build from the installed binding").returncode:
+            continue
+        env = {k: val for k, val in os.environ.items() if k != "PDVKIT_LIBRARY"}
+        env["LD_LIBRARY_PATH"] = library_dir
+        done = run(program, env=env, cwd=work)
+        if done.returncode != 0 or WORDS not in done.stdout:
+            problem(f"libpdvkit-dev: the {what} program ended with {done.returncode}\n"
+                    f"{done.stdout}{done.stderr}")
+        else:
+            print(f"  libpdvkit-dev: the installed {what} binding built into a program, one call")
+    print("the development package's bindings checked")
+
+
+PYTHON_FILES = ["__init__.py", "_amounts.py", "_checks.py", "_core.py", "_native.py", "_pad.py",
+                "_ports.py", "_version.py", "documents.py", "py.typed"]
+
+
+def check_python_deb(args, sim):
+    v = args.version
+    name = "python3-pdvkit"
+    deb = binding_deb(args, name, "python", f"python3:any, libpdvkit0 (= {v})")
+    if deb is None:
+        return
+    site = "/usr/lib/python3/dist-packages"
+    tree_files = sorted(os.listdir(os.path.join(ROOT, "bindings", "python", "pdvkit")))
+    if [f for f in tree_files if f != "__pycache__"] != sorted(PYTHON_FILES):
+        problem(f"bindings/python/pdvkit holds {tree_files}, the check knows {PYTHON_FILES}")
+    want = {f"{site}/pdvkit/{f}" for f in PYTHON_FILES} | \
+        {f"{site}/pdvkit-{v}.dist-info/METADATA", f"{site}/pdvkit-{v}.dist-info/WHEEL"} | \
+        binding_doc_files(name)
+    files = deb_files(deb)
+    if files != want:
+        problem(f"{name}: lacks {sorted(want - files)}, has also {sorted(files - want)}")
+    control = os.path.join(args.work, f"{name}-control")
+    shutil.rmtree(control, ignore_errors=True)
+    must(["dpkg-deb", "-e", deb, control], f"{name} control")
+    for script, tool in (("postinst", "py3compile -p python3-pdvkit"),
+                         ("prerm", "py3clean -p python3-pdvkit")):
+        path = os.path.join(control, script)
+        if not os.path.exists(path) or tool not in open(path, encoding="utf-8").read():
+            problem(f"{name}: no {script} that runs {tool}")
+    root, library = binding_root(args, name, [deb])
+    for f in PYTHON_FILES:
+        with open(f"{root}{site}/pdvkit/{f}", "rb") as a, \
+                open(os.path.join(ROOT, "bindings", "python", "pdvkit", f), "rb") as b:
+            if a.read() != b.read():
+                problem(f"{name}: pdvkit/{f} differs from the tree's")
+    program = (
+        "import importlib.metadata, os, sys, pdvkit\n"
+        "assert pdvkit.__file__.startswith(sys.argv[1]), pdvkit.__file__\n"
+        "print(importlib.metadata.version('pdvkit'), pdvkit.library_version())\n"
+        "print(pdvkit.extenso('1234,56'))\n"
+        "with pdvkit.PinPad(5) as pad:\n"
+        "    print('pad', pad.command('A1', timeout_ms=2000))\n"
+        "for line in open('/proc/self/maps'):\n"
+        "    if 'libpdvkit' in line:\n"
+        "        print('mapped', line[line.index('/'):].strip())\n")
+    env = {k: val for k, val in os.environ.items() if k not in ("PDVKIT_LIBRARY", "PYTHONPATH")}
+    env.update(PYTHONPATH=root + site, LD_LIBRARY_PATH=os.path.dirname(library),
+               PYTHONDONTWRITEBYTECODE="1")
+    done = run([sim, "--port", "5", "--reply", "A1=OK", "--", "/usr/bin/python3", "-c", program,
+                root + site], env=env, cwd=args.work)
+    mapped = mapped_library(done.stdout)
+    if done.returncode != 0 or f"{v} {v}" not in done.stdout or WORDS not in done.stdout or \
+            "pad OK" not in done.stdout or mapped is None or \
+            os.path.realpath(mapped) != os.path.realpath(library):
+        problem(f"{name} in a clean root: status {done.returncode}, mapped {mapped}, expected "
+                f"{library}\n{done.stdout}{done.stderr}")
+    else:
+        print(f"  {name}: Debian's Python loads libpdvkit0's library, exchanges with a pad")
+    print(f"{name} checked")
 
 
 def main():
@@ -998,7 +1353,10 @@ def main():
         check_zip(args, kit, wine_prefix, sim)
     print("Windows kits checked")
     check_wheel(args, tag, sim)
-    check_jar(args, sim)
+    check_dev_bindings(args)
+    check_maven_release(args, sim)
+    check_java_deb(args, sim)
+    check_python_deb(args, sim)
     check_tarball(args, tarball, sim)
 
     if problems:
