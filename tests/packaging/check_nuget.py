@@ -10,6 +10,7 @@ Mono program use it.
   the maintainer as owner, a dependency group for .NET Framework 4.5.
 - The native libraries: linux-x64 the portable library (the one of the tarball, same bytes), each
   win-* the DLL of its kit's zip (same bytes, the right machine).
+- Built again from the same tree, it is the same bytes.
 - build/Pdvkit.targets: for a .NET Framework project only, each DLL copied to x86\\ or x64\\ by
   its machine, from a path that resolves inside the package.
 - A Mono program compiled against lib/net45/Pdvkit.dll of the unpacked package, with the native
@@ -132,6 +133,21 @@ def check_nuget(context, kits):
                 problem(f"nupkg: runtimes/{rid}/native/pdvkit.dll is not the DLL of {top}.zip")
     check_targets(unpacked, problem)
     check_doc(unpacked, problem)
+    # Built again from the same tree and the same native libraries, at the same SOURCE_DATE_EPOCH
+    # (scripts/package's): the same bytes, the assembly included.
+    again = os.path.join(c["work"], "nupkg-again")
+    shutil.rmtree(again, ignore_errors=True)
+    os.makedirs(again)
+    natives = []
+    for rid, name in (("linux-x64", "libpdvkit.so"), ("win-x86", "pdvkit.dll"),
+                      ("win-x64", "pdvkit.dll")):
+        natives += [f"--{rid}", os.path.join(unpacked, "runtimes", rid, "native", name)]
+    done = run([os.path.join(c["root"], "bindings", "csharp", "build-nupkg"), again, v,
+                os.path.join(again, "work"), *natives])
+    rebuilt = os.path.join(again, os.path.basename(path))
+    if done.returncode != 0 or not os.path.exists(rebuilt) or read(rebuilt) != read(path):
+        problem(f"nupkg: built again from the same tree it is not the same bytes "
+                f"({done.returncode}){done.stderr}")
 
     # A program of a C# shop, compiled against the package's assembly, run on Mono with the
     # package's native library and no other in reach.
