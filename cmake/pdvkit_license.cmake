@@ -7,6 +7,9 @@
 # and the licence of the GCC runtime (libgcc, libstdc++) with its exception, for the packages whose
 # library carries that runtime linked in (the Windows kits; the wheel reads the same file):
 #   pdvkit_gcc_runtime_license   cmake/gcc_runtime_license.txt without its last line end
+# and the licences of the mingw-w64 runtime code that a DLL linked with -static carries (the
+# Windows kits; the Windows wheels and the NuGet package read the same file):
+#   pdvkit_mingw_runtime_license cmake/mingw_runtime_license.txt without its last line end
 # The maintainer the packages name, PDVKIT_MAINTAINER, is set beside project() in CMakeLists.txt.
 
 set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
@@ -26,3 +29,8 @@ set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_D
   "${PROJECT_SOURCE_DIR}/cmake/gcc_runtime_license.txt")
 file(READ "${PROJECT_SOURCE_DIR}/cmake/gcc_runtime_license.txt" pdvkit_gcc_runtime_license)
 string(REGEX REPLACE "\n+$" "" pdvkit_gcc_runtime_license "${pdvkit_gcc_runtime_license}")
+
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  "${PROJECT_SOURCE_DIR}/cmake/mingw_runtime_license.txt")
+file(READ "${PROJECT_SOURCE_DIR}/cmake/mingw_runtime_license.txt" pdvkit_mingw_runtime_license)
+string(REGEX REPLACE "\n+$" "" pdvkit_mingw_runtime_license "${pdvkit_mingw_runtime_license}")

@@ -61,6 +61,7 @@ configure_file("${PROJECT_SOURCE_DIR}/cmake/windows/README.txt.in" "${kit_dir}/R
 # inside a value put into one.
 string(REPLACE "\n" "\r\n" kit_license_text "${pdvkit_license_text}")
 string(REPLACE "\n" "\r\n" kit_gcc_runtime_license "${pdvkit_gcc_runtime_license}")
+string(REPLACE "\n" "\r\n" kit_mingw_runtime_license "${pdvkit_mingw_runtime_license}")
 configure_file("${PROJECT_SOURCE_DIR}/cmake/windows/LICENSE.txt.in" "${kit_dir}/LICENSE.txt" @ONLY
   NEWLINE_STYLE CRLF)
 # The pad's document (the statuses, the table of common faults, how to read a trace) as the kit's

@@ -9,7 +9,8 @@
 # is the tree of the portable tarball (scripts/package): `cmake --install BUILD --component
 # portable --prefix DIR` lays out in DIR lib/ (the library and its links, pkgconfig/pdvkit.pc and
 # the CMake package, both relative to themselves), include/pdvkit/, README.txt and LICENSE.txt
-# (pdvkit's licence, then the GCC runtime's with its exception).
+# (pdvkit's licence, then the GCC runtime's with its exception); tools/portable/ adds bin/pdvkit,
+# bin/pinpad-sim and their manual pages.
 #
 # portable/runtime_floor.cc keeps what would raise the glibc floor out of the static runtime;
 # scripts/glibc-floor tells the floor a built library needs. Not in sanitized builds, whose
@@ -18,11 +19,16 @@ if(WIN32 OR PDVKIT_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   return()
 endif()
 
+# The answer of _dl_find_object from dl_iterate_phdr, which the portable tools need as well
+# (tools/portable/): a target of its own, so that they link it rather than compile it again.
+add_library(pdvkit_loaded_object OBJECT "${CMAKE_CURRENT_SOURCE_DIR}/portable/loaded_object.cc")
+target_include_directories(pdvkit_loaded_object INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}/portable")
+
 add_library(pdvkit_portable SHARED $<TARGET_OBJECTS:pdvkit_objects>
             $<TARGET_OBJECTS:pdvkit_trace_install> ${entry_sources}
-            "${CMAKE_CURRENT_SOURCE_DIR}/portable/loaded_object.cc"
+            $<TARGET_OBJECTS:pdvkit_loaded_object>
             "${CMAKE_CURRENT_SOURCE_DIR}/portable/runtime_floor.cc")
-target_link_libraries(pdvkit_portable PRIVATE pdvkit_objects)
+target_link_libraries(pdvkit_portable PRIVATE pdvkit_objects pdvkit_loaded_object)
 set_target_properties(pdvkit_portable PROPERTIES
   OUTPUT_NAME pdvkit
   LIBRARY_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/portable"
@@ -59,7 +65,7 @@ function(pdvkit_portable_files)
   string(LENGTH "${portable_title}" length)
   string(REPEAT "=" ${length} portable_title_rule)
   configure_file("${PROJECT_SOURCE_DIR}/cmake/portable/README.txt.in" "${dir}/README.txt" @ONLY)
-  set(portable_linked_title "Linked into lib/libpdvkit.so.${PROJECT_VERSION}")
+  set(portable_linked_title "Linked into lib/libpdvkit.so.${PROJECT_VERSION}, bin/pdvkit and bin/pinpad-sim")
   string(LENGTH "${portable_linked_title}" length)
   string(REPEAT "=" ${length} portable_linked_rule)
   configure_file("${PROJECT_SOURCE_DIR}/cmake/portable/LICENSE.txt.in" "${dir}/LICENSE.txt" @ONLY)

@@ -4,8 +4,8 @@
 Usage: check_dist.py DIST --version X.Y.Z --exports-list EXPORTS_LIST --work DIR
 
 - The file set: the six .debs, the two Windows zips, the debug files of each zip's DLL and exe,
-  the wheel, the portable tarball, the Java Maven release and SHA256SUMS, which must list every
-  other file and pass sha256sum -c.
+  the wheels (Linux, win32, win_amd64), the portable tarball, the Java Maven release, the NuGet
+  package and SHA256SUMS, which must list every other file and pass sha256sum -c.
 - The licence and the maintainer in every artifact: each .deb's copyright file in Debian's
   machine-readable format, with the MIT text of LICENSE, and its Maintainer; each zip's
   LICENSE.txt (LICENSE, then the GCC runtime's licence with its exception) and README.txt (the SPDX
@@ -43,7 +43,11 @@ Usage: check_dist.py DIST --version X.Y.Z --exports-list EXPORTS_LIST --work DIR
   LICENSE.txt; the library as the wheel's is checked, its glibc floor the one that the name and
   README.txt give, the GCC runtime's licence and exception in LICENSE.txt and named in README.txt.
   Unpacked and moved, a find_package consumer and a pkg-config consumer build against it and run
-  with a pad exchange.
+  with a pad exchange. Its bin/pdvkit and bin/pinpad-sim need what the library needs (the C++
+  runtime inside, the same glibc floor), and run from the moved tree: the CLI loads the tree's
+  library, exchanges with the tree's virtual pad, reads the trace back and lists the ports; their
+  manual pages are the .deb's and pass tests/man/check_man_pages.py against that CLI.
+- The NuGet package (check_nuget.py) and the Windows wheels (check_windows_wheels.py).
 - The Java binding's Maven release (pdvkit-X.Y.Z.jar, .pom, -sources.jar, -javadoc.jar): the
   coordinate is the package that bindings/java/java-package names, the pom the tree's; the jar holds
   that package's classes for Java 8 (class file 52), its manifest, and META-INF/maven/ with the pom
@@ -71,6 +75,9 @@ import sys
 import tarfile
 import xml.etree.ElementTree as ET
 import zipfile
+
+import check_nuget
+import check_windows_wheels
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -186,6 +193,8 @@ def check_files(args, arch, wheel_tag, tarball):
                 f"pdvkit-{v}-py3-none-{wheel_tag}.whl", tarball, "SHA256SUMS",
                 f"libpdvkit-java_{v}_all.deb", f"python3-pdvkit_{v}_all.deb",
                 *java_release_names(v)}
+    expected |= {f"pdvkit-{v}-py3-none-win32.whl", f"pdvkit-{v}-py3-none-win_amd64.whl",
+                 f"Pdvkit.{v}.nupkg"}
     have = set(os.listdir(args.dist))
     if have != expected:
         problem(f"dist/ holds {sorted(have)}; missing {sorted(expected - have)}, "
@@ -704,8 +713,8 @@ PORTABLE_GLIBC = "2.34"  # the floor the portable library keeps (src/exports/por
 
 
 def wheel_tag(dist, version):
-    """The platform tag of the one wheel in DIST, or a placeholder that names none."""
-    wheels = glob.glob(os.path.join(dist, f"pdvkit-{version}-py3-none-*.whl"))
+    """The platform tag of the one Linux wheel in DIST, or a placeholder that names none."""
+    wheels = glob.glob(os.path.join(dist, f"pdvkit-{version}-py3-none-*linux*.whl"))
     if len(wheels) != 1:
         return "manylinux_2_NN_x86_64"
     return os.path.basename(wheels[0])[len(f"pdvkit-{version}-py3-none-"):-len(".whl")]
@@ -855,6 +864,8 @@ def check_tarball(args, name, sim):
             "lib/pkgconfig/pdvkit.pc", "lib/cmake/pdvkit/pdvkitConfig.cmake",
             "lib/cmake/pdvkit/pdvkitConfigVersion.cmake", "lib/cmake/pdvkit/pdvkitTargets.cmake"}
     want |= {f"include/pdvkit/{h}" for h in headers()}
+    want |= {"bin/pdvkit", "bin/pinpad-sim"}
+    want |= {f"share/man/man1/{page}" for page in tool_pages(args.work)}
     have = {m.name[len(top) + 1:] for m in members if not m.isdir()}
     configs = {f for f in have if re.fullmatch(r"lib/cmake/pdvkit/pdvkitTargets-[a-z]+\.cmake", f)}
     if have - configs != want or len(configs) != 1:
@@ -912,7 +923,87 @@ def check_tarball(args, name, sim):
             problem(f"{step} consumer of the unpacked tarball:\n{done.stdout}{done.stderr}")
         else:
             print(f"  tarball: {done.stdout.strip()}")
+    check_tarball_tools(args, moved, os.path.join(moved, f"{lib}.{v}"))
     print("portable tarball checked")
+
+
+def tool_pages(work):
+    """The manual pages of the tools, as the pdvkit-tools package has them (check_debs and
+    check_debian_conventions check that set)."""
+    man1 = os.path.join(work, "debs", "usr", "share", "man", "man1")
+    return sorted(os.listdir(man1)) if os.path.isdir(man1) else []
+
+
+def check_tarball_tools(args, tree, library):
+    """bin/pdvkit and bin/pinpad-sim of the unpacked, moved tarball: linked as its library is (the
+    C++ runtime inside, nothing of the system but libc, libm and the loader, the same glibc
+    floor), the CLI loading the tree's own library through a path relative to itself; run from
+    there with nothing of pdvkit in the environment: the version, an exchange with the tree's
+    virtual pad with its line trace, the trace read back, the port list; and their manual pages,
+    the .deb's, checked against the tree's CLI."""
+    v = args.version
+    cli, sim = os.path.join(tree, "bin", "pdvkit"), os.path.join(tree, "bin", "pinpad-sim")
+    floor = tuple(int(n) for n in PORTABLE_GLIBC.split("."))
+    for program, needs_library, runpath in ((cli, True, "$ORIGIN/../lib"), (sim, False, None)):
+        name = os.path.relpath(program, tree)
+        if not os.path.isfile(program):
+            return
+        dump = run(["objdump", "-h", "-p", program]).stdout
+        needed = set(re.findall(r"NEEDED\s+(\S+)", dump))
+        allowed = {"libc.so.6", "libm.so.6", "ld-linux-x86-64.so.2"}
+        if needs_library:
+            allowed.add("libpdvkit.so.0")
+        if not needed <= allowed or needs_library != ("libpdvkit.so.0" in needed):
+            problem(f"tarball: {name} loads {sorted(needed)}")
+        found = re.findall(r"R(?:UN)?PATH\s+(\S+)", dump)
+        if found != ([runpath] if runpath else []):
+            problem(f"tarball: {name} has the search path {found}, expected {runpath}")
+        if ".debug_info" in dump or not carries_cxx_runtime(program):
+            problem(f"tarball: {name} carries debug information or loads the C++ runtime")
+        text = run([sys.executable, os.path.join(ROOT, "scripts", "glibc-floor"),
+                    program]).stdout.strip()
+        if not re.fullmatch(r"\d+\.\d+", text) or tuple(int(n) for n in text.split(".")) > floor:
+            problem(f"tarball: {name} needs glibc {text}, newer than {PORTABLE_GLIBC}")
+    env = {k: val for k, val in os.environ.items() if not k.startswith("PDVKIT_")
+           and k not in ("LD_LIBRARY_PATH", "LD_PRELOAD")}
+    resolved = run(["ldd", cli], env=env).stdout
+    match = re.search(r"libpdvkit\.so\.0 => (\S+)", resolved)
+    if not match or os.path.realpath(match.group(1)) != os.path.realpath(library):
+        problem(f"tarball: bin/pdvkit does not load the tree's library:\n{resolved}")
+    done = run([cli, "--version"], env=env, cwd=args.work)
+    if done.stdout.strip() != f"pdvkit {v}":
+        problem(f"tarball: bin/pdvkit --version printed {done.stdout!r} {done.stderr}")
+    trace = os.path.join(args.work, "tarball-tools.trace")
+    if os.path.exists(trace):
+        os.remove(trace)
+    done = run([sim, "--port", "5", "--reply", "A1=OK", "--", cli, "pinpad", "--port", "5",
+                "A1"], env=dict(env, PDVKIT_TRACE=trace), cwd=args.work)
+    lines = done.stdout.splitlines()
+    if done.returncode != 0 or lines[1:] != ["status: ppOk (0x0000)", "answer: OK", "length: 2"]:
+        problem(f"tarball: bin/pinpad-sim and bin/pdvkit pinpad ended with {done.returncode}: "
+                f"{lines}\n{done.stderr}")
+    done = run([cli, "trace", "--json", trace], env=env, cwd=args.work)
+    if done.returncode != 0 or '"ppOk"' not in done.stdout:
+        problem(f"tarball: bin/pdvkit trace of the exchange's trace ended with {done.returncode}:"
+                f"\n{done.stdout}{done.stderr}")
+    done = run([cli, "ports", "--json"], env=env, cwd=args.work)
+    if done.returncode != 0 or not done.stdout.lstrip().startswith("["):
+        problem(f"tarball: bin/pdvkit ports --json ended with {done.returncode}: {done.stdout!r}")
+    man1 = os.path.join(tree, "share", "man", "man1")
+    deb_man1 = os.path.join(args.work, "debs", "usr", "share", "man", "man1")
+    for page in tool_pages(args.work):
+        if not os.path.isfile(os.path.join(man1, page)):
+            continue  # check_tarball names it among the files the tarball lacks
+        with open(os.path.join(man1, page), "rb") as a, \
+                open(os.path.join(deb_man1, page), "rb") as b:
+            if a.read() != b.read():
+                problem(f"tarball: share/man/man1/{page} is not the pdvkit-tools package's")
+    done = run([sys.executable, os.path.join(ROOT, "tests", "man", "check_man_pages.py"), man1,
+                cli], env=env)
+    if done.returncode != 0:
+        problem(f"tarball: the manual pages against bin/pdvkit:\n{done.stdout}{done.stderr}")
+    else:
+        print("  tarball: bin/pdvkit and bin/pinpad-sim run from the moved tree, with their pages")
 
 
 # ---- the Java binding's Maven release
@@ -1358,6 +1449,17 @@ def main():
     check_java_deb(args, sim)
     check_python_deb(args, sim)
     check_tarball(args, tarball, sim)
+    # The NuGet package and the Windows wheels (check_nuget.py, check_windows_wheels.py).
+    context = {"dist": args.dist, "version": args.version, "work": args.work, "root": ROOT,
+               "sim": sim, "words": WORDS, "problem": problem, "run": run,
+               "maintainer": re.fullmatch(r"(.+?) <.+>", tree_maintainer()).group(1),
+               "portable_library": os.path.join(args.work, "wheel", "pdvkit", "libpdvkit.so.0")}
+    check_nuget.check_nuget(context, {
+        rid: os.path.join(args.dist, f"pdvkit-{args.version}-{kit}.zip")
+        for rid, kit in (("win-x86", "win32"), ("win-x64", "win64"))})
+    print("NuGet package checked")
+    check_windows_wheels.check_windows_wheels(context)
+    print("Windows wheels checked")
 
     if problems:
         print(f"check_dist: {len(problems)} problems")

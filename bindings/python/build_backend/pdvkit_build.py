@@ -9,7 +9,8 @@ set(PDVKIT_MAINTAINER "name <address>"). The licence is LICENSE, a link to the t
 
 PDVKIT_WHEEL_LIBRARY names a built library to bundle: libpdvkit.so.0 (or the file it links to)
 goes in as pdvkit/libpdvkit.so.0, a pdvkit.dll as pdvkit/win32/pdvkit.dll or
-pdvkit/win64/pdvkit.dll by the machine in its PE header. A Linux library's wheel takes its platform
+pdvkit/win64/pdvkit.dll by the machine in its PE header (its RUNTIME-LICENSE then gives the
+mingw-w64 runtime's licences after the GCC runtime's). A Linux library's wheel takes its platform
 tag from PDVKIT_WHEEL_PLATFORM (manylinux_2_34_x86_64, as scripts/glibc-floor gives it), else
 linux_x86_64, the tag of a wheel for the building machine alone; a DLL's is win32 or win_amd64.
 Without a library the wheel is pure (py3-none-any) and the package loads the system's library.
@@ -30,6 +31,8 @@ HERE = Path(__file__).resolve().parent.parent  # bindings/python
 CMAKE_LISTS = HERE.parent.parent / "CMakeLists.txt"
 # The licence of the GCC runtime, which a library linked with it statically carries.
 GCC_RUNTIME_LICENSE = HERE.parent.parent / "cmake" / "gcc_runtime_license.txt"
+# The licences of the mingw-w64 runtime code, which a Windows DLL linked with -static carries too.
+MINGW_RUNTIME_LICENSE = HERE.parent.parent / "cmake" / "mingw_runtime_license.txt"
 RUNTIME_NOTE = """
 ## The GCC runtime inside
 
@@ -37,6 +40,15 @@ The library in this wheel has the GCC runtime (libstdc++, libgcc) linked in, so 
 the C library. That runtime is GPL-3.0-or-later WITH GCC-exception-3.1: the GCC Runtime Library
 Exception lets it be carried under pdvkit's own licence. Its text is RUNTIME-LICENSE, in this
 wheel's .dist-info.
+"""
+DLL_RUNTIME_NOTE = """
+## The GCC and mingw-w64 runtimes inside
+
+The DLL in this wheel has the GCC runtime (libstdc++, libgcc) and the mingw-w64 runtime linked in,
+so that it needs only system DLLs. The GCC runtime is GPL-3.0-or-later WITH GCC-exception-3.1: the
+GCC Runtime Library Exception lets it be carried under pdvkit's own licence. The mingw-w64 runtime
+is in the public domain, under ZPL-2.1 and under the Lucent notice. Their texts are
+RUNTIME-LICENSE, in this wheel's .dist-info.
 """
 NAME = "pdvkit"
 SUMMARY = "PIN pad link and Brazilian retail routines of the pdvkit library, through ctypes"
@@ -205,7 +217,7 @@ def metadata(version: str, library: Optional[Library] = None) -> str:
     readme = (HERE / "README.md").read_text(encoding="utf-8")
     if library is not None and library.carries_runtime:
         lines.append("License-File: RUNTIME-LICENSE")
-        readme += RUNTIME_NOTE
+        readme += DLL_RUNTIME_NOTE if library.inside.endswith(".dll") else RUNTIME_NOTE
     return "\n".join(lines) + "\n\n" + readme
 
 
@@ -238,6 +250,8 @@ def _wheel_files(version: str, library: Optional[Library]) -> List[Tuple[str, by
     if library is not None and library.carries_runtime:
         try:
             runtime = GCC_RUNTIME_LICENSE.read_bytes()
+            if library.inside.endswith(".dll"):
+                runtime = runtime.rstrip(b"\n") + b"\n\n\n" + MINGW_RUNTIME_LICENSE.read_bytes()
         except OSError as error:
             raise BuildError(f"pdvkit: the bundled library carries the GCC runtime, whose licence "
                              f"the wheel must carry: {error}")

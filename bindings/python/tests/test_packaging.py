@@ -61,6 +61,7 @@ def copy_source(tmp_path: Path) -> Path:
     shutil.copy(TREE / "LICENSE", tree / "LICENSE")
     (tree / "cmake").mkdir()
     shutil.copy(TREE / "cmake" / "gcc_runtime_license.txt", tree / "cmake")
+    shutil.copy(TREE / "cmake" / "mingw_runtime_license.txt", tree / "cmake")
     return tree / "bindings" / "python"
 
 
