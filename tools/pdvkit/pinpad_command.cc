@@ -13,6 +13,7 @@
 #include "pdvkit/pad_handle.h"
 #include "pdvkit/pinpad.h"
 #include "pinpad_progress.h"
+#include "pinpad_signals.h"
 #include "pinpad_trace_output.h"
 #include "platform.h"
 #include "platform/platform.h"
@@ -42,6 +43,9 @@ const char kUsageHead[] =
     "  1    an exchange ended in another status\n"
     "  2    bad usage\n"
     "  3    the port did not open\n"
+    "  129  the terminal closed (SIGHUP): the command was cancelled, the run ended\n"
+    "  130  Ctrl-C (SIGINT): the command was cancelled, the run ended\n"
+    "  143  SIGTERM: the command was cancelled, the run ended\n"
     "  128+N  the run was ended by signal N\n"
     "\n"
     "Options:\n";
@@ -140,6 +144,7 @@ class PadExchanges {
   // the pad sent after the last exchange).
   void close() {
     if (pad_ == nullptr) return;
+    set_signal_pad(nullptr);
     pdvkit_pad_close(pad_);
     pad_ = nullptr;
     sim_->stop();
@@ -154,8 +159,11 @@ class PadExchanges {
     char answer[256] = {0};
     uint8_t length = 0;
     const auto began = std::chrono::steady_clock::now();
-    done.status =
-        pdvkit_pad_command(pad_, command.c_str(), answer, static_cast<uint32_t>(timeout_), &length);
+    {
+      const SignalCanceller canceller(pad_);
+      done.status = pdvkit_pad_command(pad_, command.c_str(), answer,
+                                       static_cast<uint32_t>(timeout_), &length);
+    }
     done.ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                     std::chrono::steady_clock::now() - began)
                                     .count());
@@ -221,7 +229,7 @@ int report_not_open(bool json) {
   return kNotOpen;
 }
 
-int run(const ParsedArgs &args) {
+int run_pinpad(const ParsedArgs &args) {
   std::string port_text, device, timeout_text;
   const bool have_port = args.value("port", &port_text);
   const bool have_device = args.value("device", &device);
@@ -284,6 +292,7 @@ int run(const ParsedArgs &args) {
   // The progress line outlives the trace's reader, which clears it when it stops.
   const bool person = !quiet && is_terminal(stderr);
   ProgressLine progress(person && !json);
+  cancel_on_signals();
   TraceOutput trace_output;
   if ((trace || have_trace_file || !quiet) && !trace_output.start(trace, trace_file)) {
     return kBadUsage;
@@ -308,15 +317,17 @@ int run(const ParsedArgs &args) {
     sim.stop();
     return report_not_open(json);
   }
+  set_signal_pad(pad);
   PadExchanges exchanges(pad, &sim, &trace_output, &progress, shown, timeout);
   if (!session) {
-    exchanges.send(command, true);
+    if (signal_received() == 0) exchanges.send(command, true);
   } else {
     const bool prompt = person && is_terminal(stdin);
     std::string next;
     for (;;) {
       if (prompt) write_stderr_now("> ", 2);
-      if (!read_command(&next)) break;
+      // A signal ends a read of standard input (EINTR) and the session with it.
+      if (!read_command(&next) || signal_received() != 0) break;
       if (next.empty()) continue;
       if (next.size() > kLongestCommand) {
         print(stderr, "pdvkit pinpad: %s; not sent\n", command_too_long().c_str());
@@ -324,11 +335,20 @@ int run(const ParsedArgs &args) {
         continue;
       }
       exchanges.send(next, false);
+      if (signal_received() != 0) break;
     }
     if (prompt) write_stderr_now("\n", 1);
     exchanges.close();
   }
   return exchanges.all_ok() ? kAllOk : kOtherStatus;
+}
+
+// A signal cancels the command and ends the run in order: the result printed, the pad closed and
+// its trace read, the temporary trace removed; then the process ends as the signal would.
+int run(const ParsedArgs &args) {
+  const int status = run_pinpad(args);
+  if (signal_received() != 0) end_as_signal(signal_received());
+  return status;
 }
 
 // Its own options and, where it is built, the virtual pad's.
