@@ -663,12 +663,16 @@ namespace Pdvkit
                                                          out byte length);
         [DllImport(Native.Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern void pdvkit_pad_close(IntPtr pad);
+        // Through the SafeHandle, whose count keeps the pad from closing while a cancel runs.
+        [DllImport(Native.Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void pdvkit_pad_cancel(PdvkitPadHandle pad);
     }
 
     /// <summary>
     /// The PIN pad on a serial port, open until <see cref="Dispose"/>. Pads on different ports may
     /// exchange at once on different threads; the commands of one PinPad run one at a time, in
-    /// the order they take its turn.
+    /// the order they take its turn. <see cref="Cancel"/> and <see cref="Dispose"/> may be called
+    /// from any thread while a command runs.
     /// </summary>
     public sealed class PinPad : IDisposable
     {
@@ -679,6 +683,14 @@ namespace Pdvkit
 
         readonly PdvkitPadHandle handle;
         readonly SemaphoreSlim turn = new SemaphoreSlim(1, 1);
+        // The number of the command in the library now (0: none), under `state`, which a command
+        // pulses when its call returns.
+        readonly object state = new object();
+        long running;
+        long count;
+        // How often a cancel is repeated until its command has returned: a cancel that reaches
+        // the library before the command has begun is not kept, so one alone could miss.
+        const int CancelRepeatMs = 10;
 
         PinPad(PdvkitPadHandle handle, string device, int port)
         {
@@ -766,7 +778,8 @@ namespace Pdvkit
         /// it to begin (<see cref="NoLimit"/>: no limit; 0 reads no answer and returns ""). Waits
         /// first for the pad's turn, while another command of this PinPad runs.
         /// </summary>
-        /// <exception cref="PinPadException">Any status but ppOk.</exception>
+        /// <exception cref="PinPadException">Any status but ppOk; ppCancelled when
+        /// <see cref="Cancel"/> or <see cref="Dispose"/> on another thread ended it.</exception>
         /// <exception cref="ObjectDisposedException">The PinPad is disposed.</exception>
         public string Command(string command, uint timeoutMs)
         {
@@ -774,7 +787,7 @@ namespace Pdvkit
             turn.Wait();
             try
             {
-                return Exchange(command, text, timeoutMs);
+                return Exchange(command, text, timeoutMs, CancellationToken.None);
             }
             finally
             {
@@ -801,9 +814,10 @@ namespace Pdvkit
         /// no pool thread), after the commands of this PinPad that came before it.
         /// <paramref name="timeout"/> is the answer's wait; <c>TimeSpan.FromMilliseconds(-1)</c> waits
         /// without limit. Cancelling <paramref name="token"/> before the command is sent (while it
-        /// waits for its thread or for the pad's turn) sends nothing and cancels the task. Once the
-        /// command is sent the exchange runs to its end, and the task ends with its answer or its
-        /// <see cref="PinPadException"/>, whatever the token says.
+        /// waits for its thread or for the pad's turn) sends nothing and cancels the task. While
+        /// the command runs it cancels the command, as <see cref="Cancel"/> does, and the task ends
+        /// cancelled (an <see cref="OperationCanceledException"/>) once the library has returned;
+        /// a command whose answer was already acknowledged ends with its answer.
         /// </summary>
         /// <exception cref="ArgumentOutOfRangeException">A negative timeout other than -1 ms, or
         /// one of 2^32 - 1 ms or more.</exception>
@@ -816,7 +830,7 @@ namespace Pdvkit
                 try
                 {
                     token.ThrowIfCancellationRequested();
-                    return Exchange(command, text, timeoutMs);
+                    return Exchange(command, text, timeoutMs, token);
                 }
                 finally
                 {
@@ -834,15 +848,71 @@ namespace Pdvkit
             return (uint)Math.Ceiling(timeout.TotalMilliseconds);
         }
 
-        string Exchange(string command, byte[] text, uint timeoutMs)
+        string Exchange(string command, byte[] text, uint timeoutMs, CancellationToken token)
         {
             if (handle.IsClosed) throw new ObjectDisposedException("PinPad");
             byte[] answer = new byte[Native.AnswerSize];
             byte length;
-            ushort status = PadImports.pdvkit_pad_command(handle, text, answer, timeoutMs,
-                                                          out length);
+            long number;
+            lock (state) number = running = ++count;
+            ushort status;
+            // The token's cancel repeats on a pool thread: the thread that cancels the token does
+            // not wait for the command.
+            using (token.Register(() => ThreadPool.QueueUserWorkItem(_ => CancelCommand(number))))
+            {
+                try
+                {
+                    status = PadImports.pdvkit_pad_command(handle, text, answer, timeoutMs, out length);
+                }
+                finally
+                {
+                    lock (state)
+                    {
+                        running = 0;
+                        Monitor.PulseAll(state);
+                    }
+                }
+            }
+            if (status == Native.PpCancelled && token.IsCancellationRequested)
+                throw new OperationCanceledException(token);
             if (status != Native.PpOk) throw new PinPadException(status, command);
             return Native.ReadText(answer, length);
+        }
+
+        /// <summary>
+        /// Cancels the command that runs now, on whatever thread, and returns once it has
+        /// returned: it ends in a <see cref="PinPadException"/> with ppCancelled (or with its
+        /// answer, when the pad's answer was already acknowledged). Within about 20 ms while the
+        /// command waits; a packet on its way to the line is first sent whole, which may take its
+        /// line time (up to 4.3 s). With no command running it does nothing, and nothing is kept
+        /// for the next command.
+        /// </summary>
+        public void Cancel()
+        {
+            long number;
+            lock (state) number = running;
+            if (number != 0) CancelCommand(number);
+        }
+
+        // The library's cancel, every 10 ms until command `number` has returned. The SafeHandle
+        // keeps the pad open for each call; once disposed, it refuses the call.
+        void CancelCommand(long number)
+        {
+            lock (state)
+            {
+                while (running == number && !handle.IsClosed)
+                {
+                    try
+                    {
+                        PadImports.pdvkit_pad_cancel(handle);
+                    }
+                    catch (ObjectDisposedException)
+                    {
+                        return;
+                    }
+                    Monitor.Wait(state, CancelRepeatMs);
+                }
+            }
         }
 
         /// <summary>
@@ -870,10 +940,11 @@ namespace Pdvkit
 
         /// <summary>
         /// Closes the port; a second call does nothing. A command still running on another thread
-        /// ends first: the pad closes when it returns.
+        /// is cancelled first, and the pad closes once it has returned.
         /// </summary>
         public void Dispose()
         {
+            Cancel();
             handle.Dispose();
         }
     }

@@ -24,7 +24,8 @@
   UnicodeString they cross as Latin-1 as above, with AnsiString their bytes pass as they are. A
   refused amount raises EConvertError; a failed exchange EPinPad (its Status); a pad that does not
   open EPinPadOpen, an EInOutError (its Reason, the PDVKIT_OPEN_* value, and ErrorCode, the
-  system's error). A TPinPad is used by one thread at a time, as the pad handle it holds.
+  system's error). A TPinPad is used by one thread at a time, as the pad handle it holds, but for
+  Cancel, which another thread may call while a command runs.
 
   The library: pdvkit.dll on Windows (the 32-bit DLL for a 32-bit program, the 64-bit one for a
   64-bit program), libpdvkit.so.0 elsewhere. By default it is linked: Free Pascal on Linux links a
@@ -194,6 +195,7 @@ type
   private
     FPad: PPdvkitPad;
     FName: TPdvkitText;
+    FRunning: LongInt;  { 1 while Command is in the library }
   public
     { Takes over a pad that pdvkit_pad_open or pdvkit_pad_open_device gave (not nil): Free
       closes it. }
@@ -206,8 +208,15 @@ type
     class function Open(const Device: TPdvkitText): TPinPad; overload;
     { Sends Text (at most PDVKIT_PP_COMMAND_MAX characters) and returns the answer, waiting up
       to TimeoutMs for it to begin ($FFFFFFFF: no limit; 0 reads no answer and returns '').
-      EPinPad on any status but ppOk. }
+      EPinPad on any status but ppOk; ppCancelled when Cancel or Free on another thread ended it. }
     function Command(const Text: TPdvkitText; TimeoutMs: Cardinal): TPdvkitText;
+    { Cancels the Command that runs on another thread, and returns once it has returned: the
+      library's cancel, every 10 ms, since one that comes before the command has begun is not
+      kept. Within about 20 ms while the command waits; a packet on its way to the line is first
+      sent whole. With no command running it does nothing, and nothing is kept for the next one.
+      It may run while the TPinPad exists, not during or after its Free. }
+    procedure Cancel;
+    { Cancels a Command running on another thread first, then closes the pad. }
     destructor Destroy; override;
     { The library's handle, for the plain functions. }
     property Pad: PPdvkitPad read FPad;
@@ -280,6 +289,10 @@ function pdvkit_pad_command(Pad: PPdvkitPad; Command: PAnsiChar; Answer: PAnsiCh
   TimeoutMs: Cardinal; var AnswerLength: Byte): Word; cdecl; overload;
 procedure pdvkit_pad_close(Pad: PPdvkitPad); cdecl;
 function pdvkit_version: PAnsiChar; cdecl;
+{ Cancels the command that runs on Pad, or on the flat functions' pad, from another thread or a
+  signal handler; a cancel when no command runs does nothing (pad_handle.h, pinpad.h). }
+procedure pdvkit_pad_cancel(Pad: PPdvkitPad); cdecl;
+procedure pdvkit_cancel_current; cdecl;
 
 { A pad opened by device name, why an open failed on this thread (the message is UTF-8), and the
   trace file from inside the program; names and paths in the ANSI code page on Windows
@@ -425,6 +438,8 @@ var
   Dynpdvkit_pad_command: function(Pad: PPdvkitPad; Command: PAnsiChar; Answer: PAnsiChar;
     TimeoutMs: Cardinal; var AnswerLength: Byte): Word; cdecl;
   Dynpdvkit_pad_close: procedure(Pad: PPdvkitPad); cdecl;
+  Dynpdvkit_pad_cancel: procedure(Pad: PPdvkitPad); cdecl;
+  Dynpdvkit_cancel_current: procedure; cdecl;
   Dynpdvkit_version: function: PAnsiChar; cdecl;
   Dynpdvkit_pad_open_device: function(Device: PAnsiChar): PPdvkitPad; cdecl;
   Dynpdvkit_open_error: function(Message: PAnsiChar; Size: Cardinal): LongInt; cdecl;
@@ -668,6 +683,18 @@ begin
   Dynpdvkit_pad_close(Pad);
 end;
 
+procedure pdvkit_pad_cancel(Pad: PPdvkitPad); cdecl;
+begin
+  Bind(Dynpdvkit_pad_cancel, 'pdvkit_pad_cancel');
+  Dynpdvkit_pad_cancel(Pad);
+end;
+
+procedure pdvkit_cancel_current; cdecl;
+begin
+  Bind(Dynpdvkit_cancel_current, 'pdvkit_cancel_current');
+  Dynpdvkit_cancel_current();
+end;
+
 function pdvkit_version: PAnsiChar; cdecl;
 begin
   Bind(Dynpdvkit_version, 'pdvkit_version');
@@ -806,6 +833,9 @@ function pdvkit_pad_command(Pad: PPdvkitPad; Command: PAnsiChar; Answer: PAnsiCh
   TimeoutMs: Cardinal; var AnswerLength: Byte): Word; cdecl; overload;
   external PdvkitLibrary name 'pdvkit_pad_command';
 procedure pdvkit_pad_close(Pad: PPdvkitPad); cdecl; external PdvkitLibrary name 'pdvkit_pad_close';
+procedure pdvkit_pad_cancel(Pad: PPdvkitPad); cdecl;
+  external PdvkitLibrary name 'pdvkit_pad_cancel';
+procedure pdvkit_cancel_current; cdecl; external PdvkitLibrary name 'pdvkit_cancel_current';
 function pdvkit_version: PAnsiChar; cdecl; external PdvkitLibrary name 'pdvkit_version';
 
 { A pad opened by device name, why an open failed on this thread (the message is UTF-8), and the
@@ -1281,14 +1311,29 @@ begin
   Bytes := BytesOf(Text);
   Answer[0] := #0;
   AnswerLength := 0;
-  Status := pdvkit_pad_command(FPad, PAnsiChar(Bytes), @Answer[0], TimeoutMs, AnswerLength);
+  InterlockedExchange(FRunning, 1);
+  try
+    Status := pdvkit_pad_command(FPad, PAnsiChar(Bytes), @Answer[0], TimeoutMs, AnswerLength);
+  finally
+    InterlockedExchange(FRunning, 0);
+  end;
   if Status <> ppOk then
     raise EPinPad.CreateStatus(Status, Text);
   Result := TextOf(@Answer[0]);
 end;
 
+procedure TPinPad.Cancel;
+begin
+  while InterlockedCompareExchange(FRunning, 0, 0) <> 0 do
+  begin
+    pdvkit_pad_cancel(FPad);
+    Sleep(10);
+  end;
+end;
+
 destructor TPinPad.Destroy;
 begin
+  Cancel;
   pdvkit_pad_close(FPad);
   FPad := nil;
   inherited Destroy;

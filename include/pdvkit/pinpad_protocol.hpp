@@ -30,6 +30,13 @@ enum : uint16_t {
 //
 // Thread safety: an object is used from one thread at a time. Its only other thread is the port's
 // reader, which fills the ring buffer under the buffer's own lock.
+//
+// Limits of an object used directly (constructed by the program, not reached through VerifoneOpen
+// or a pad handle): its exchanges cannot be cancelled, and a device that went away is not opened
+// again at the next Send; it keeps failing with ppWriteFailed until the object is destroyed and
+// made again. The class's layout is part of the library's exported interface, and it has no room
+// for the state that either needs. A program that needs them opens its pad with pdvkit_pad_open
+// (pdvkit_pad_cancel) or VerifoneOpen (pdvkit_cancel_current).
 class PDVKIT_API VERProtPinPad {
  public:
   // VERProtPinPad::VERProtPinPad()

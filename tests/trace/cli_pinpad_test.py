@@ -202,7 +202,11 @@ class ExitStatus(unittest.TestCase):
         usage = subprocess.run([CLI, "pinpad", "--help"], capture_output=True, text=True).stdout
         self.assertIn("Exit status:\n  0    every exchange ended in ppOk\n"
                       "  1    an exchange ended in another status\n  2    bad usage\n"
-                      "  3    the port did not open\n  128+N  the run was ended by signal N\n",
+                      "  3    the port did not open\n"
+                      "  129  the terminal closed (SIGHUP): the command was cancelled, the run ended\n"
+                      "  130  Ctrl-C (SIGINT): the command was cancelled, the run ended\n"
+                      "  143  SIGTERM: the command was cancelled, the run ended\n"
+                      "  128+N  the run was ended by signal N\n",
                       usage)
 
 

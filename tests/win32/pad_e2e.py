@@ -13,6 +13,7 @@ on the line as the pad recorded them. With --cli, the kit's pdvkit.exe is one of
 exchanges are checked the same way, its own trace among its output.
 """
 import argparse
+import glob
 import json
 import os
 import re
@@ -381,6 +382,28 @@ SCENARIOS += [
                    r"\(ERROR_FILE_NOT_FOUND \(2\)\): .+"],
         "line": [],
     },
+    {
+        # Ctrl-C while the pad holds the command: Wine turns the SIGINT sent to the program into
+        # the console's Ctrl-C event. The command is cancelled, the trace ends with its end and
+        # close lines, the temporary trace is removed, and the exit status is 130.
+        "name": "cli_ctrl_c",
+        "program": "cli",
+        "sim": ["--reply", "A1"],
+        "steps": ["pinpad", "--port", "7", "--timeout", "60000", "--trace", "A1"],
+        "interrupt": "pad > host  06  ACK",
+        "report": [r"pad: COM7 = \\\\\.\\COM7",
+                   CLI_TRACE + r"note  card data masked under rule 3",
+                   CLI_TRACE + r"open  ok  pdvkit [0-9.]+  program pdvkit\.exe  utc [+-]\d{4}",
+                   CLI_TRACE + r"host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73",
+                   CLI_TRACE + r"pad > host  06  ACK",
+                   CLI_TRACE + r"end  ppCancelled  (?P<ms>\d+) ms",
+                   CLI_TRACE + r"close",
+                   r"status: ppCancelled \(0x3010\)"],
+        "max_ms": 5000,  # of the 60 s wait: the interrupt comes half a second after the ACK
+        "status": 130,
+        "no_temporary_trace_left": True,
+        "line": [("host", STX_A1), ("pad", "06")],
+    },
 ]
 
 # pinpad-sim's trace, in the lines of the library's trace files.
@@ -421,6 +444,24 @@ def plug_in(args, port, link):
     os.replace(fresh, link)
     reset_line(device)
     return pad
+
+
+def interrupt_windows_program(exe):
+    """Sends SIGINT to the Unix process of the Windows program `exe` in this session, which Wine
+    delivers as the console's Ctrl-C event."""
+    name = os.path.basename(exe).encode()
+    for pid in os.listdir("/proc"):
+        try:
+            if not pid.isdigit() or os.getsid(int(pid)) != os.getsid(0):
+                continue
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                program = f.read().split(b"\0")[0]
+        except OSError:
+            continue
+        if os.path.basename(program) == name:
+            os.kill(int(pid), signal.SIGINT)
+            return True
+    return False
 
 
 def unplug(pad):
@@ -467,6 +508,10 @@ def inner(args):
     for line in host.stdout:
         line = line.rstrip("\r\n")
         print(line, flush=True)
+        if plan.get("interrupt") and plan["interrupt"] in line:
+            time.sleep(0.5)  # the command waits for the answer by now
+            if not interrupt_windows_program(command[0]):
+                print("no Windows program to interrupt", file=sys.stderr)
         if line == "paused" and plugged is not None:
             unplug(plugged)
             time.sleep(0.5)  # the host's reader has seen the line hang up by now
@@ -517,7 +562,7 @@ def run_scenario(args, scenario):
     port = scenario.get("port", 7)
     plan = {"port": port, "steps": scenario["steps"], "no_link": scenario.get("no_link", False),
             "program": scenario.get("program", "pad"), "own_line": scenario.get("own_line", False),
-            "replug": scenario.get("replug", False)}
+            "replug": scenario.get("replug", False), "interrupt": scenario.get("interrupt")}
     command = [sys.executable, os.path.abspath(__file__), "--inner", json.dumps(plan),
                "--wine-run", args.wine_run, "--host", args.host, "--dll", args.dll,
                "--port-host", args.port_host, *(["--cli", args.cli] if args.cli else []),
@@ -534,8 +579,14 @@ def run_scenario(args, scenario):
             os.remove(trace_path)
         # Wine hands the host the Unix environment; the host names the file as Windows does.
         env["PDVKIT_TRACE"] = "Z:" + trace_path.replace("/", "\\")
+    temporary = os.path.join(args.prefix, "drive_c", "users", "*", "**", "pdv*.tmp")
+    temporary_before = set(glob.glob(temporary, recursive=True))
     start = time.monotonic()
     done, problems = run_bounded(args, command, env, SCENARIO_SECONDS)
+    if scenario.get("no_temporary_trace_left"):
+        left = set(glob.glob(temporary, recursive=True)) - temporary_before
+        if left:
+            problems.append(f"the temporary trace is left: {sorted(left)}")
     seconds = time.monotonic() - start
     if trace_path:
         problems += check_trace(trace_path, scenario["trace"])

@@ -4,20 +4,19 @@
 
 #include <stdlib.h>
 
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "command.h"
-#include "common/trace_lines.h"
 #include "link/status_names.h"
 #include "pdvkit/pad_handle.h"
 #include "pdvkit/pinpad.h"
 #include "pinpad_progress.h"
+#include "pinpad_signals.h"
+#include "pinpad_trace_output.h"
 #include "platform.h"
 #include "platform/platform.h"
-#include "platform/trace_file.h"
 #include "sim_hook.h"
 
 namespace pdvkit_cli {
@@ -44,6 +43,9 @@ const char kUsageHead[] =
     "  1    an exchange ended in another status\n"
     "  2    bad usage\n"
     "  3    the port did not open\n"
+    "  129  the terminal closed (SIGHUP): the command was cancelled, the run ended\n"
+    "  130  Ctrl-C (SIGINT): the command was cancelled, the run ended\n"
+    "  143  SIGTERM: the command was cancelled, the run ended\n"
     "  128+N  the run was ended by signal N\n"
     "\n"
     "Options:\n";
@@ -69,152 +71,6 @@ constexpr int kAllOk = 0;
 constexpr int kOtherStatus = 1;
 constexpr int kBadUsage = 2;
 constexpr int kNotOpen = 3;
-
-// The library's own trace of the exchanges: PDVKIT_TRACE names --trace-file, the file the caller's
-// PDVKIT_TRACE already names, or a file of the CLI's own that is removed at the end. Its lines are
-// read as the library writes them: printed with --trace, watched for the progress line, and kept
-// for the hint of each exchange.
-class TraceOutput {
- public:
-  ~TraceOutput() {
-    stop_following();
-    if (!temporary_.empty()) remove(temporary_.c_str());
-  }
-  // Reads each line as the library writes it, from a thread of its own, and shows the progress of
-  // the exchange on `progress` until stop_following: a user watching a slow line sees the packet
-  // go out before the answer comes.
-  void follow(FILE *out, ExchangeWatch *watch, ProgressLine *progress) {
-    if (path_.empty() || follower_ != nullptr) return;
-    following_ = true;
-    follow_out_ = out;
-    watch_ = watch;
-    progress_ = progress;
-    follower_ = start_thread(
-        [](void *self) {
-          TraceOutput *trace = static_cast<TraceOutput *>(self);
-          while (trace->following_.load()) {
-            trace->read_new(trace->follow_out_);
-            trace->progress_->show(trace->watch_->text(std::chrono::steady_clock::now()));
-            sleep_ms(kFollowPeriodMs);
-          }
-        },
-        this);
-  }
-  // Ends the following; what is left is read by the caller's next read_new.
-  void stop_following() {
-    following_ = false;
-    if (follower_ != nullptr) join_thread(follower_);
-    follower_ = nullptr;
-    if (progress_ != nullptr) progress_->clear();
-  }
-  // Points the library at the trace file; `show` prints its lines. A --trace-file that the
-  // library would refuse is refused here, on one line, and false returned. When the CLI's own
-  // file cannot be made, it says so on one line if the trace was asked for, and the exchange goes
-  // on untraced, as the library's would.
-  bool start(bool show, const std::string &file) {
-    print_ = show;
-    std::string path = file;
-    const char *callers = getenv("PDVKIT_TRACE");
-    if (path.empty() && !show && callers != nullptr && callers[0] != '\0') {
-      path = callers;  // read beside the caller, who keeps the file
-    } else if (path.empty()) {
-      std::string error;
-      if (!make_temporary_file(&path, &error)) {
-        if (show) print(stderr, "pdvkit pinpad: %s\n", error.c_str());
-        return true;
-      }
-      temporary_ = path;
-    } else {
-      // The same checks as the library's open (no link followed, no wait on a FIFO), so that
-      // what it would refuse in silence is refused here with the reason.
-      const pdvkit::platform::TraceFileOpen opened =
-          pdvkit::platform::open_trace_file_checked(path.c_str());
-      if (opened.file == nullptr) {
-        complain(path, opened.refusal == pdvkit::platform::TraceFileRefusal::kCannotOpen &&
-                               opened.system_error != 0
-                           ? system_error_text(opened.system_error).c_str()
-                           : pdvkit::platform::trace_file_refusal_text(opened.refusal));
-        return false;
-      }
-      pdvkit::platform::close_trace_file(opened.file);
-    }
-    read_from_ = file_size(path);
-    path_ = path;
-    set_environment("PDVKIT_TRACE", path);
-    return true;
-  }
-  // Reads the whole lines added to the trace since the last call, printing them to `out` when
-  // asked to; a line the library is still writing waits for the next call, unless `all` asks for
-  // what is there.
-  void read_new(FILE *out, bool all = false) {
-    if (path_.empty()) return;
-    FILE *in = fopen(path_.c_str(), "rb");
-    if (in == nullptr) return;
-    if (read_from_ > 0) fseek(in, read_from_, SEEK_SET);
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) {
-      size_t whole = n;
-      while (!all && whole > 0 && buffer[whole - 1] != '\n') --whole;
-      if (whole == 0 && n == sizeof buffer) whole = n;  // a line longer than the buffer
-      take(out, buffer, whole);
-      read_from_ += static_cast<long>(whole);
-      if (whole < n) break;
-    }
-    fclose(in);
-    fflush(out);
-  }
-  // The lines read since the last call.
-  std::string take_lines() {
-    std::string lines;
-    lines.swap(lines_);
-    return lines;
-  }
-
- private:
-  void take(FILE *out, const char *text, size_t length) {
-    if (print_) {
-      if (progress_ != nullptr) progress_->clear();
-      write_text(out, text, length);
-    }
-    lines_.append(text, length);
-    if (watch_ == nullptr) return;
-    // The watch sees each whole line once.
-    pending_.append(text, length);
-    size_t begin = 0;
-    for (size_t end; (end = pending_.find('\n', begin)) != std::string::npos; begin = end + 1) {
-      pdvkit_tools::TraceLine line;
-      if (pdvkit_tools::parse_trace_line(pending_.substr(begin, end - begin), &line)) {
-        watch_->take(line);
-      }
-    }
-    pending_.erase(0, begin);
-  }
-  static long file_size(const std::string &path) {
-    FILE *in = fopen(path.c_str(), "rb");
-    if (in == nullptr) return 0;
-    fseek(in, 0, SEEK_END);
-    const long size = ftell(in);
-    fclose(in);
-    return size < 0 ? 0 : size;
-  }
-  static void complain(const std::string &path, const char *reason) {
-    print(stderr, "pdvkit pinpad: cannot write the trace to %s: %s\n", path.c_str(), reason);
-  }
-
-  static constexpr int kFollowPeriodMs = 20;
-  bool print_ = false;
-  std::atomic<bool> following_{false};
-  FILE *follow_out_ = nullptr;
-  ExchangeWatch *watch_ = nullptr;
-  ProgressLine *progress_ = nullptr;
-  ThreadHandle follower_ = nullptr;
-  std::string path_;
-  std::string temporary_;
-  long read_from_ = 0;
-  std::string lines_;
-  std::string pending_;
-};
 
 // What an exchange gave, as the command prints it.
 struct Exchange {
@@ -288,6 +144,7 @@ class PadExchanges {
   // the pad sent after the last exchange).
   void close() {
     if (pad_ == nullptr) return;
+    set_signal_pad(nullptr);
     pdvkit_pad_close(pad_);
     pad_ = nullptr;
     sim_->stop();
@@ -302,8 +159,11 @@ class PadExchanges {
     char answer[256] = {0};
     uint8_t length = 0;
     const auto began = std::chrono::steady_clock::now();
-    done.status =
-        pdvkit_pad_command(pad_, command.c_str(), answer, static_cast<uint32_t>(timeout_), &length);
+    {
+      const SignalCanceller canceller(pad_);
+      done.status = pdvkit_pad_command(pad_, command.c_str(), answer,
+                                       static_cast<uint32_t>(timeout_), &length);
+    }
     done.ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                     std::chrono::steady_clock::now() - began)
                                     .count());
@@ -369,7 +229,7 @@ int report_not_open(bool json) {
   return kNotOpen;
 }
 
-int run(const ParsedArgs &args) {
+int run_pinpad(const ParsedArgs &args) {
   std::string port_text, device, timeout_text;
   const bool have_port = args.value("port", &port_text);
   const bool have_device = args.value("device", &device);
@@ -432,6 +292,7 @@ int run(const ParsedArgs &args) {
   // The progress line outlives the trace's reader, which clears it when it stops.
   const bool person = !quiet && is_terminal(stderr);
   ProgressLine progress(person && !json);
+  cancel_on_signals();
   TraceOutput trace_output;
   if ((trace || have_trace_file || !quiet) && !trace_output.start(trace, trace_file)) {
     return kBadUsage;
@@ -456,15 +317,17 @@ int run(const ParsedArgs &args) {
     sim.stop();
     return report_not_open(json);
   }
+  set_signal_pad(pad);
   PadExchanges exchanges(pad, &sim, &trace_output, &progress, shown, timeout);
   if (!session) {
-    exchanges.send(command, true);
+    if (signal_received() == 0) exchanges.send(command, true);
   } else {
     const bool prompt = person && is_terminal(stdin);
     std::string next;
     for (;;) {
       if (prompt) write_stderr_now("> ", 2);
-      if (!read_command(&next)) break;
+      // A signal ends a read of standard input (EINTR) and the session with it.
+      if (!read_command(&next) || signal_received() != 0) break;
       if (next.empty()) continue;
       if (next.size() > kLongestCommand) {
         print(stderr, "pdvkit pinpad: %s; not sent\n", command_too_long().c_str());
@@ -472,11 +335,20 @@ int run(const ParsedArgs &args) {
         continue;
       }
       exchanges.send(next, false);
+      if (signal_received() != 0) break;
     }
     if (prompt) write_stderr_now("\n", 1);
     exchanges.close();
   }
   return exchanges.all_ok() ? kAllOk : kOtherStatus;
+}
+
+// A signal cancels the command and ends the run in order: the result printed, the pad closed and
+// its trace read, the temporary trace removed; then the process ends as the signal would.
+int run(const ParsedArgs &args) {
+  const int status = run_pinpad(args);
+  if (signal_received() != 0) end_as_signal(signal_received());
+  return status;
 }
 
 // Its own options and, where it is built, the virtual pad's.

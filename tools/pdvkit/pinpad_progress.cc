@@ -115,7 +115,7 @@ void ProgressLine::clear() {
 
 std::string failure_hint(uint16_t status, const std::string &trace_lines,
                          unsigned long timeout_ms) {
-  if (status == PDVKIT_PP_OK) return "";
+  if (status == PDVKIT_PP_OK || status == PDVKIT_PP_CANCELLED) return "";  // nothing went wrong
   const TraceModel model = build_trace_model({"exchange"}, {trace_lines}, false);
   const bool traced = !model.exchanges.empty();
   const TraceExchange e = traced ? model.exchanges.back() : TraceExchange();

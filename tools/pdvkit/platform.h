@@ -39,6 +39,19 @@ void write_stderr_now(const char *text, size_t length);
 // as the shell reports it). `cleanup` may do only what a signal handler may: write_stderr_now.
 void on_ending_signal(void (*cleanup)());
 
+// Has `cancel` called with the signal's number when SIGINT, SIGTERM or SIGHUP comes (on Windows
+// Ctrl-C as 2, Ctrl-Break as 21 and the console's close as 1), in place of ending the run: the
+// run then ends in order and calls end_as_signal. `cancel` may do only what a signal handler
+// may. On Linux it runs on the thread that armed it (a signal taken by another thread is passed
+// on to it), so that a read of standard input blocked there returns; on Windows it runs on a
+// thread of the system's, and a console that closes waits for end_as_signal. Replaces
+// on_ending_signal for these signals.
+void on_cancelling_signal(void (*cancel)(int signal_number));
+
+// Ends the process as signal `signal_number` ends it: on Linux by the signal itself, so that the
+// shell sees 128 + N; on Windows with the exit code 128 + N (130 for Ctrl-C).
+[[noreturn]] void end_as_signal(int signal_number);
+
 // Makes an empty file of the CLI's own for the trace and sets *path to its name; false, with a
 // one-line reason in *error, when it cannot.
 bool make_temporary_file(std::string *path, std::string *error);

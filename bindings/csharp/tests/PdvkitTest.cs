@@ -138,27 +138,28 @@ static class PdvkitTest
                   never.Status.ToString());
             Equal("the pad after a cancelled task", pad.Command("A1", 2000), "OK");
         }
-        // COM55 acknowledges and never answers: the first command holds the pad 1.5 s, in which the
-        // second waits for its turn and is cancelled; the first's token is cancelled after its
-        // command was sent, and it runs to its end.
+        // COM55 acknowledges A1 and never answers it: the first command holds the pad, in which
+        // the second waits for its turn and is cancelled; the first's token is cancelled after
+        // its command was sent, and cancels the command in the library.
         using (var pad = PinPad.Open(55))
         {
             var firstToken = new CancellationTokenSource();
             var secondToken = new CancellationTokenSource();
-            var first = pad.CommandAsync("A1", TimeSpan.FromMilliseconds(1500), firstToken.Token);
+            var clock = System.Diagnostics.Stopwatch.StartNew();
+            var first = pad.CommandAsync("A1", TimeSpan.FromSeconds(60), firstToken.Token);
             Thread.Sleep(300);
             var second = pad.CommandAsync("A1", TimeSpan.FromSeconds(2), secondToken.Token);
             Thread.Sleep(200);
-            firstToken.Cancel();
             secondToken.Cancel();
             Check("cancelled while it waits its turn: the task is cancelled",
                   Ended(second) == TaskStatus.Canceled, second.Status.ToString());
             Check("the second ends before the first", !first.IsCompleted, first.Status.ToString());
-            Check("cancelled after the command was sent: it runs to its end",
-                  Ended(first) == TaskStatus.Faulted, first.Status.ToString());
-            var error = first.Exception == null ? null : first.Exception.InnerException as PinPadException;
-            Check("it ends in ppNoAnswer", error != null && error.Status == Native.PpNoAnswer,
-                  first.Exception == null ? "no exception" : first.Exception.InnerException.ToString());
+            firstToken.Cancel();
+            Check("cancelled after the command was sent: the task is cancelled",
+                  Ended(first) == TaskStatus.Canceled, first.Status.ToString());
+            Check("within the 60 s wait", clock.Elapsed < TimeSpan.FromSeconds(10),
+                  clock.Elapsed.ToString());
+            Equal("the pad after a command cancelled by its token", pad.Command("B2", 2000), "OK");
         }
         // Commands of one pad from several threads take turns; each gets its own answer.
         using (var pad = PinPad.Open(54))
@@ -169,6 +170,51 @@ static class PdvkitTest
             Equal("four commands on one pad", string.Join(",", tasks.Select(t => t.Result)),
                   "TWO,TWO,TWO,TWO");
         }
+    }
+
+    // Runs `action` on another thread after `ms` milliseconds.
+    static Thread Later(int ms, Action action)
+    {
+        var thread = new Thread(() => { Thread.Sleep(ms); action(); });
+        thread.Start();
+        return thread;
+    }
+
+    // The status a command ended in: ppOk, or its PinPadException's.
+    static ushort StatusOf(Func<string> command)
+    {
+        try
+        {
+            command();
+            return Native.PpOk;
+        }
+        catch (PinPadException e)
+        {
+            return e.Status;
+        }
+    }
+
+    static void TestCancel()
+    {
+        using (var pad = PinPad.Open(55))
+        {
+            pad.Cancel();  // no command runs: nothing happens, and nothing is kept
+            Equal("a cancel with no command running is not kept", pad.Command("B2", 2000), "OK");
+            var canceller = Later(300, pad.Cancel);
+            var clock = System.Diagnostics.Stopwatch.StartNew();
+            ushort status = StatusOf(() => pad.Command("A1", 60000));
+            canceller.Join();
+            Equal("Cancel from another thread: ppCancelled", status, Native.PpCancelled);
+            Check("within the 60 s wait", clock.Elapsed < TimeSpan.FromSeconds(10), clock.Elapsed.ToString());
+            Equal("the pad after Cancel", pad.Command("B2", 2000), "OK");
+        }
+        var disposed = PinPad.Open(55);
+        var closer = Later(300, disposed.Dispose);
+        ushort ended = StatusOf(() => disposed.Command("A1", 60000));
+        closer.Join();
+        Equal("Dispose from another thread cancels the command", ended, Native.PpCancelled);
+        Check("and then closes the pad", disposed.Handle.IsClosed, "open");
+        using (var again = PinPad.Open(55)) Equal("the port let go", again.Command("B2", 2000), "OK");
     }
 
     static TaskStatus Ended(Task task)
@@ -393,6 +439,7 @@ static class PdvkitTest
         Section("native", TestNative);
         Section("pads", TestPads);
         Section("async", TestAsync);
+        Section("cancel", TestCancel);
         Section("ports", TestPorts);
         Section("open failures and the trace", TestOpenFailures);
         if (args.Length > 1) Section("documentation", () => TestDocumentation(args[1]));

@@ -1,5 +1,6 @@
-{ The pdvkit unit against the library and three virtual PIN pads: COM51 answers A1 with OK, COM52
-  refuses every packet, COM54 answers A1 with TWO; COM53 names no device. Usage: pdvkit_test
+{ The pdvkit unit against the library and four virtual PIN pads: COM51 answers A1 with OK, COM52
+  refuses every packet, COM54 answers A1 with TWO, COM55 acknowledges A1 and never answers it (B2
+  with OK); COM53 names no device. Usage: pdvkit_test
   VERSION. Written to compile in Free Pascal's default, objfpc, delphi and delphiunicode modes,
   with the library linked or, with PDVKIT_DYNAMIC defined, loaded at the first call; exit status 1
   when a check fails. }
@@ -14,6 +15,9 @@ program pdvkit_test;
 {$ENDIF}
 
 uses
+{$IFDEF UNIX}
+  cthreads,
+{$ENDIF}
   SysUtils, pdvkit, till_form;
 
 var
@@ -437,6 +441,79 @@ begin
 end;
 {$ENDIF}
 
+{ On a thread of its own: after 300 ms, cancels the TPinPad Data, frees it, or with nil cancels
+  the flat functions' pad. }
+var
+  LaterAction: LongInt;
+
+function CancelLater(Data: Pointer): PtrInt;
+begin
+  Sleep(300);
+  if Data = nil then
+    pdvkit_cancel_current
+  else if LaterAction = 1 then
+    TPinPad(Data).Free
+  else
+    TPinPad(Data).Cancel;
+  CancelLater := 0;
+end;
+
+{ The status that a 60 s command to COM55 ended in while CancelLater ran with Data, and whether it
+  ended within 10 s. }
+function CancelledStatus(Pad: TPinPad; Data: Pointer; var Soon: Boolean): Word;
+var
+  Thread: TThreadID;
+  Began: QWord;
+  Answer: array[0..PdvkitAnswerSize - 1] of AnsiChar;
+  AnswerLength: Byte;
+begin
+  Thread := BeginThread(@CancelLater, Data);
+  Began := GetTickCount64;
+  CancelledStatus := ppOk;
+  try
+    if Pad = nil then
+      CancelledStatus := VerifoneComando('A1', @Answer[0], 60000, AnswerLength)
+    else
+      Pad.Command('A1', 60000);
+  except
+    on E: EPinPad do
+      CancelledStatus := E.Status;
+  end;
+  Soon := GetTickCount64 - Began < 10000;
+  WaitForThreadTerminate(Thread, 10000);
+  CloseThread(Thread);
+end;
+
+procedure TestCancel;
+var
+  Pad: TPinPad;
+  Soon: Boolean;
+begin
+  Pad := TPinPad.Open(55);
+  try
+    Pad.Cancel;  { no command runs: nothing happens, and nothing is kept }
+    CheckString('a Cancel with no command running is not kept', Pad.Command('B2', 2000), 'OK');
+    LaterAction := 0;
+    CheckNumber('TPinPad.Cancel from another thread', CancelledStatus(Pad, Pad, Soon), ppCancelled);
+    Check('it ends the 60 s wait', Soon, 'too late');
+    CheckString('the pad after Cancel', Pad.Command('B2', 2000), 'OK');
+  finally
+    Pad.Free;
+  end;
+  Pad := TPinPad.Open(55);
+  LaterAction := 1;
+  CheckNumber('TPinPad.Free from another thread cancels the command',
+              CancelledStatus(Pad, Pad, Soon), ppCancelled);
+  Pad := TPinPad.Open(55);  { the port was let go }
+  CheckString('the port after Free', Pad.Command('B2', 2000), 'OK');
+  Pad.Free;
+  Check('VerifoneOpen COM55', VerifoneOpen(55) <> nil, 'nil');
+  CheckNumber('pdvkit_cancel_current from another thread', CancelledStatus(nil, nil, Soon),
+              ppCancelled);
+  Check('it ends the 60 s wait of VerifoneComando', Soon, 'too late');
+  VerifoneClose;
+end;
+
 procedure Section(const Name: AnsiString; Number: LongInt);
 begin
   try
@@ -452,6 +529,7 @@ begin
       4: TestPads;
       5: TestPinPad;
       6: TestPorts;
+      7: TestCancel;
     end;
   except
     on E: Exception do
@@ -469,6 +547,7 @@ begin
   Section('the pads', 4);
   Section('TPinPad', 5);
   Section('the ports', 6);
+  Section('cancelling', 7);
   CheckText('pdvkit_version', pdvkit_version, ParamStr(1));
   WriteLn(Passes, ' passed, ', Failures, ' failed');
   if Failures > 0 then

@@ -11,7 +11,8 @@ from ._checks import is_valid_cnpj, is_valid_cpf, is_valid_document
 from ._core import (OPEN_REASONS, PP_ANSWER_MAX, PP_CANCELLED, PP_COMMAND_MAX, PP_NAK_RECEIVED,
                     PP_NO_ANSWER, PP_OK, PP_WRITE_FAILED, library_version)
 from ._native import library, library_path
-from ._pad import PinPad, PinPadError, PinPadOpenError, PinPadTimeoutError, trace_to
+from ._pad import (PinPad, PinPadCancelledError, PinPadError, PinPadOpenError, PinPadTimeoutError,
+                   trace_to)
 from ._ports import PortInfo, list_ports
 from ._version import __version__
 
@@ -28,6 +29,7 @@ __all__ = [
     "AMOUNT_REASONS",
     "PinPad",
     "PinPadError",
+    "PinPadCancelledError",
     "PinPadOpenError",
     "PinPadTimeoutError",
     "PortInfo",

@@ -56,6 +56,7 @@ class _Routines:
     pdvkit_pad_open: Callable[[int], Optional[int]]
     pdvkit_pad_command: Callable[[int, bytes, "ctypes.Array[ctypes.c_char]", int, object], int]
     pdvkit_pad_close: Callable[[int], None]
+    pdvkit_pad_cancel: Callable[[int], None]
     pdvkit_pad_open_device: Callable[[bytes], Optional[int]]
     pdvkit_open_error: Callable[[Optional["ctypes.Array[ctypes.c_char]"], int], int]
     pdvkit_open_system_error: Callable[[], int]

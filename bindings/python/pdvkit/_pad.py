@@ -4,10 +4,10 @@ import math
 import os
 import sys
 import threading
-from typing import Optional, Union
+from typing import Callable, Optional, Union
 
-from ._core import (_ANSWER_SIZE, _NO_LIMIT, _OPEN_MESSAGE_MAX, _STATUS_NAMES, OPEN_REASONS, PP_NO_ANSWER,
-                    PP_OK, _c, _encode, _width)
+from ._core import (_ANSWER_SIZE, _NO_LIMIT, _OPEN_MESSAGE_MAX, _STATUS_NAMES, OPEN_REASONS, PP_CANCELLED,
+                    PP_NO_ANSWER, PP_OK, _c, _encode, _width)
 
 class PinPadError(OSError):
     """An exchange with the pad ended in a status other than ppOk: `status`, its name
@@ -35,6 +35,25 @@ class PinPadTimeoutError(PinPadError, TimeoutError):
     >>> isinstance(error, TimeoutError), isinstance(error, PinPadError), error.status_name
     (True, True, 'ppNoAnswer')
     """
+
+
+class PinPadCancelledError(PinPadError):
+    """A command that PinPad.cancel() ended (ppCancelled): the pad may have taken the command, and
+    its answer, if one comes, is not read.
+
+    >>> from pdvkit import PP_CANCELLED
+    >>> error = PinPadCancelledError(PP_CANCELLED, "A1")
+    >>> isinstance(error, PinPadError), error.status_name
+    (True, 'ppCancelled')
+    """
+
+
+# How often a cancel is repeated until the command it aims at has returned: a cancel that
+# reaches the library before the command has begun is not kept, so one alone could miss.
+_CANCEL_PERIOD = 0.01
+# How long the main thread waits for its command between looks at its signals (on Windows a wait
+# is not cut short by Ctrl-C).
+_SIGNAL_PERIOD = 0.05
 
 
 class _Unset:
@@ -70,6 +89,8 @@ def _milliseconds(seconds: Union[float, None, _Unset]) -> Optional[int]:
 def _exchange_error(status: int, command: str) -> PinPadError:
     if status == PP_NO_ANSWER:
         return PinPadTimeoutError(status, command)
+    if status == PP_CANCELLED:
+        return PinPadCancelledError(status, command)
     return PinPadError(status, command)
 
 
@@ -163,7 +184,8 @@ class PinPad:
     does not open.
 
     Pads on different ports may run at once on different threads. One PinPad runs one exchange at
-    a time: a second thread's command waits for the first's.
+    a time: a second thread's command waits for the first's. cancel() and close() may be called
+    from any thread while a command runs; Ctrl-C during a command of the main thread cancels it.
 
     >>> with PinPad(1) as pad:  # doctest: +SKIP
     ...     pad.command("A1", timeout_ms=2000)
@@ -181,7 +203,13 @@ class PinPad:
             raise TypeError("PinPad: give a port or a device (PinPad(1), PinPad(device=...))")
         if port is not None and device is not None:
             raise TypeError("PinPad takes a port or a device, not both")
-        self._lock = threading.Lock()
+        self._lock = threading.Lock()  # held by the command that runs, and by close
+        # The number of the command in the library now (0: none), under _state, which a command
+        # notifies when its C call returns.
+        self._state = threading.Condition(threading.Lock())
+        self._running = 0
+        self._count = 0
+        self._closing = False
         self._handle: Optional[int] = None
         if device is not None:
             self.port: Optional[int] = None
@@ -206,8 +234,11 @@ class PinPad:
         (Latin-1), waiting up to `timeout_ms` milliseconds for it to begin, or, keyword only, up
         to `timeout` seconds (a float, as socket and subprocess take it; giving both is a
         TypeError); None waits without limit, and 0 reads no answer and returns "". Raises
-        PinPadTimeoutError (a PinPadError and a TimeoutError) when no answer came, PinPadError on
-        any other status but ppOk, ValueError once closed.
+        PinPadTimeoutError (a PinPadError and a TimeoutError) when no answer came,
+        PinPadCancelledError when cancel() or close() on another thread ended it, PinPadError on
+        any other status but ppOk, ValueError once closed. Ctrl-C on the main thread cancels the
+        command and raises KeyboardInterrupt once the library has returned; the PinPad stays
+        open and usable.
 
         >>> PinPad(1).command("A1", timeout=2.5)  # doctest: +SKIP
         'OK'
@@ -226,16 +257,80 @@ class PinPad:
         answer = ctypes.create_string_buffer(_ANSWER_SIZE)
         length = ctypes.c_uint8(0)
         with self._lock:
-            if self._handle is None:
+            if self._handle is None or self._closing:
                 raise ValueError("the PinPad is closed")
-            status = _c.pdvkit_pad_command(self._handle, data, answer, int(timeout_ms),
-                                           ctypes.byref(length))
-        if status != PP_OK:
-            raise _exchange_error(status, text)
+            handle, limit = self._handle, int(timeout_ms)
+            with self._state:
+                self._count += 1
+                number = self._running = self._count
+            status: "list[int]" = []
+
+            def call() -> None:
+                try:
+                    status.append(_c.pdvkit_pad_command(handle, data, answer, limit,
+                                                        ctypes.byref(length)))
+                finally:
+                    with self._state:
+                        self._running = 0
+                        self._state.notify_all()
+
+            if threading.current_thread() is threading.main_thread():
+                self._call_in_reach_of_signals(call, number)
+            else:
+                call()
+        if status[0] != PP_OK:
+            raise _exchange_error(status[0], text)
         return answer.raw[:length.value].decode("latin-1")
 
+    def _call_in_reach_of_signals(self, call: "Callable[[], None]", number: int) -> None:
+        """Runs `call` on a thread of its own while the main thread waits for it, so that Python
+        runs its signal handlers meanwhile: a KeyboardInterrupt (or any exception a handler
+        raises) cancels the command, waits for the C call to return, and is raised then."""
+        # Not Thread.join: a KeyboardInterrupt inside it can leave a running thread taken for
+        # ended. The command's end is its number leaving _running.
+        threading.Thread(target=call, name="pdvkit command", daemon=True).start()
+        interrupted: Optional[BaseException] = None
+        while True:
+            try:
+                if interrupted is not None:
+                    self._cancel(number)
+                with self._state:
+                    while self._running == number:
+                        self._state.wait(_SIGNAL_PERIOD)
+                break
+            except BaseException as error:  # a second Ctrl-C while cancelling still waits
+                if interrupted is None:
+                    interrupted = error
+        if interrupted is not None:
+            raise interrupted
+
+    def cancel(self) -> None:
+        """Cancels the command that runs now, on whatever thread, and returns once it has
+        returned: it raises PinPadCancelledError (or returns its answer, when the pad's answer
+        was already acknowledged). Within about 20 ms while the command waits; a packet on its
+        way to the line is first sent whole, which may take its line time (up to 4.3 s). With no
+        command running it does nothing, and nothing is kept for the next command."""
+        with self._state:
+            number = self._running
+        if number:
+            self._cancel(number)
+
+    def _cancel(self, number: int) -> None:
+        # The library's cancel, every 10 ms until command `number` has returned, never after: the
+        # handle stays open until then, since close waits for the command.
+        with self._state:
+            while self._running == number:
+                assert self._handle is not None
+                _c.pdvkit_pad_cancel(self._handle)
+                self._state.wait(_CANCEL_PERIOD)
+
     def close(self) -> None:
-        """Closes the port; a second close does nothing."""
+        """Closes the port; a second close does nothing. A command running on another thread is
+        cancelled first, and the port closes once it has returned; commands waiting for their
+        turn then raise ValueError."""
+        with self._state:
+            self._closing = True
+        self.cancel()
         with self._lock:
             if self._handle is not None:
                 _c.pdvkit_pad_close(self._handle)

@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include <errno.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -69,6 +70,44 @@ void on_ending_signal(void (*cleanup)()) {
     sigemptyset(&action.sa_mask);
     sigaction(signal_number, &action, nullptr);
   }
+}
+
+namespace {
+
+void (*cancelling_handler)(int) = nullptr;
+pthread_t armed_thread;
+
+void cancel_by_signal(int signal_number) {
+  const int saved_errno = errno;
+  cancelling_handler(signal_number);
+  // A signal that another thread took is passed on, so that the armed thread's blocked read of
+  // standard input returns with EINTR.
+  if (!pthread_equal(pthread_self(), armed_thread)) pthread_kill(armed_thread, signal_number);
+  errno = saved_errno;
+}
+
+}  // namespace
+
+void on_cancelling_signal(void (*cancel)(int signal_number)) {
+  cancelling_handler = cancel;
+  armed_thread = pthread_self();
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action = {};
+    action.sa_handler = cancel_by_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a read of standard input ends with EINTR
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+void end_as_signal(int signal_number) {
+  signal(signal_number, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal_number);
+  _exit(128 + signal_number);  // were the signal held off elsewhere
 }
 
 bool make_temporary_file(std::string *path, std::string *error) {

@@ -116,6 +116,51 @@ void on_ending_signal(void (*cleanup)()) {
   SetConsoleCtrlHandler(end_by_console_event, TRUE);
 }
 
+namespace {
+
+void (*cancelling_handler)(int) = nullptr;
+
+// The console's events as the signals they stand for on Linux.
+constexpr int kInterrupt = 2;  // SIGINT: Ctrl-C
+constexpr int kBreak = 21;     // SIGBREAK: Ctrl-Break
+constexpr int kHangUp = 1;     // SIGHUP: the console closes
+
+BOOL WINAPI cancel_by_console_event(DWORD event) {
+  int signal_number = 0;
+  switch (event) {
+    case CTRL_C_EVENT:
+      signal_number = kInterrupt;
+      break;
+    case CTRL_BREAK_EVENT:
+      signal_number = kBreak;
+      break;
+    case CTRL_CLOSE_EVENT:
+      signal_number = kHangUp;
+      break;
+    default:
+      return FALSE;  // a log-off or shutdown ends the process as before
+  }
+  cancelling_handler(signal_number);
+  // After a close event's handler returns the system ends the process at once: this thread
+  // waits instead, and end_as_signal ends it once the run has ended in order (the system allows
+  // some seconds).
+  if (event == CTRL_CLOSE_EVENT) Sleep(INFINITE);
+  return TRUE;
+}
+
+}  // namespace
+
+void on_cancelling_signal(void (*cancel)(int signal_number)) {
+  cancelling_handler = cancel;
+  SetConsoleCtrlHandler(cancel_by_console_event, TRUE);
+}
+
+void end_as_signal(int signal_number) {
+  fflush(stdout);
+  fflush(stderr);
+  ExitProcess(static_cast<UINT>(128 + signal_number));
+}
+
 bool make_temporary_file(std::string *path, std::string *error) {
   char folder[MAX_PATH + 1];
   char name[MAX_PATH + 1];

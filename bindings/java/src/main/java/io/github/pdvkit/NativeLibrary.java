@@ -53,6 +53,8 @@ final class NativeLibrary {
 
   static native void pdvkit_pad_close(Pointer pad);
 
+  static native void pdvkit_pad_cancel(Pointer pad);
+
   static native int pdvkit_open_error(byte[] message, int size);
 
   static native int pdvkit_open_system_error();

@@ -2,8 +2,11 @@ package io.github.pdvkit;
 
 import com.sun.jna.Pointer;
 import java.io.IOException;
+import java.io.InterruptedIOException;
 import java.lang.ref.PhantomReference;
 import java.lang.ref.ReferenceQueue;
+import java.nio.channels.AsynchronousCloseException;
+import java.nio.channels.spi.AbstractInterruptibleChannel;
 import java.nio.charset.StandardCharsets;
 import java.time.Duration;
 import java.util.ArrayList;
@@ -11,12 +14,16 @@ import java.util.Collections;
 import java.util.HashSet;
 import java.util.List;
 import java.util.Set;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
 
 /**
  * A PIN pad on a serial port, open until {@link #close()}: use it in try-with-resources. Pads on
  * different ports may exchange at once on different threads; the commands of one PinPad run one at
  * a time, in turn. A PinPad that is dropped without close() has its port closed once the garbage
- * collector finds it unreachable, never while a command of it runs.
+ * collector finds it unreachable, never while a command of it runs. {@link #cancel()} and {@link
+ * #close()} may be called from any thread while a command runs, and {@link Thread#interrupt()}
+ * of the thread in {@link #command} cancels its command.
  */
 public final class PinPad implements AutoCloseable {
   /** The longest command a pad takes, in characters: a longer one is refused unsent. */
@@ -84,19 +91,30 @@ public final class PinPad implements AutoCloseable {
    * pad's answer, waiting up to {@code timeout} for it to begin; a null timeout waits without
    * limit, and a zero one reads no answer and returns "". The exchange blocks the calling thread to
    * its end: at most five 1000 ms waits for the acknowledgement, then the answer's wait, then a
-   * 500 ms pause.
+   * 500 ms pause. {@link #cancel()} or {@link #close()} on another thread ends it sooner.
    *
-   * @throws PinPadException on any status but ppOk, with the status
+   * <p>An interrupt of the calling thread while the command runs, or before it begins, cancels the
+   * command: it throws InterruptedIOException once the library has returned, and the thread's
+   * interrupt status stays set. A command whose answer was already acknowledged returns it.
+   *
+   * @throws PinPadException on any status but ppOk, with the status; ppCancelled when {@link
+   *     #cancel()} or {@link #close()} ended it
+   * @throws InterruptedIOException when an interrupt of the thread cancelled the command
    * @throws IllegalArgumentException for a negative timeout or one of 2^32 - 1 ms or more, or a
    *     character outside Latin-1
    * @throws IllegalStateException once the pad is closed
    */
-  public String command(String command, Duration timeout) throws PinPadException {
+  public String command(String command, Duration timeout)
+      throws PinPadException, InterruptedIOException {
     byte[] text = Texts.latin1(command, "command");
     int millis = timeout == null ? NO_LIMIT : millis(timeout);
     byte[] answer = new byte[ANSWER_SIZE];
     byte[] length = new byte[1];
-    int status = handle.exchange(text, answer, millis, length);
+    boolean[] interrupted = new boolean[1];
+    int status = handle.exchange(text, answer, millis, length, interrupted);
+    if (interrupted[0] && status == PinPadException.PP_CANCELLED) {
+      throw new InterruptedIOException("'" + command + "': cancelled by an interrupt");
+    }
     if (status != 0) throw new PinPadException(status, command);
     return Texts.latin1(answer, length[0] & 0xFF);
   }
@@ -105,14 +123,30 @@ public final class PinPad implements AutoCloseable {
    * Sends {@code command} and reads no answer (a time-out of 0), once the pad has acknowledged it.
    *
    * @throws PinPadException when the pad does not acknowledge it, with the status
+   * @throws InterruptedIOException when an interrupt of the thread cancelled the command
    */
-  public void send(String command) throws PinPadException {
+  public void send(String command) throws PinPadException, InterruptedIOException {
     command(command, Duration.ZERO);
   }
 
-  /** Closes the port; a second close does nothing. Waits for a command that is running. */
+  /**
+   * Cancels the command that runs now, on whatever thread, and returns once it has returned: it
+   * throws a PinPadException with ppCancelled (or returns its answer, when the pad's answer was
+   * already acknowledged). Within about 20 ms while the command waits; a packet on its way to the
+   * line is first sent whole, which may take its line time (up to 4.3 s). With no command running
+   * it does nothing, and nothing is kept for the next command.
+   */
+  public void cancel() {
+    handle.cancelRunning();
+  }
+
+  /**
+   * Closes the port; a second close does nothing. A command running on another thread is
+   * cancelled first, and the port closes once it has returned.
+   */
   @Override
   public void close() {
+    handle.cancelRunning();
     handle.close();
     closer.forget();
   }
@@ -176,16 +210,72 @@ public final class PinPad implements AutoCloseable {
 
   /** The library's pad, shared by the PinPad and the reference that closes it when forgotten. */
   private static final class Handle {
-    private Pointer pad;
+    // How often a cancel is repeated until its command has returned: a cancel that reaches the
+    // library before the command has begun is not kept, so one alone could miss.
+    private static final long CANCEL_REPEAT_MS = 10;
+    // The cancels that an interrupt starts: the interrupting thread must not wait for them.
+    private static final ExecutorService CANCELLERS =
+        Executors.newCachedThreadPool(
+            routine -> {
+              Thread thread = new Thread(routine, "pdvkit pad canceller");
+              thread.setDaemon(true);
+              return thread;
+            });
+
+    private volatile Pointer pad;
+    // The number of the command in the library now (0: none), under `state`, which a command
+    // notifies when its call returns. A cancel runs only while its command does, so never during
+    // or after the close, which waits for the command on this object's lock.
+    private final Object state = new Object();
+    private long running;
+    private long count;
 
     Handle(Pointer pad) {
       this.pad = pad;
     }
 
-    synchronized int exchange(byte[] command, byte[] answer, int millis, byte[] length) {
+    synchronized int exchange(
+        byte[] command, byte[] answer, int millis, byte[] length, boolean[] interrupted) {
       if (pad == null) throw new IllegalStateException("the PinPad is closed");
-      return NativeLibrary.pdvkit_pad_command(pad, command, answer, millis, length)
-          & 0xFFFF;
+      long number;
+      synchronized (state) {
+        number = running = ++count;
+      }
+      InterruptWatch watch = new InterruptWatch(this, number);
+      watch.enter();
+      try {
+        return NativeLibrary.pdvkit_pad_command(pad, command, answer, millis, length) & 0xFFFF;
+      } finally {
+        synchronized (state) {
+          running = 0;
+          state.notifyAll();
+        }
+        interrupted[0] = watch.leave();
+      }
+    }
+
+    void cancelRunning() {
+      long number;
+      synchronized (state) {
+        number = running;
+      }
+      if (number != 0) cancel(number);
+    }
+
+    /** The library's cancel every 10 ms until command {@code number} has returned. */
+    void cancel(long number) {
+      boolean interrupted = false;
+      synchronized (state) {
+        while (running == number) {
+          NativeLibrary.pdvkit_pad_cancel(pad);
+          try {
+            state.wait(CANCEL_REPEAT_MS);
+          } catch (InterruptedException e) {
+            interrupted = true; // the command's return is still awaited
+          }
+        }
+      }
+      if (interrupted) Thread.currentThread().interrupt();
     }
 
     synchronized boolean isClosed() {
@@ -196,6 +286,43 @@ public final class PinPad implements AutoCloseable {
       if (pad == null) return;
       NativeLibrary.pdvkit_pad_close(pad);
       pad = null;
+    }
+  }
+
+  /**
+   * Sees an interrupt of the thread in a command, which the native call itself never sees: a
+   * channel's begin() and end() around the call, whose close on an interrupt starts the cancel.
+   * One for each command.
+   */
+  private static final class InterruptWatch extends AbstractInterruptibleChannel {
+    private final Handle handle;
+    private final long number;
+
+    InterruptWatch(Handle handle, long number) {
+      this.handle = handle;
+      this.number = number;
+    }
+
+    void enter() {
+      begin(); // an interrupt that came already closes the channel at once
+    }
+
+    /** Whether an interrupt of this thread closed the channel during the command. */
+    boolean leave() {
+      try {
+        end(true);
+        return false;
+      } catch (AsynchronousCloseException interruptedOrClosed) {
+        return true;
+      }
+    }
+
+    @Override
+    protected void implCloseChannel() {
+      // Runs on the interrupting thread, inside Thread.interrupt(): the cancel runs elsewhere.
+      Handle target = handle;
+      long command = number;
+      Handle.CANCELLERS.execute(() -> target.cancel(command));
     }
   }
 

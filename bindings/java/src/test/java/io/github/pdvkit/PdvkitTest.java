@@ -2,6 +2,7 @@ package io.github.pdvkit;
 
 import java.io.File;
 import java.io.IOException;
+import java.io.InterruptedIOException;
 import java.math.BigDecimal;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -13,8 +14,8 @@ import java.util.concurrent.Callable;
 
 /**
  * The Java binding against the library and the virtual PIN pads that the test starts: COM51
- * answers A1 with OK, COM52 refuses every packet with NAK, COM54 answers A1 with TWO; COM53 names
- * no device. Uses only the public interface, with a runner of its own: each check prints "ok" or
+ * answers A1 with OK, COM52 refuses every packet with NAK, COM54 answers A1 with TWO, COM55
+ * acknowledges A1 and never answers it (and answers B2 with OK); COM53 names no device. Uses only the public interface, with a runner of its own: each check prints "ok" or
  * "not ok", the last line counts them, and the exit status is 1 when one failed.
  *
  * <p>Usage: java io.github.pdvkit.PdvkitTest VERSION. With --print-version it prints the loaded
@@ -287,6 +288,82 @@ public final class PdvkitTest {
     return list;
   }
 
+  /** Runs {@code action} on a thread of its own after {@code ms} milliseconds. */
+  private static Thread later(long ms, Action action) {
+    Thread thread = new Thread(() -> {
+      try {
+        Thread.sleep(ms);
+        action.run();
+      } catch (Exception e) {
+        check("the later action", false, "threw " + e);
+      }
+    });
+    thread.start();
+    return thread;
+  }
+
+  /** The status a 60 s command on {@code pad} ended in: 0 for ppOk, or its PinPadException's. */
+  private static int longCommand(PinPad pad) throws InterruptedIOException {
+    try {
+      pad.command("A1", Duration.ofSeconds(60));
+      return 0;
+    } catch (PinPadException e) {
+      return e.status();
+    }
+  }
+
+  private static final Duration WITHIN = Duration.ofSeconds(10); // of the 60 s wait
+
+  private static void testCancel() throws Exception {
+    try (PinPad pad = PinPad.open(55)) {
+      pad.cancel(); // no command runs: nothing happens, and nothing is kept
+      equal("a cancel with no command running is not kept", pad.command("B2", null), "OK");
+      Thread canceller = later(300, pad::cancel);
+      long began = System.nanoTime();
+      equal("cancel() from another thread", longCommand(pad), PinPadException.PP_CANCELLED);
+      check("within the wait", Duration.ofNanos(System.nanoTime() - began).compareTo(WITHIN) < 0,
+          "too late");
+      canceller.join();
+      equal("the pad after cancel()", pad.command("B2", null), "OK");
+
+      // An interrupt of the thread in the command, and one that came before the command began.
+      for (long delay : new long[] {300, 0}) {
+        String name = delay == 0 ? "an interrupt before the command" : "an interrupt during it";
+        Object[] outcome = new Object[2];
+        Thread worker = new Thread(() -> {
+          if (delay == 0) Thread.currentThread().interrupt();
+          try {
+            outcome[0] = pad.command("A1", Duration.ofSeconds(60));
+          } catch (IOException e) {
+            outcome[0] = e;
+          }
+          outcome[1] = Thread.currentThread().isInterrupted();
+        });
+        worker.start();
+        if (delay > 0) {
+          Thread.sleep(delay);
+          worker.interrupt();
+        }
+        worker.join(WITHIN.toMillis());
+        check(name + ": the command ends", !worker.isAlive(), "still running");
+        check(name + ": InterruptedIOException", outcome[0] instanceof InterruptedIOException,
+            String.valueOf(outcome[0]));
+        equal(name + ": the interrupt status stays set", outcome[1], true);
+        if (worker.isAlive()) pad.cancel(); // lets the worker go
+        equal(name + ": the pad after it", pad.command("B2", null), "OK");
+      }
+    }
+    PinPad closing = PinPad.open(55);
+    Thread closer = later(300, closing::close);
+    equal("close() from another thread cancels the command", longCommand(closing),
+        PinPadException.PP_CANCELLED);
+    closer.join();
+    check("and then closes the pad", closing.toString().endsWith("(closed)"), closing.toString());
+    try (PinPad again = PinPad.open(55)) {
+      equal("the port let go", again.command("B2", null), "OK");
+    }
+  }
+
   private static void testOpenFailures() throws IOException {
     // name, how it is opened, the reason
     Object[][] cases = {
@@ -454,6 +531,7 @@ public final class PdvkitTest {
     section("documents", PdvkitTest::testDocuments);
     section("document forms", PdvkitTest::testDocumentForms);
     section("pads", PdvkitTest::testPads);
+    section("cancel", PdvkitTest::testCancel);
     section("open failures", PdvkitTest::testOpenFailures);
     section("trace", PdvkitTest::testTrace);
     section("ports", PdvkitTest::testPorts);
