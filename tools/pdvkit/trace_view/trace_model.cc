@@ -45,7 +45,7 @@ const char *fault_name(FaultKind kind) {
 namespace {
 
 using pdvkit_tools::TraceKind;
-using pdvkit_tools::TraceLine;
+using pdvkit_tools::TraceLineView;
 
 // The pad's line: 1200 baud, 7 data bits, even parity, one stop bit.
 constexpr uint32_t kPadBaud = 1200;
@@ -73,7 +73,7 @@ struct Stream {
   // The command: its first copy's bytes, text and time.
   size_t port = 0;
   std::string command;
-  std::string start;
+  std::string_view start;  // in the trace's text, which outlives the build
   int64_t start_ms = 0;
   std::vector<uint8_t> command_bytes;
   // The copies sent, the pad's ACK and its answer.
@@ -145,12 +145,16 @@ class Builder {
       Stream &s = entry.second;
       if (s.have_command) close_unended(s);
     }
-    std::stable_sort(
-        model_.exchanges.begin(), model_.exchanges.end(),
-        [](const TraceExchange &a, const TraceExchange &b) { return a.start_ms < b.start_ms; });
+    // Exchanges end in the order they began unless two processes share the trace: nearly always
+    // in order already, and then not moved.
+    const auto by_start = [](const TraceExchange &a, const TraceExchange &b) {
+      return a.start_ms < b.start_ms;
+    };
+    if (!std::is_sorted(model_.exchanges.begin(), model_.exchanges.end(), by_start))
+      std::stable_sort(model_.exchanges.begin(), model_.exchanges.end(), by_start);
   }
 
-  void add(const TraceLine &line, int64_t utc_ms, int64_t origin_utc_ms) {
+  void add(const TraceLineView &line, int64_t utc_ms, int64_t origin_utc_ms) {
     line_offset_min_ = static_cast<int>((line.local_ms - utc_ms) / 60000);
     const size_t port = port_index(line.port);
     Stream &s = stream(line.pid, port);
@@ -192,14 +196,16 @@ class Builder {
       case TraceKind::kOpen:
         ++summary.opens;
         item.type = ItemKind::kOpen;
-        item.text = "open  " + line.version + (line.program.empty() ? "" : "  " + line.program);
+        item.text = "open  " + std::string(line.version) +
+                    (line.program.empty() ? "" : "  " + std::string(line.program));
         push_item(item);
         s.reset();
         return;
       case TraceKind::kOpenFailed:
-        ++summary.failed_opens[line.reason];
+        ++summary.failed_opens[std::string(line.reason)];
         item.type = ItemKind::kOpenFailed;
-        item.text = "open failed  " + line.reason + (line.text.empty() ? "" : "  " + line.text);
+        item.text = "open failed  " + std::string(line.reason) +
+                    (line.text.empty() ? "" : "  " + std::string(line.text));
         push_item(item);
         return;
       case TraceKind::kClose:
@@ -227,20 +233,20 @@ class Builder {
     return pdvkit::link::is_start(bytes[0]) ? ItemKind::kFrame : ItemKind::kOther;
   }
 
-  size_t port_index(const std::string &name) {
+  size_t port_index(std::string_view name) {
     // Lines come in runs of one port: the last one's index, without a lookup.
     if (!model_.ports.empty() && model_.ports[last_port_].name == name) return last_port_;
     last_port_ = find_port(name);
     return last_port_;
   }
 
-  size_t find_port(const std::string &name) {
+  size_t find_port(std::string_view name) {
     const auto found = port_of_.find(name);
     if (found != port_of_.end()) return found->second;
     PortSummary summary;
     summary.name = name;
     model_.ports.push_back(summary);
-    port_of_[name] = model_.ports.size() - 1;
+    port_of_.emplace(name, model_.ports.size() - 1);
     return model_.ports.size() - 1;
   }
 
@@ -262,7 +268,7 @@ class Builder {
     }
   }
 
-  void traffic(const TraceLine &line, int64_t at, ItemKind type, size_t index, Stream &s,
+  void traffic(const TraceLineView &line, int64_t at, ItemKind type, size_t index, Stream &s,
                PortSummary &summary) {
     const std::vector<uint8_t> &bytes = line.bytes;
     if (line.from_host) {
@@ -337,10 +343,9 @@ class Builder {
         break;
       }
       default: {
-        static const char kRest[] = "(the rest of a frame)";
-        const bool rest = line.names.size() >= sizeof kRest - 1 &&
-                          line.names.compare(line.names.size() - (sizeof kRest - 1),
-                                             sizeof kRest - 1, kRest) == 0;
+        static constexpr std::string_view kRest = "(the rest of a frame)";
+        const bool rest = line.names.size() >= kRest.size() &&
+                          line.names.substr(line.names.size() - kRest.size()) == kRest;
         if (!rest && s.awaiting_ack) fault(s, summary, FaultKind::kStray, index);
         break;
       }
@@ -348,7 +353,7 @@ class Builder {
   }
 
   void close_unended(Stream &s) {
-    TraceLine line;
+    TraceLineView line;
     line.status = kNoEndStatus;
     line.ms = s.last_at - s.start_ms;
     line.time = s.start;
@@ -356,7 +361,7 @@ class Builder {
     end(line, s.last_at, s, model_.ports[s.port]);
   }
 
-  void end(const TraceLine &line, int64_t at, Stream &s, PortSummary &summary) {
+  void end(const TraceLineView &line, int64_t at, Stream &s, PortSummary &summary) {
     if (s.have_copy && !s.reply_since_copy && !s.gone)
       fault(s, summary, FaultKind::kNoAnswer, s.last_copy_item);
     // The pad took the command and never answered it: it does not know the command, or it waits
@@ -367,13 +372,13 @@ class Builder {
     e.port = s.port;
     e.status = line.status;
     e.ms = line.ms;
-    e.command = s.command;
+    e.command = std::move(s.command);
     e.start = s.have_command ? s.start : line.time;
     e.utc_offset_min = s.have_command ? s.start_offset_min : line_offset_min_;
     e.start_ms = s.have_command ? s.start_ms : at - line.ms;
     e.attempts = s.attempts;
     e.answer_attempts = s.answer_attempts;
-    e.faults = s.faults;
+    e.faults = std::move(s.faults);
     if (s.have_ack) {
       e.has_ack_ms = true;
       e.ack_ms = s.ack_at - s.last_copy_ms;
@@ -388,7 +393,7 @@ class Builder {
     ++summary.statuses[e.status];
     if (e.attempts > 0) ++summary.attempts[e.attempts];
     if (e.answer_attempts > 0) ++summary.answer_attempts[e.answer_attempts];
-    model_.exchanges.push_back(e);
+    model_.exchanges.push_back(std::move(e));
     s.reset();
   }
 
@@ -396,7 +401,7 @@ class Builder {
   const bool timeline_;
   size_t last_port_ = 0;
   int line_offset_min_ = 0;  // the UTC offset of the line being read
-  std::map<std::string, size_t> port_of_;
+  std::map<std::string, size_t, std::less<>> port_of_;
   std::map<std::pair<uint32_t, size_t>, Stream> streams_;  // by pid and port
 };
 
@@ -416,15 +421,13 @@ Spread spread_of(std::vector<int64_t> values) {
 TraceModel build_trace_model(const std::vector<std::string> &files,
                              const std::vector<std::string> &texts, bool timeline) {
   const std::map<uint32_t, int> first_offset = first_offsets(texts);
-  TraceLine parsed;  // read again and again, its strings' room kept
-  std::string line;  // likewise
-  const auto line_at = [&](uint32_t file, size_t begin, size_t length) -> const std::string & {
-    line.assign(texts[file], begin, length);
-    return line;
+  TraceLineView parsed;  // read again and again, its bytes' room kept
+  const auto line_at = [&](uint32_t file, size_t begin, size_t length) {
+    return std::string_view(texts[file]).substr(begin, length);
   };
   // The line's time in UTC, by the offset of its process's session.
   std::map<uint32_t, int> offset = first_offset;
-  const auto utc_of = [&](const TraceLine &l) {
+  const auto utc_of = [&](const TraceLineView &l) {
     if (l.kind == TraceKind::kOpen && l.has_utc_offset) offset[l.pid] = l.utc_offset_min;
     const auto found = offset.find(l.pid);
     return l.local_ms - (found != offset.end() ? found->second : 0) * int64_t{60000};
