@@ -56,13 +56,36 @@ std::string hex_text(const std::vector<uint8_t> &bytes) {
 
 }  // namespace
 
+ExchangeState next_state(ExchangeState state, bool from_host, ItemKind kind) {
+  if (from_host) {
+    if (kind == ItemKind::kFrame) {
+      state.copy = CopyState::kUnanswered;
+    } else if (state.answer == AnswerState::kPending &&
+               (kind == ItemKind::kAck || kind == ItemKind::kNak)) {
+      state.answer = kind == ItemKind::kAck ? AnswerState::kTaken : AnswerState::kRefused;
+    }
+    return state;
+  }
+  if (state.awaiting_ack() && (kind == ItemKind::kAck || kind == ItemKind::kNak)) {
+    state.copy = kind == ItemKind::kAck ? CopyState::kAcked : CopyState::kNaked;
+  } else if (state.copy == CopyState::kUnanswered) {
+    state.copy = CopyState::kAnsweredOtherwise;
+  }
+  if (kind == ItemKind::kFrame) state.answer = AnswerState::kPending;
+  return state;
+}
+
+bool Stream::device_gone() const {
+  return std::find(faults.begin(), faults.end(), FaultKind::kGone) != faults.end();
+}
+
 ExchangeBuilder::ExchangeBuilder(TraceModel *model, bool timeline)
     : model_(*model), timeline_(timeline) {}
 
 void ExchangeBuilder::finish() {
   for (auto &entry : streams_) {
     Stream &s = entry.second;
-    if (s.have_command) close_unended(s);
+    if (s.state.has_command()) close_unended(s);
   }
   // Exchanges end in the order they began unless two processes share the trace: nearly always
   // in order already, and then not moved.
@@ -80,13 +103,13 @@ void ExchangeBuilder::add(const TraceLineView &line, int64_t utc_ms, int64_t ori
   PortSummary &summary = model_.ports[port];
   TraceItem item{utc_ms - origin_utc_ms, 0, port, ItemKind::kOther, false, "", ""};
   // A frame that stopped is a stall unless what follows it is the device's departure.
-  if (s.stalled && line.kind != TraceKind::kGone)
-    fault(s, summary, FaultKind::kStall, s.stall_item);
-  s.stalled = false;
+  if (s.stalled_frame && line.kind != TraceKind::kGone)
+    fault(s, summary, FaultKind::kStall, *s.stalled_frame);
+  s.stalled_frame.reset();
   // A note may come inside an exchange (a file that rotated begins with one); an open or a
   // close cannot.
   const bool new_session = line.kind == TraceKind::kOpen || line.kind == TraceKind::kClose;
-  if (new_session && s.have_command) close_unended(s);
+  if (new_session && s.state.has_command()) close_unended(s);
   if (line.kind != TraceKind::kNote) s.last_at = item.at_ms;
   switch (line.kind) {
     case TraceKind::kTraffic: {
@@ -107,9 +130,6 @@ void ExchangeBuilder::add(const TraceLineView &line, int64_t utc_ms, int64_t ori
     case TraceKind::kGone:
       item.type = ItemKind::kGone;
       item.text = "the device has gone";
-      // Copies that get nothing back from a device that has gone are not the pad's silence.
-      s.gone = true;
-      s.reply_since_copy = true;
       fault(s, summary, FaultKind::kGone, push_item(item));
       return;
     case TraceKind::kOpen:
@@ -189,20 +209,22 @@ void ExchangeBuilder::fault(Stream &s, PortSummary &summary, FaultKind kind, siz
 void ExchangeBuilder::traffic(const TraceLineView &line, int64_t at, ItemKind type, size_t index,
                               Stream &s, PortSummary &summary) {
   const std::vector<uint8_t> &bytes = line.bytes;
+  if (line.from_host && type == ItemKind::kFrame && s.state.has_command() &&
+      (bytes != s.command_bytes || s.answer_end ||
+       (s.ack_at && s.state.answer != AnswerState::kPending))) {
+    // Another command, or the same again after the last was done with: the exchange before it
+    // had no end line.
+    close_unended(s);
+    s.last_at = at;
+  }
+  const ExchangeState before = s.state;
+  s.state = next_state(before, line.from_host, type);
   if (line.from_host) {
-    if (type == ItemKind::kFrame && s.have_command &&
-        (bytes != s.command_bytes || s.have_answer || (s.have_ack && !s.answer_pending))) {
-      // Another command, or the same again after the last was done with: the exchange before
-      // it had no end line.
-      close_unended(s);
-      s.last_at = at;
-    }
     if (type == ItemKind::kFrame) {
       // A copy of the command that got nothing back at all before this one.
-      if (s.have_copy && !s.reply_since_copy && !s.gone)
+      if (before.copy == CopyState::kUnanswered && !s.device_gone())
         fault(s, summary, FaultKind::kNoAnswer, s.last_copy_item);
-      if (!s.have_command) {
-        s.have_command = true;
+      if (!before.has_command()) {
         s.command_start = bytes[0];
         s.command = command_text(bytes);
         s.command_bytes = bytes;
@@ -212,47 +234,32 @@ void ExchangeBuilder::traffic(const TraceLineView &line, int64_t at, ItemKind ty
       }
       ++s.attempts;
       if (index != SIZE_MAX) model_.items[index].retry = s.attempts > 1;
-      s.have_copy = true;
-      s.reply_since_copy = false;
-      s.awaiting_ack = true;
       s.last_copy_ms = at;
       s.last_copy_item = index;
-    } else if (type == ItemKind::kAck) {
-      if (s.answer_pending) {
-        s.have_answer = true;
-        s.answer_end = at;
-      }
-      s.answer_pending = false;
+    } else if (type == ItemKind::kAck && before.answer == AnswerState::kPending) {
+      s.answer_end = at;
     } else if (type == ItemKind::kNak) {
       ++summary.naks_sent;
-      s.answer_pending = false;
     }
     return;
   }
-  s.reply_since_copy = true;
   switch (type) {
     case ItemKind::kAck:
-      if (s.awaiting_ack) {
-        s.have_ack = true;
+      if (before.awaiting_ack()) {
         s.ack_at = at;
         s.ack_item = index;
-        s.answer_after_ack = false;
+        s.answers_before_ack = s.answer_attempts;
       }
-      s.awaiting_ack = false;
       break;
     case ItemKind::kNak:
       ++summary.naks_received;
-      s.awaiting_ack = false;
       break;
     case ItemKind::kFrame: {
       ++s.answer_attempts;
-      s.answer_pending = true;
-      s.answer_after_ack = s.have_ack;
       const size_t length = pdvkit::link::frame_length(bytes.data(), bytes.size());
       if (length == 0) {
-        s.stalled = true;
-        s.stall_item = index;
-      } else if (s.have_command && bytes[0] != s.command_start) {
+        s.stalled_frame = index;
+      } else if (before.has_command() && bytes[0] != s.command_start) {
         fault(s, summary, FaultKind::kWrongFraming, index);
       } else if (pdvkit::link::check_character(bytes.data() + 1, length - 2) != bytes[length - 1]) {
         fault(s, summary, FaultKind::kBadCheck, index);
@@ -263,7 +270,7 @@ void ExchangeBuilder::traffic(const TraceLineView &line, int64_t at, ItemKind ty
       static constexpr std::string_view kRest = "(the rest of a frame)";
       const bool rest = line.names.size() >= kRest.size() &&
                         line.names.substr(line.names.size() - kRest.size()) == kRest;
-      if (!rest && s.awaiting_ack) fault(s, summary, FaultKind::kStray, index);
+      if (!rest && before.awaiting_ack()) fault(s, summary, FaultKind::kStray, index);
       break;
     }
   }
@@ -279,31 +286,32 @@ void ExchangeBuilder::close_unended(Stream &s) {
 }
 
 void ExchangeBuilder::end(const TraceLineView &line, int64_t at, Stream &s, PortSummary &summary) {
-  if (s.have_copy && !s.reply_since_copy && !s.gone)
+  if (s.state.copy == CopyState::kUnanswered && !s.device_gone())
     fault(s, summary, FaultKind::kNoAnswer, s.last_copy_item);
   // The pad took the command and never answered it: it does not know the command, or it waits
   // for the customer.
-  if (line.status == "ppNoAnswer" && s.have_ack && !s.answer_after_ack && !s.gone)
+  if (line.status == "ppNoAnswer" && s.ack_at && !s.answer_after_ack() && !s.device_gone())
     fault(s, summary, FaultKind::kNoAnswerAfterAck, s.ack_item);
   TraceExchange e;
   e.port = s.port;
   e.status = line.status;
   e.ms = line.ms;
   e.command = std::move(s.command);
-  e.start = s.have_command ? s.start : line.time;
-  e.utc_offset_min = s.have_command ? s.start_offset_min : line_offset_min_;
-  e.start_ms = s.have_command ? s.start_ms : at - line.ms;
+  const bool command = s.state.has_command();
+  e.start = command ? s.start : line.time;
+  e.utc_offset_min = command ? s.start_offset_min : line_offset_min_;
+  e.start_ms = command ? s.start_ms : at - line.ms;
   e.attempts = s.attempts;
   e.answer_attempts = s.answer_attempts;
   e.faults = std::move(s.faults);
-  if (s.have_ack) {
+  if (s.ack_at) {
     e.has_ack_ms = true;
-    e.ack_ms = s.ack_at - s.last_copy_ms;
+    e.ack_ms = *s.ack_at - s.last_copy_ms;
     summary.ack_ms.push_back(e.ack_ms);
   }
-  if (s.have_ack && s.have_answer && s.answer_end >= s.ack_at) {
+  if (s.ack_at && s.answer_end && *s.answer_end >= *s.ack_at) {
     e.has_answer_ms = true;
-    e.answer_ms = s.answer_end - s.ack_at;
+    e.answer_ms = *s.answer_end - *s.ack_at;
     summary.answer_ms.push_back(e.answer_ms);
   }
   ++summary.exchanges;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,38 @@
 
 namespace pdvkit_cli {
 
+// Where a command's latest copy is: the pad owes it an ACK or a NAK until it gives one.
+enum class CopyState {
+  kNone,               // no copy of a command since the last exchange ended
+  kUnanswered,         // a copy is out and nothing at all has come back for it
+  kAnsweredOtherwise,  // bytes came back for it, but not the ACK or the NAK it waits for
+  kAcked,              // the pad ACKed it
+  kNaked,              // the pad NAKed it: another copy is due
+};
+
+// Where the pad's latest answer frame is: the host owes it an ACK or a NAK until it gives one.
+enum class AnswerState {
+  kNone,     // no answer frame since the last exchange ended
+  kPending,  // the pad sent one and the host has not answered it
+  kTaken,    // the host ACKed it
+  kRefused,  // the host NAKed it: the pad sends it again
+};
+
+// An exchange's state on the line: its command's latest copy and the pad's latest answer.
+struct ExchangeState {
+  CopyState copy = CopyState::kNone;
+  AnswerState answer = AnswerState::kNone;
+
+  bool has_command() const { return copy != CopyState::kNone; }
+  bool awaiting_ack() const {
+    return copy == CopyState::kUnanswered || copy == CopyState::kAnsweredOtherwise;
+  }
+};
+
+// The state after a unit of `kind` sent by the host (`from_host`) or by the pad. Every change of
+// an exchange's state is made here; an exchange begins at ExchangeState().
+ExchangeState next_state(ExchangeState state, bool from_host, ItemKind kind);
+
 // What one process's session on one port has said since its last exchange ended.
 struct Stream {
   // The command: its first copy's bytes, text and time.
@@ -26,29 +59,27 @@ struct Stream {
   std::string_view start;  // in the trace's text, which outlives the build
   int64_t start_ms = 0;
   std::vector<uint8_t> command_bytes;
+  ExchangeState state;
   // The copies sent, the pad's ACK and its answer.
   int64_t last_copy_ms = 0;
   size_t last_copy_item = 0;
-  int64_t ack_at = 0;
+  std::optional<int64_t> ack_at;  // the pad's ACK of a copy, when one came
   size_t ack_item = 0;
-  int64_t answer_end = 0;
-  int64_t last_at = 0;    // the time of its last line
-  size_t stall_item = 0;  // a frame that stopped
+  int answers_before_ack = 0;           // the answer frames that came before that ACK
+  std::optional<int64_t> answer_end;    // the host's ACK of an answer, when one came
+  int64_t last_at = 0;                  // the time of its last line
+  std::optional<size_t> stalled_frame;  // a frame that stopped: a stall unless the device went
   std::vector<FaultKind> faults;
   int start_offset_min = 0;  // the UTC offset of `start`
   int attempts = 0;
   int answer_attempts = 0;
   uint8_t command_start = 0;
-  bool have_command = false;
-  bool have_copy = false;
-  bool awaiting_ack = false;
-  bool reply_since_copy = true;
-  bool have_ack = false;
-  bool answer_after_ack = false;  // an answer frame came after the pad's ACK
-  bool answer_pending = false;    // an answer frame came and the host has not answered it
-  bool have_answer = false;
-  bool gone = false;     // the device went during this exchange
-  bool stalled = false;  // a frame stopped: a stall unless the device went
+
+  // The device went during this exchange: copies that got nothing back were not the pad's
+  // silence.
+  bool device_gone() const;
+  // An answer frame came after the pad's ACK.
+  bool answer_after_ack() const { return ack_at && answer_attempts > answers_before_ack; }
 
   void reset() {
     const size_t keep = port;
