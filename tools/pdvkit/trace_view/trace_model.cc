@@ -92,7 +92,9 @@ TraceModel build_trace_model(const std::vector<std::string> &files,
   bool offset_unknown = false;      // one of those turned out to have another
   const auto utc_of = [&](const TraceLineView &l) {
     if (l.kind == TraceKind::kOpen && l.has_utc_offset) {
-      if (l.utc_offset_min != 0 && taken_as_utc.count(l.pid) != 0) offset_unknown = true;
+      const bool first_of_process = offset.find(l.pid) == offset.end();
+      if (first_of_process && l.utc_offset_min != 0 && taken_as_utc.count(l.pid) != 0)
+        offset_unknown = true;
       offset[l.pid] = l.utc_offset_min;
     }
     const auto found = offset.find(l.pid);
