@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,11 +87,12 @@ void append_status(std::string *out, const std::string &name) {
 
 }  // namespace
 
-std::string trace_json(const TraceModel &model) {
-  // An exchange takes some 180 bytes: room for them all at once, not copied as the text grows.
-  constexpr size_t kRoomPerExchange = 224, kRoomPerPort = 4096;
+void write_trace_json(const TraceModel &model,
+                      const std::function<void(const std::string &piece)> &write) {
+  // The exchanges go out in pieces of some 64 KB, each made in the room of the one before.
+  constexpr size_t kPiece = 65536;
   std::string out;
-  out.reserve(model.exchanges.size() * kRoomPerExchange + model.ports.size() * kRoomPerPort);
+  out.reserve(kPiece + 4096);
   out += "{\"format\": " + std::to_string(kTraceJsonFormat) + ", \"files\": [";
   for (size_t i = 0; i < model.files.size(); ++i) {
     out += (i > 0 ? ", " : "") + json_string(model.files[i], true);
@@ -124,7 +126,7 @@ std::string trace_json(const TraceModel &model) {
            ", \"answer_ms\": " + spread_json(p.answer_ms) + "}";
   }
   out += "],\n \"exchanges\": [";
-  // Appended in place: a trace has thousands of exchanges. Each port's name is escaped once.
+  // Each port's name is escaped once: a trace has thousands of exchanges.
   std::vector<std::string> port_names;
   for (const PortSummary &p : model.ports) port_names.push_back(json_string(p.name, true));
   for (size_t i = 0; i < model.exchanges.size(); ++i) {
@@ -148,9 +150,13 @@ std::string trace_json(const TraceModel &model) {
       out += '"';
     }
     out += "]}";
+    if (out.size() >= kPiece) {
+      write(out);
+      out.clear();
+    }
   }
   out += "]}\n";
-  return out;
+  write(out);
 }
 
 }  // namespace pdvkit_cli
