@@ -33,6 +33,15 @@ const Marker kMarkers[] = {
     {"  gone", TraceKind::kGone, true, false},
 };
 
+// Where the first two blanks in a row are in `text` from `from`, or npos. The fields of a line are
+// two blanks apart and a few characters long: a plain walk finds them sooner than a search.
+size_t find_gap(std::string_view text, size_t from) {
+  for (size_t i = from; i + 1 < text.size(); ++i) {
+    if (text[i] == ' ' && text[i + 1] == ' ') return i;
+  }
+  return std::string_view::npos;
+}
+
 // The `width` digits at `at` (1 to 18 of them, so that no value overflows).
 bool read_digits(std::string_view text, size_t at, size_t width, int64_t *value) {
   if (width == 0 || width > 18 || at > text.size() || width > text.size() - at) return false;
@@ -71,7 +80,7 @@ bool read_hex(std::string_view line, size_t at, std::vector<uint8_t> *bytes, siz
 // An end line's status is one of the library's names, and nothing else: a token that is not one
 // (control bytes included) makes the line unreadable, so that no tool ever prints it.
 bool read_end(std::string_view rest, TraceLineView *out) {
-  const size_t gap = rest.find("  ");
+  const size_t gap = find_gap(rest, 0);
   if (gap == std::string::npos || gap == 0 || rest.size() < gap + 5) return false;
   if (rest.compare(rest.size() - 3, 3, " ms") != 0) return false;
   out->status = rest.substr(0, gap);
@@ -113,7 +122,7 @@ bool read_open(std::string_view rest, TraceLineView *out) {
     return true;
   }
   out->kind = TraceKind::kOpenFailed;
-  const size_t gap = rest.find("  ");
+  const size_t gap = find_gap(rest, 0);
   out->reason = rest.substr(0, gap);
   if (gap != std::string::npos) out->text = rest.substr(gap + 2);
   return is_reason(out->reason);
@@ -177,7 +186,7 @@ bool parse_trace_line(std::string_view line, TraceLineView *out) {
   if (!parse_trace_time(line, &out->local_ms)) return false;
   if (line.compare(kTimeLength, 6, "  pid ") != 0) return false;
   size_t at = kTimeLength + 6;
-  const size_t pid_end = line.find("  ", at);
+  const size_t pid_end = find_gap(line, at);
   int64_t pid = 0;
   if (pid_end == std::string::npos || !read_number(line.substr(at, pid_end - at), &pid) ||
       pid > UINT32_MAX) {
@@ -191,11 +200,13 @@ bool parse_trace_line(std::string_view line, TraceLineView *out) {
   // walked once.
   const Marker *found = nullptr;
   size_t found_at = std::string::npos;
-  for (size_t where = line.find("  ", at); where != std::string::npos && found == nullptr;
-       where = line.find("  ", where + 1)) {
+  for (size_t where = find_gap(line, at); where != std::string::npos && found == nullptr;
+       where = find_gap(line, where + 1)) {
     for (const Marker &marker : kMarkers) {
+      // The letter after the blanks tells the markers apart before they are compared.
       const size_t length = marker.text.size();
-      if (line.compare(where, length, marker.text) == 0 &&
+      if (where + 2 < line.size() && line[where + 2] == marker.text[2] &&
+          line.compare(where, length, marker.text) == 0 &&
           (!marker.ends_line || where + length == line.size())) {
         found_at = where;
         found = &marker;
