@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
+#include <optional>
 #include <string_view>
 
 #include "common/trace_lines.h"
@@ -87,24 +87,22 @@ TraceModel build_trace_model(const std::vector<std::string> &files,
   // gives one, a process's lines are in the offset of that open; until it is found, in UTC.
   std::map<uint32_t, int> first;  // each process's first offset, once found
   bool first_found = false;
-  std::map<uint32_t, int> offset;
-  std::set<uint32_t> taken_as_utc;  // processes read in UTC for want of an offset
-  bool offset_unknown = false;      // one of those turned out to have another
+  // Each process's offset so far; none for a process read in UTC for want of one.
+  std::map<uint32_t, std::optional<int>> offset;
+  bool offset_unknown = false;  // a process read in UTC turned out to have another offset
   const auto utc_of = [&](const TraceLineView &l) {
+    auto found = offset.find(l.pid);
+    const bool first_line = found == offset.end();
+    if (first_line) found = offset.emplace(l.pid, std::nullopt).first;
     if (l.kind == TraceKind::kOpen && l.has_utc_offset) {
-      const bool first_of_process = offset.find(l.pid) == offset.end();
-      if (first_of_process && l.utc_offset_min != 0 && taken_as_utc.count(l.pid) != 0)
-        offset_unknown = true;
-      offset[l.pid] = l.utc_offset_min;
+      if (!first_line && !found->second && l.utc_offset_min != 0) offset_unknown = true;
+      found->second = l.utc_offset_min;
     }
-    const auto found = offset.find(l.pid);
-    if (found != offset.end()) return l.local_ms - found->second * int64_t{60000};
-    taken_as_utc.insert(l.pid);
-    return l.local_ms;
+    return l.local_ms - found->second.value_or(0) * int64_t{60000};
   };
   const auto restart = [&] {
-    offset = first;
-    taken_as_utc.clear();
+    offset.clear();
+    for (const auto &entry : first) offset.emplace(entry.first, entry.second);
   };
 
   // A trace is nearly always in time order already, and each process's first line its open:
