@@ -86,6 +86,54 @@ TEST(TraceLines, WhatIsNotALineIsRefused) {
   }
 }
 
+TEST(TraceLines, TimesThatAreNotWholeAreRefused) {
+  const char *kTimes[] = {
+      "2026-12-24 13:15:2x.224",  // a letter for a digit
+      "2026-12-24 13:15:27/224",  // each separator in its turn
+      "2026-12-24 13:15/27.224",  //
+      "2026-12-24 13/15:27.224",  //
+      "2026-12-24/13:15:27.224",  //
+      "2026-12/24 13:15:27.224",  //
+      "2026/12-24 13:15:27.224",  //
+      "2026-12-24 13:15:27.2 4",  // a blank for a digit
+      "2026-12-24 13:15:61.224",  // each field past its range
+      "2026-12-24 13:60:27.224",  //
+      "2026-12-24 24:15:27.224",  //
+      "2026-12-32 13:15:27.224",  //
+      "2026-12-00 13:15:27.224",  //
+      "2026-00-24 13:15:27.224",  //
+  };
+  for (const char *time : kTimes) {
+    int64_t ms = 0;
+    EXPECT_FALSE(parse_trace_time(time, &ms)) << time;
+  }
+  // A view cut anywhere inside a whole time, the rest of the time still behind it in memory.
+  const std::string_view whole = "2026-12-24 13:15:60.224";  // a leap second
+  int64_t ms = 0;
+  EXPECT_TRUE(parse_trace_time(whole, &ms));
+  for (size_t cut = 0; cut < whole.size(); ++cut) {
+    EXPECT_FALSE(parse_trace_time(whole.substr(0, cut), &ms)) << cut;
+  }
+}
+
+// The viewer reads each line as a view into its file's text: a view that stops short of a line
+// is not read as the whole line, though the rest of it follows in memory.
+TEST(TraceLines, ViewsCutShortOfTheirLineAreRefused) {
+  const std::string kLines[] = {kHead + "end  ppNoAnswer  1081 ms", kHead + "close", kHead + "gone",
+                                kHead + "pad > host  02 4f 4b 03 07  STX"};
+  for (const std::string &text : kLines) {
+    const std::string file = text + "\n" + kHead + "close\n";
+    const size_t shortest_whole =
+        text.find("  STX") == std::string::npos ? text.size() : text.find("  STX") + 3;
+    pdvkit_tools::TraceLineView line;
+    EXPECT_TRUE(parse_trace_line(std::string_view(file).substr(0, text.size()), &line)) << text;
+    for (size_t cut = 0; cut < shortest_whole; ++cut) {
+      EXPECT_FALSE(parse_trace_line(std::string_view(file).substr(0, cut), &line))
+          << text << " cut at " << cut;
+    }
+  }
+}
+
 TEST(TraceLines, TimesKeepTheirOrderAcrossDaysMonthsAndYears) {
   const char *kTimes[] = {"0001-01-01 00:00:00.000", "1999-12-31 23:59:59.999",
                           "2000-01-01 00:00:00.000", "2024-02-29 12:00:00.000",

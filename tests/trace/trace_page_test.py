@@ -2,7 +2,8 @@
 but for its own file; it holds one .exchange and one .fault element for each exchange and fault of
 the JSON, with their attributes; clicking a failed exchange in the list moves the timeline's
 visible range to it; from the opening view `n` goes to the first failure; #exchange-N opens the
-page on that exchange; and a screenshot is kept as an artifact.
+page on that exchange; no two labels of the timeline print over one another; a frame cut by the
+next unit is drawn no further than that unit; and a screenshot is kept as an artifact.
 
 usage: trace_page_test.py PDVKIT_CLI FIXTURES_DIR ARTIFACT_DIR
 Exits with 77 (skipped) when Chromium, its driver or Selenium is not installed.
@@ -39,7 +40,7 @@ class Page(unittest.TestCase):
         run = subprocess.run([CLI, "trace", "--json", "--html", cls.page] + cls.files,
                              capture_output=True, text=True, timeout=60, check=True)
         cls.doc = json.loads(run.stdout)
-        cls.browser = headless_chromium.Browser()
+        cls.browser = headless_chromium.Browser(width=1400, height=900)
         cls.url = "file://" + cls.page
         cls.browser.open(cls.url)
         cls.browser.driver.implicitly_wait(10)
@@ -98,6 +99,32 @@ class Page(unittest.TestCase):
         self.assertGreater(os.path.getsize(shot), 1000)
         self.assertEqual(set(self.browser.requests()), set())  # the click loaded nothing
 
+    def open_trace(self, name, lines):
+        """Writes `lines` as a trace and opens its page."""
+        trace = os.path.join(self.dir.name, name + ".log")
+        with open(trace, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        page = os.path.join(self.dir.name, name + ".html")
+        subprocess.run([CLI, "trace", "--html", page, trace], capture_output=True, timeout=60,
+                       check=True)
+        self.browser.open("file://" + page)
+
+    def press(self, key):
+        self.browser.driver.execute_script(
+            "document.getElementById('timeline').dispatchEvent("
+            "new KeyboardEvent('keydown', {key: arguments[0], bubbles: true}))", key)
+
+    def label_boxes(self):
+        """The box of each label the timeline shows, with its text."""
+        return self.browser.driver.execute_script("""
+            var out = [];
+            document.querySelectorAll('#timeline svg text').forEach(function (t) {
+              var r = t.getBoundingClientRect();
+              if (r.width > 0 && getComputedStyle(t).display !== 'none')
+                out.push([t.firstChild.textContent, r.left, r.top, r.right, r.bottom]);
+            });
+            return out;""")
+
     def failed_rows(self):
         return [e for e in self.find(".exchange") if e.get_attribute("data-status") != "ppOk"]
 
@@ -120,18 +147,10 @@ class Page(unittest.TestCase):
                       "LRC=00" % (stamp, " ".join("%02x" % ord(c) for c in command), command),
                       "%s.040  pid 9  COM1 = /dev/ttyS0  pad > host  06  ACK" % stamp,
                       "%s.900  pid 9  COM1 = /dev/ttyS0  end  %s  900 ms" % (stamp, status)]
-        trace = os.path.join(self.dir.name, "two_failures.log")
-        with open(trace, "w") as f:
-            f.write("\n".join(lines) + "\n")
-        page = os.path.join(self.dir.name, "two_failures.html")
-        subprocess.run([CLI, "trace", "--html", page, trace], capture_output=True, timeout=60,
-                       check=True)
-        self.browser.open("file://" + page)
+        self.open_trace("two_failures", lines)
         failed = self.failed_rows()
         self.assertEqual(len(failed), 2)
-        self.browser.driver.execute_script(
-            "document.getElementById('timeline').dispatchEvent("
-            "new KeyboardEvent('keydown', {key: 'n', bubbles: true}))")
+        self.press("n")
         self.assert_centred_on(failed[0])
 
     def test_5_a_link_opens_the_page_on_its_exchange(self):
@@ -144,6 +163,44 @@ class Page(unittest.TestCase):
         self.browser.open(self.url + "#exchange-%d" % number)
         self.assertEqual(self.failed_rows()[-1].get_attribute("data-e"), str(number - 1))
         self.assert_centred_on(self.failed_rows()[-1])
+
+    def test_6_no_two_labels_meet(self):
+        # The trace of faults, sessions and failed opens, in the opening view and on each failure.
+        self.browser.open(self.url)
+        for view in range(1 + len(self.failed_rows())):
+            if view > 0:
+                self.press("n")
+            boxes = self.label_boxes()
+            marks = [b for b in boxes if b[0] not in ("host", "pad") and not b[0][0].isdigit()]
+            self.assertGreater(len(marks), len(self.doc["ports"]), boxes)  # more than port names
+            for i, a in enumerate(boxes):
+                for b in boxes[i + 1:]:
+                    meet = a[1] < b[3] and b[1] < a[3] and a[2] < b[4] and b[2] < a[4]
+                    self.assertFalse(meet, (view, a, b))
+
+    def test_7_a_cut_frame_ends_where_the_next_unit_begins(self):
+        # The pad's answer stops after 60 of its bytes (half a second of line at 1200 baud) and
+        # the host's NAK comes 40 ms after it began.
+        head = "2026-12-24 10:00:0%s  pid 9  COM1 = /dev/ttyS0  "
+        cut = "02 " + " ".join(["41"] * 59)
+        self.open_trace("cut", [
+            head % "0.000" + "host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73",
+            head % "0.040" + "pad > host  06  ACK",
+            head % "0.200" + "pad > host  %s  STX 'AAAA'" % cut,
+            head % "0.240" + "host > pad  15  NAK",
+            head % "0.400" + "pad > host  02 4f 4b 03 07  STX 'OK' ETX LRC=07",
+            head % "0.420" + "host > pad  06  ACK",
+            head % "0.900" + "end  ppOk  900 ms",
+            head % "3.000" + "host > pad  02 42 32 03 73  STX 'B2' ETX LRC=73",
+            head % "3.500" + "end  ppNoAnswer  500 ms"])
+        (frame,) = self.find("#timeline rect.box.pad.bad")
+        following = self.find('#timeline [data-i="%d"]' % (int(frame.get_attribute("data-i")) + 1))
+        self.assertEqual(following[0].text if following[0].tag_name == "text" else None, "\u2715N")
+        box = self.browser.driver.execute_script(
+            "return [arguments[0].getBoundingClientRect(), arguments[1].getBoundingClientRect()]"
+            ".map(function (r) { return [r.left, r.right]; })", frame, following[0])
+        self.assertGreater(box[0][1], box[0][0])
+        self.assertLessEqual(box[0][1], box[1][0])
 
 
 if __name__ == "__main__":

@@ -180,6 +180,29 @@ class Fixtures(unittest.TestCase):
                 self.assertEqual(exchange["status"], value, repr(status))
                 self.assertNotIn("\x1b", trace(path).stdout, repr(status))
 
+    def test_lines_before_their_process_s_open_take_its_offset(self):
+        # A trace whose start was lost: an exchange, then the process opens again at UTC-3. Both
+        # exchanges are at UTC-3, in one file read in order, or after a file of another process.
+        head = "2026-12-24 10:00:0%d.%03d  pid 300  COM1 = /dev/ttyUSB0  "
+        lines = [(1, 100, "host > pad  02 41 31 03 73  STX 'A1' ETX LRC=73"),
+                 (1, 140, "pad > host  06  ACK"), (3, 140, "end  ppNoAnswer  2040 ms"),
+                 (4, 0, "open  ok  pdvkit 0.1.0  program pos  utc -0300"),
+                 (5, 100, "host > pad  02 42 32 03 73  STX 'B2' ETX LRC=73"),
+                 (5, 140, "pad > host  06  ACK"), (7, 140, "end  ppNoAnswer  2040 ms")]
+        other = ("2026-12-24 12:00:00.000  pid 400  COM2 = /dev/ttyS1  open  ok  pdvkit 0.1.0  "
+                 "program till  utc +0000\n")
+        with tempfile.TemporaryDirectory() as d:
+            path, first = os.path.join(d, "late.log"), os.path.join(d, "other.log")
+            with open(path, "w") as f:
+                f.write("".join((head % (s, ms)) + text + "\n" for s, ms, text in lines))
+            with open(first, "w") as f:
+                f.write(other)
+            for files in ([path], [first, path]):
+                doc = trace_json(*files)
+                self.assertEqual([e["start"] for e in doc["exchanges"]],
+                                 ["2026-12-24T10:00:01.100-03:00",
+                                  "2026-12-24T10:00:05.100-03:00"], files)
+
     def test_a_command_acked_and_never_answered_names_its_fault(self):
         # Both sides' lines of the commonest failure at a till: one copy, the pad's ACK, then
         # nothing until the host gives up.

@@ -3,11 +3,12 @@
 
 #include <string.h>
 
+#include <functional>
 #include <map>
 #include <string_view>
+#include <utility>
 
 #include "base/char_class.h"
-#include "base/numbers.h"
 #include "link/status_names.h"
 
 namespace pdvkit_tools {
@@ -16,7 +17,7 @@ namespace {
 constexpr size_t kTimeLength = 23;  // "YYYY-MM-DD hh:mm:ss.mmm"
 
 struct Marker {
-  const char *text;
+  std::string_view text;
   TraceKind kind;
   bool ends_line;  // the kind is the whole rest of the line
   bool from_host;
@@ -32,24 +33,35 @@ const Marker kMarkers[] = {
     {"  gone", TraceKind::kGone, true, false},
 };
 
-// The `width` digits at `at` (one at least).
+// Where the first two blanks in a row are in `text` from `from`, or npos. The fields of a line are
+// two blanks apart and a few characters long: a plain walk finds them sooner than a search.
+size_t find_gap(std::string_view text, size_t from) {
+  for (size_t i = from; i + 1 < text.size(); ++i) {
+    if (text[i] == ' ' && text[i + 1] == ' ') return i;
+  }
+  return std::string_view::npos;
+}
+
+// The `width` digits at `at` (1 to 18 of them, so that no value overflows).
 bool read_digits(std::string_view text, size_t at, size_t width, int64_t *value) {
-  uint64_t number = 0;
-  if (at + width > text.size() ||
-      !pdvkit::read_decimal(text.data() + at, width, INT64_MAX, &number))
-    return false;
-  *value = static_cast<int64_t>(number);
+  if (width == 0 || width > 18 || at > text.size() || width > text.size() - at) return false;
+  int64_t v = 0;
+  for (size_t i = at; i < at + width; ++i) {
+    if (!pdvkit::is_digit(text[i])) return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  *value = v;
   return true;
 }
 
 // A whole number of 1 to 18 digits that is all of `text`.
 bool read_number(std::string_view text, int64_t *value) {
-  return !text.empty() && text.size() <= 18 && read_digits(text, 0, text.size(), value);
+  return read_digits(text, 0, text.size(), value);
 }
 
 // The hex column at `at`: pairs of digits one blank apart, ended by two blanks. Sets *end to the
 // start of the names.
-bool read_hex(const std::string &line, size_t at, std::vector<uint8_t> *bytes, size_t *end) {
+bool read_hex(std::string_view line, size_t at, std::vector<uint8_t> *bytes, size_t *end) {
   for (;;) {
     if (at + 2 > line.size()) return false;
     const int high = pdvkit::hex_digit_value(line[at]), low = pdvkit::hex_digit_value(line[at + 1]);
@@ -67,16 +79,16 @@ bool read_hex(const std::string &line, size_t at, std::vector<uint8_t> *bytes, s
 
 // An end line's status is one of the library's names, and nothing else: a token that is not one
 // (control bytes included) makes the line unreadable, so that no tool ever prints it.
-bool read_end(std::string_view rest, TraceLine *out) {
-  const size_t gap = rest.find("  ");
+bool read_end(std::string_view rest, TraceLineView *out) {
+  const size_t gap = find_gap(rest, 0);
   if (gap == std::string::npos || gap == 0 || rest.size() < gap + 5) return false;
   if (rest.compare(rest.size() - 3, 3, " ms") != 0) return false;
-  out->status.assign(rest.data(), gap);
+  out->status = rest.substr(0, gap);
   return status_value(out->status, &out->status_value) &&
          read_number(rest.substr(gap + 2, rest.size() - 3 - gap - 2), &out->ms);
 }
 
-bool is_reason(const std::string &word) {
+bool is_reason(std::string_view word) {
   if (word.empty()) return false;
   for (const char c : word) {
     if (!(pdvkit::is_upper(c) || pdvkit::is_digit(c) || c == '_')) return false;
@@ -85,12 +97,12 @@ bool is_reason(const std::string &word) {
 }
 
 // "ok  pdvkit X.Y.Z  program NAME  utc -0300", or "REASON  MESSAGE".
-bool read_open(std::string_view rest, TraceLine *out) {
+bool read_open(std::string_view rest, TraceLineView *out) {
   if (rest.compare(0, 4, "ok  ") == 0) {
     out->kind = TraceKind::kOpen;
     const std::string_view fields = rest.substr(4);
     const size_t program = fields.find("  program ");
-    out->version.assign(fields.substr(0, program));
+    out->version = fields.substr(0, program);
     if (program == std::string::npos) return !out->version.empty();
     std::string_view name = fields.substr(program + 10);
     const size_t utc = name.rfind("  utc ");
@@ -106,22 +118,22 @@ bool read_open(std::string_view rest, TraceLine *out) {
       out->utc_offset_min = static_cast<int>((hours * 60 + minutes) * (offset[0] == '-' ? -1 : 1));
       name = name.substr(0, utc);
     }
-    out->program.assign(name);
+    out->program = name;
     return true;
   }
   out->kind = TraceKind::kOpenFailed;
-  const size_t gap = rest.find("  ");
-  out->reason.assign(rest.substr(0, gap));
-  if (gap != std::string::npos) out->text.assign(rest.substr(gap + 2));
+  const size_t gap = find_gap(rest, 0);
+  out->reason = rest.substr(0, gap);
+  if (gap != std::string::npos) out->text = rest.substr(gap + 2);
   return is_reason(out->reason);
 }
 
 }  // namespace
 
-bool status_value(const std::string &name, uint16_t *value) {
+bool status_value(std::string_view name, uint16_t *value) {
   // Every value the library names, found once from its own list of names.
-  static const std::map<std::string, uint16_t> kValues = [] {
-    std::map<std::string, uint16_t> values;
+  static const std::map<std::string, uint16_t, std::less<>> kValues = [] {
+    std::map<std::string, uint16_t, std::less<>> values;
     for (uint32_t v = 0; v <= 0xFFFF; ++v) {
       const char *named = pdvkit::status_name(static_cast<uint16_t>(v));
       if (strcmp(named, "unknown") != 0) values.emplace(named, static_cast<uint16_t>(v));
@@ -134,21 +146,27 @@ bool status_value(const std::string &name, uint16_t *value) {
   return true;
 }
 
-bool parse_trace_time(const std::string &text, int64_t *ms) {
-  static const struct {
-    size_t at, width;
-    int64_t low, high;
-    char after;
-  } kFields[7] = {{0, 4, 0, 9999, '-'}, {5, 2, 1, 12, '-'},  {8, 2, 1, 31, ' '},
-                  {11, 2, 0, 23, ':'},  {14, 2, 0, 59, ':'}, {17, 2, 0, 60, '.'},
-                  {20, 3, 0, 999, '\0'}};
-  int64_t v[7];
-  for (size_t f = 0; f < 7; ++f) {
-    if (!read_digits(text, kFields[f].at, kFields[f].width, &v[f])) return false;
-    if (v[f] < kFields[f].low || v[f] > kFields[f].high) return false;
-    const size_t after = kFields[f].at + kFields[f].width;
-    if (kFields[f].after != '\0' && text[after] != kFields[f].after) return false;
-  }
+bool parse_trace_time(std::string_view text, int64_t *ms) {
+  // "YYYY-MM-DD hh:mm:ss.mmm", read in straight code: it begins every line of a trace.
+  if (text.size() < kTimeLength) return false;
+  const char *t = text.data();
+  if (t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':' || t[19] != '.')
+    return false;
+  unsigned not_digit = 0;
+  const auto field = [t, &not_digit](size_t at, size_t width) {
+    int64_t value = 0;
+    for (size_t i = at; i < at + width; ++i) {
+      const unsigned digit = static_cast<unsigned char>(t[i]) - unsigned{'0'};  // above 9: none
+      not_digit |= digit > 9 ? 1u : 0u;
+      value = value * 10 + digit;
+    }
+    return value;
+  };
+  const int64_t v[7] = {field(0, 4),  field(5, 2),  field(8, 2), field(11, 2),
+                        field(14, 2), field(17, 2), field(20, 3)};
+  if (not_digit != 0 || v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 || v[3] > 23 || v[4] > 59 ||
+      v[5] > 60)
+    return false;
   // Days from the civil date, so that a trace that runs past midnight or a month's end keeps its
   // order.
   const int64_t y = v[1] <= 2 ? v[0] - 1 : v[0];
@@ -160,50 +178,36 @@ bool parse_trace_time(const std::string &text, int64_t *ms) {
   return true;
 }
 
-bool parse_trace_line(const std::string &line, TraceLine *out) {
-  // Each field emptied in place, so that a TraceLine read again and again keeps its strings'
-  // room: a trace of many lines is read without an allocation a line.
-  out->kind = TraceKind::kNote;
-  out->time.clear();
-  out->local_ms = 0;
-  out->pid = 0;
-  out->port.clear();
-  out->from_host = false;
-  out->bytes.clear();
-  out->names.clear();
-  out->status.clear();
-  out->status_value = 0;
-  out->ms = 0;
-  out->text.clear();
-  out->reason.clear();
-  out->version.clear();
-  out->program.clear();
-  out->has_utc_offset = false;
-  out->utc_offset_min = 0;
+bool parse_trace_line(std::string_view line, TraceLineView *out) {
+  std::vector<uint8_t> bytes = std::move(out->bytes);  // its room kept from line to line
+  bytes.clear();
+  *out = TraceLineView();
+  out->bytes = std::move(bytes);
   if (!parse_trace_time(line, &out->local_ms)) return false;
   if (line.compare(kTimeLength, 6, "  pid ") != 0) return false;
   size_t at = kTimeLength + 6;
-  const size_t pid_end = line.find("  ", at);
+  const size_t pid_end = find_gap(line, at);
   int64_t pid = 0;
-  if (pid_end == std::string::npos ||
-      !read_number(std::string_view(line).substr(at, pid_end - at), &pid) || pid > UINT32_MAX) {
+  if (pid_end == std::string::npos || !read_number(line.substr(at, pid_end - at), &pid) ||
+      pid > UINT32_MAX) {
     return false;
   }
   out->pid = static_cast<uint32_t>(pid);
-  out->time.assign(line, 0, kTimeLength);
+  out->time = line.substr(0, kTimeLength);
   at = pid_end + 2;
   // The port label runs up to the first marker of a kind.
   // Every marker begins with two blanks: only where two blanks are can one begin, and the line is
   // walked once.
   const Marker *found = nullptr;
   size_t found_at = std::string::npos;
-  for (size_t where = line.find("  ", at); where != std::string::npos && found == nullptr;
-       where = line.find("  ", where + 1)) {
+  for (size_t where = find_gap(line, at); where != std::string::npos && found == nullptr;
+       where = find_gap(line, where + 1)) {
     for (const Marker &marker : kMarkers) {
-      const size_t length = strlen(marker.text);
-      if (marker.ends_line
-              ? where + length == line.size() && line.compare(where, length, marker.text) == 0
-              : line.compare(where, length, marker.text) == 0) {
+      // The letter after the blanks tells the markers apart before they are compared.
+      const size_t length = marker.text.size();
+      if (where + 2 < line.size() && line[where + 2] == marker.text[2] &&
+          line.compare(where, length, marker.text) == 0 &&
+          (!marker.ends_line || where + length == line.size())) {
         found_at = where;
         found = &marker;
         break;
@@ -211,22 +215,22 @@ bool parse_trace_line(const std::string &line, TraceLine *out) {
     }
   }
   if (found == nullptr || found_at == at) return false;
-  out->port.assign(line, at, found_at - at);
+  out->port = line.substr(at, found_at - at);
   out->kind = found->kind;
-  const size_t body = found_at + strlen(found->text);
-  const std::string_view rest = std::string_view(line).substr(body);
+  const size_t body = found_at + found->text.size();
+  const std::string_view rest = line.substr(body);
   switch (found->kind) {
     case TraceKind::kTraffic: {
       out->from_host = found->from_host;
       size_t names = 0;
       if (!read_hex(line, body, &out->bytes, &names)) return false;
-      out->names.assign(line, names, std::string::npos);
+      out->names = line.substr(names);
       return !out->names.empty();
     }
     case TraceKind::kEnd:
       return read_end(rest, out);
     case TraceKind::kNote:
-      out->text.assign(rest);
+      out->text = rest;
       return !rest.empty();
     case TraceKind::kOpen:
       return read_open(rest, out);
@@ -238,13 +242,37 @@ bool parse_trace_line(const std::string &line, TraceLine *out) {
   return false;
 }
 
+bool parse_trace_line(const std::string &line, TraceLine *out) {
+  TraceLineView view;
+  view.bytes = std::move(out->bytes);
+  const bool read = parse_trace_line(std::string_view(line), &view);
+  out->kind = view.kind;
+  out->time.assign(view.time);
+  out->local_ms = view.local_ms;
+  out->pid = view.pid;
+  out->port.assign(view.port);
+  out->from_host = view.from_host;
+  out->bytes = std::move(view.bytes);
+  out->names.assign(view.names);
+  out->status.assign(view.status);
+  out->status_value = view.status_value;
+  out->ms = view.ms;
+  out->text.assign(view.text);
+  out->reason.assign(view.reason);
+  out->version.assign(view.version);
+  out->program.assign(view.program);
+  out->has_utc_offset = view.has_utc_offset;
+  out->utc_offset_min = view.utc_offset_min;
+  return read;
+}
+
 unsigned masking_rule_of(const TraceLine &line) {
   static const char kRuleNote[] = "card data masked under rule ";
   if (line.kind != TraceKind::kNote || line.text.compare(0, sizeof kRuleNote - 1, kRuleNote) != 0) {
     return 0;
   }
   int64_t rule = 0;
-  const std::string number = line.text.substr(sizeof kRuleNote - 1);
+  const std::string_view number = std::string_view(line.text).substr(sizeof kRuleNote - 1);
   return number.size() <= 3 && read_number(number, &rule) ? static_cast<unsigned>(rule) : 0;
 }
 

@@ -6,6 +6,7 @@
 #include <stdio.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/options.h"
@@ -54,6 +55,8 @@ std::string printable(const std::string &bytes);
 // Other bytes pass as they are (UTF-8 text), unless `bytes` asks for every byte above 0x7E as the
 // character of its value (\u00XX), as a pad's answer is bytes, not UTF-8.
 std::string json_string(const std::string &text, bool bytes = false);
+// The same, appended to *out.
+void append_json_string(std::string *out, std::string_view text, bool bytes = false);
 
 }  // namespace pdvkit_cli
 

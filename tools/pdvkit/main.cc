@@ -104,21 +104,31 @@ std::string printable(const std::string &bytes) {
 }
 
 std::string json_string(const std::string &text, bool bytes) {
-  std::string out = "\"";
-  for (const char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20 || c == 0x7F || (bytes && c > 0x7F)) {
+  std::string out;
+  append_json_string(&out, text, bytes);
+  return out;
+}
+
+void append_json_string(std::string *out, std::string_view text, bool bytes) {
+  *out += '"';
+  size_t plain = 0;  // the start of the run of bytes that pass as they are
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool quoted = c == '"' || c == '\\';
+    if (!quoted && c >= 0x20 && c != 0x7F && !(bytes && c > 0x7F)) continue;
+    out->append(text.data() + plain, i - plain);
+    plain = i + 1;
+    if (quoted) {
+      *out += '\\';
+      *out += static_cast<char>(c);
+    } else {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += ch;
+      *out += escaped;
     }
   }
-  return out + "\"";
+  out->append(text.data() + plain, text.size() - plain);
+  *out += '"';
 }
 
 }  // namespace pdvkit_cli

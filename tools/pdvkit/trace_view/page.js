@@ -34,6 +34,12 @@
   var maxEx = 0;
   for (i = 0; i < ex.m.length; i++) if (ex.m[i] > maxEx) maxEx = ex.m[i];
   var failures = order.filter(function (k) { return D.failed[ex.st[k]]; });
+  // Each unit's next one on its port: a frame that it cuts is drawn no further than its start.
+  var nextOnPort = new Array(it.t.length), lastOfPort = {};
+  for (i = it.t.length - 1; i >= 0; i--) {
+    nextOnPort[i] = lastOfPort[it.p[i]] === undefined ? -1 : lastOfPort[it.p[i]];
+    lastOfPort[it.p[i]] = i;
+  }
   var height = HEAD + D.ports.length * PORT_H;
   var svg = document.createElementNS(NS, 'svg');
   svg.setAttribute('height', height);
@@ -114,8 +120,42 @@
       for (k = a; k < b; k++) out.push(unit(k, X, scale));
     }
     svg.innerHTML = out.join('');
+    declutter();
     tl.setAttribute('data-from-ms', Math.round(from));
     tl.setAttribute('data-to-ms', Math.round(to));
+  }
+
+  // Which labels give way when two would print over one another: the lane names and the axis
+  // never; then what is drawn red (NAKs, faults, retries, the device's going, a failed open);
+  // then the ACKs, opens and closes; then the texts inside boxes.
+  function rank(t) {
+    var c = t.getAttribute('class') || '';
+    if (/lane-label/.test(c) || t.parentNode.getAttribute('class') === 'tick') return 0;
+    if (/span-label/.test(c)) return 3;
+    return /nak/.test(c) ? 1 : 2;
+  }
+  // Hides each label that is wider than the box it names, and each that meets one shown before
+  // it, by rank and then from the left. Every label is measured before any is hidden, so that the
+  // page is laid out once.
+  function declutter() {
+    var texts = svg.getElementsByTagName('text'), labels = [], j, r;
+    for (j = 0; j < texts.length; j++) {
+      r = texts[j].getBBox();
+      var box = /span-label/.test(texts[j].getAttribute('class')) &&
+                texts[j].previousElementSibling;
+      labels.push({t: texts[j], rank: rank(texts[j]), x0: r.x, x1: r.x + r.width, y0: r.y,
+                   y1: r.y + r.height, room: box ? box.getBBox().width : Infinity});
+    }
+    labels.sort(function (p, q) { return p.rank - q.rank || p.x0 - q.x0; });
+    var shown = [];
+    for (j = 0; j < labels.length; j++) {
+      var l = labels[j], meets = l.x1 - l.x0 > l.room;
+      for (var s = shown.length - 1; s >= 0 && !meets; s--) {
+        var o = shown[s];
+        meets = l.x0 < o.x1 && o.x0 < l.x1 && l.y0 < o.y1 && o.y0 < l.y1;
+      }
+      if (meets) l.t.setAttribute('display', 'none'); else shown.push(l);
+    }
   }
 
   function density(a, b, at, X) {
@@ -155,7 +195,10 @@
              attrs + ' x="' + x + '" y="' + (laneY(it.p[k], 1) + 14) + '">' + sign + '<title>' +
              esc(it.x[k]) + '</title></text>';
     }
-    var wdt = Math.max(it.d[k] * scale, 3);
+    var wdt = Math.max(it.d[k] * scale, 3), next = nextOnPort[k];
+    if (next >= 0 && it.t[next] < it.t[k] + it.d[k]) {
+      wdt = Math.max(Math.min(wdt, X(it.t[next]) - x), 0);
+    }
     var cls = 'box ' + (it.h[k] ? 'host' : 'pad') + (fault ? ' bad' : it.r[k] ? ' retry' : '');
     var s = '<g><rect class="' + cls + '"' + attrs + ' x="' + x + '" y="' + y + '" width="' + wdt +
             '" height="' + (LANE - 6) + '"><title>' + title + '</title></rect>';

@@ -161,8 +161,9 @@ int run(const ParsedArgs &args) {
   const TraceModel model = build_trace_model(files, texts, have_html);
   if (have_html && !write_page(html, trace_html(model))) return 1;
   if (json) {
-    const std::string document = trace_json(model);
-    write_text(stdout, document.data(), document.size());  // megabytes: not through a format
+    // Megabytes: not through a format.
+    write_trace_json(
+        model, [](const std::string &piece) { write_text(stdout, piece.data(), piece.size()); });
   } else {
     print_summary(model);
   }

@@ -3,6 +3,7 @@
 #ifndef PDVKIT_TOOLS_PDVKIT_TRACE_VIEW_TRACE_HTML_H_
 #define PDVKIT_TOOLS_PDVKIT_TRACE_VIEW_TRACE_HTML_H_
 
+#include <functional>
 #include <string>
 
 #include "trace_view/trace_model.h"
@@ -17,8 +18,10 @@ std::string trace_html(const TraceModel &model);
 // "status_name", the fault kind no_answer_after_ack.
 constexpr int kTraceJsonFormat = 2;
 
-// The JSON document of `pdvkit trace --json`.
-std::string trace_json(const TraceModel &model);
+// Writes the JSON document of `pdvkit trace --json` through `write`, in pieces: a trace of
+// thousands of exchanges is never held whole.
+void write_trace_json(const TraceModel &model,
+                      const std::function<void(const std::string &piece)> &write);
 
 }  // namespace pdvkit_cli
 

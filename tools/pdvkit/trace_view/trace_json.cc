@@ -1,7 +1,11 @@
 // The JSON document of `pdvkit trace --json`.
 #include <stdio.h>
 
+#include <algorithm>
+#include <charconv>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command.h"
@@ -35,31 +39,61 @@ std::string spread_json(const std::vector<int64_t> &values) {
          ", \"max\": " + std::to_string(s.max) + "}";
 }
 
-// A trace's local time ("2026-12-24 10:00:01.100") with its UTC offset as ISO 8601:
-// "2026-12-24T10:00:01.100-03:00".
-std::string iso_time(const std::string &local, int offset_min) {
+// The number's digits appended to *out.
+void append_number(std::string *out, int64_t value) {
+  char digits[24];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  out->append(digits, static_cast<size_t>(end.ptr - digits));
+}
+
+// A trace's local time ("2026-12-24 10:00:01.100") with its UTC offset as ISO 8601, as a JSON
+// string: "2026-12-24T10:00:01.100-03:00".
+void append_iso_time(std::string *out, const std::string &local, int offset_min) {
   char offset[8];
   const int minutes = offset_min < 0 ? -offset_min : offset_min;
-  snprintf(offset, sizeof offset, "%c%02d:%02d", offset_min < 0 ? '-' : '+', minutes / 60 % 100,
-           minutes % 60);
-  std::string text = local;
-  if (text.size() > 10 && text[10] == ' ') text[10] = 'T';
-  return text + offset;
+  const int hours = minutes / 60 % 100;
+  offset[0] = offset_min < 0 ? '-' : '+';
+  offset[1] = static_cast<char>('0' + hours / 10);
+  offset[2] = static_cast<char>('0' + hours % 10);
+  offset[3] = ':';
+  offset[4] = static_cast<char>('0' + minutes % 60 / 10);
+  offset[5] = static_cast<char>('0' + minutes % 10);
+  char buffer[48];  // a trace's time is 23 characters
+  std::string longer;
+  char *text = buffer;
+  if (local.size() + 6 > sizeof buffer) {
+    longer.resize(local.size() + 6);
+    text = &longer[0];
+  }
+  local.copy(text, local.size());
+  if (local.size() > 10 && text[10] == ' ') text[10] = 'T';
+  std::copy(offset, offset + 6, text + local.size());
+  append_json_string(out, std::string_view(text, local.size() + 6));
 }
 
 // The status as a number and a name, as `pdvkit pinpad --json` gives them; an exchange that no
 // end line closed has no number.
-std::string status_json(const std::string &name) {
+void append_status(std::string *out, const std::string &name) {
   uint16_t value = 0;
-  const bool known = pdvkit_tools::status_value(name, &value);
-  return "\"status\": " + (known ? std::to_string(value) : std::string("null")) +
-         ", \"status_name\": " + json_string(name, true);
+  *out += "\"status\": ";
+  if (pdvkit_tools::status_value(name, &value)) {
+    append_number(out, value);
+  } else {
+    *out += "null";
+  }
+  *out += ", \"status_name\": ";
+  append_json_string(out, name, true);
 }
 
 }  // namespace
 
-std::string trace_json(const TraceModel &model) {
-  std::string out = "{\"format\": " + std::to_string(kTraceJsonFormat) + ", \"files\": [";
+void write_trace_json(const TraceModel &model,
+                      const std::function<void(const std::string &piece)> &write) {
+  // The exchanges go out in pieces of some 64 KB, each made in the room of the one before.
+  constexpr size_t kPiece = 65536;
+  std::string out;
+  out.reserve(kPiece + 4096);
+  out += "{\"format\": " + std::to_string(kTraceJsonFormat) + ", \"files\": [";
   for (size_t i = 0; i < model.files.size(); ++i) {
     out += (i > 0 ? ", " : "") + json_string(model.files[i], true);
   }
@@ -92,7 +126,7 @@ std::string trace_json(const TraceModel &model) {
            ", \"answer_ms\": " + spread_json(p.answer_ms) + "}";
   }
   out += "],\n \"exchanges\": [";
-  // Appended in place: a trace has thousands of exchanges. Each port's name is escaped once.
+  // Each port's name is escaped once: a trace has thousands of exchanges.
   std::vector<std::string> port_names;
   for (const PortSummary &p : model.ports) port_names.push_back(json_string(p.name, true));
   for (size_t i = 0; i < model.exchanges.size(); ++i) {
@@ -100,15 +134,15 @@ std::string trace_json(const TraceModel &model) {
     out += i > 0 ? ",\n  {\"port\": " : "{\"port\": ";
     out += port_names[e.port];
     out += ", \"start\": ";
-    out += json_string(iso_time(e.start, e.utc_offset_min));
+    append_iso_time(&out, e.start, e.utc_offset_min);
     out += ", \"command\": ";
-    out += json_string(e.command);
+    append_json_string(&out, e.command);
     out += ", ";
-    out += status_json(e.status);
+    append_status(&out, e.status);
     out += ", \"ms\": ";
-    out += std::to_string(e.ms);
+    append_number(&out, e.ms);
     out += ", \"attempts\": ";
-    out += std::to_string(e.attempts);
+    append_number(&out, e.attempts);
     out += ", \"faults\": [";
     for (size_t f = 0; f < e.faults.size(); ++f) {
       out += f > 0 ? ", \"" : "\"";
@@ -116,9 +150,13 @@ std::string trace_json(const TraceModel &model) {
       out += '"';
     }
     out += "]}";
+    if (out.size() >= kPiece) {
+      write(out);
+      out.clear();
+    }
   }
   out += "]}\n";
-  return out;
+  write(out);
 }
 
 }  // namespace pdvkit_cli

@@ -12,7 +12,7 @@
 namespace pdvkit_cli {
 
 using pdvkit_tools::TraceKind;
-using pdvkit_tools::TraceLine;
+using pdvkit_tools::TraceLineView;
 
 std::vector<std::string> trace_files_for(const std::vector<std::string> &paths) {
   std::vector<std::string> files;
@@ -35,8 +35,7 @@ std::map<uint32_t, int> first_offsets(const std::vector<std::string> &texts) {
   const std::boyer_moore_horspool_searcher<std::string::const_iterator> searcher(kOpen.begin(),
                                                                                  kOpen.end());
   std::map<uint32_t, int> first;
-  TraceLine parsed;
-  std::string line;
+  TraceLineView parsed;
   for (const std::string &text : texts) {
     const auto next = [&](size_t from) {
       const auto found =
@@ -48,9 +47,9 @@ std::map<uint32_t, int> first_offsets(const std::vector<std::string> &texts) {
       size_t end = text.find('\n', at);
       if (end == std::string::npos) end = text.size();
       if (end > begin && text[end - 1] == '\r') --end;
-      line.assign(text, begin, end - begin);
-      if (pdvkit_tools::parse_trace_line(line, &parsed) && parsed.kind == TraceKind::kOpen &&
-          parsed.has_utc_offset) {
+      if (pdvkit_tools::parse_trace_line(std::string_view(text).substr(begin, end - begin),
+                                         &parsed) &&
+          parsed.kind == TraceKind::kOpen && parsed.has_utc_offset) {
         first.emplace(parsed.pid, parsed.utc_offset_min);
       }
     }
