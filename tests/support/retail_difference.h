@@ -189,6 +189,25 @@ class RetailDifference {
         }
       }
     }
+    // Half of these in a printed form, with any dropped bytes for its separators; now and then
+    // one place of the form holds the other kind, so that the text is of no form.
+    if ((count == 11 || count == 14) && pick(0, 1) == 0) {
+      static const char *const kForms[] = {"NN.NNN.NNN/NNNN-NN", "NNNNNNNNNNNNNN", "NNN.NNN.NNN-NN",
+                                           "NNNNNNNNNNN"};
+      const char *form = kForms[count == 14 ? pick(0, 1) : pick(2, 3)];
+      std::string text;
+      std::size_t next = 0;
+      for (const char *p = form; *p != '\0'; ++p) {
+        text += *p == 'N' ? number[next++] : kDropped[pick(0, sizeof kDropped - 2)];
+      }
+      if (pick(0, 3) == 0) {
+        char &place = text[pick(0, text.size() - 1)];
+        place = pdvkit::is_digit(place) || pdvkit::is_upper(pdvkit::to_upper(place))
+                    ? kDropped[pick(0, sizeof kDropped - 2)]
+                    : kKept[pick(0, sizeof kKept - 2)];
+      }
+      return text;
+    }
     std::string text;
     for (const char c : number) {
       if (pick(0, 3) == 0) text += kDropped[pick(0, sizeof kDropped - 2)];
