@@ -90,6 +90,17 @@ class RetailDifference {
     unsigned char decimals;
   };
   Edit edit() {
+    // Half of them typed as operators type amounts: digits, often a separator and decimals, now
+    // and then a character of another kind, in the usual widths or any that add up to 15.
+    if (pick(0, 1) == 0) {
+      std::string text = digits(pick(0, 11), pick(0, 3) == 0 ? pick(1, 3) : 0);
+      if (pick(0, 4) != 0) text += (pick(0, 1) == 0 ? "," : ".") + digits(pick(0, 9), 0);
+      sprinkle(text, ".,a -e");
+      const bool usual = pick(0, 1) == 0;
+      const unsigned width = usual ? 13 : static_cast<unsigned>(pick(0, 15));
+      const unsigned decimals = usual ? 2 : static_cast<unsigned>(pick(0, 15 - width));
+      return {text, static_cast<unsigned char>(width), static_cast<unsigned char>(decimals)};
+    }
     static const char *const kPieces[] = {"0",   "1",   "9",        "00", "123", "999", " ", "+",
                                           "-",   "e",   "E",        "e-", "e+",  ".",   ",", "a",
                                           "inf", "NaN", "infinity", "x",  "5",   "2",   "7", "e9"};
