@@ -55,6 +55,21 @@ void fill_zeros(char *out, std::size_t count) {
   }
 }
 
+// Writes the digits of `magnitude` leftwards from `end`, two at a time, over zeros already there.
+template <typename Magnitude>
+void write_digits_before(char *end, Magnitude magnitude) {
+  while (magnitude >= 100) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * (magnitude % 100), 2);
+    magnitude /= 100;
+  }
+  if (magnitude >= 10) {
+    std::memcpy(end - 2, kDigitPairs + 2 * magnitude, 2);
+  } else {
+    end[-1] = static_cast<char>('0' + magnitude);
+  }
+}
+
 // `word` is in lower case.
 bool starts_with_no_case(const char *text, const char *word) {
   for (; *word != '\0'; ++text, ++word) {
@@ -129,20 +144,105 @@ double decimal_value(const char *text, const char *end) {
   return negative ? -value : value;
 }
 
-}  // namespace
+constexpr std::uint64_t kEightZeros = 0x3030303030303030u;  // eight "0", in either byte order
+constexpr std::uint64_t kLowSevens = 0x7F7F7F7F7F7F7F7Fu;
+constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
 
-extern "C" int PDVKIT_CALL EditValor(char *output, const char *text, unsigned char integer_width,
-                                     unsigned char decimal_width) {
-  const int width = integer_width;
-  const int decimals = decimal_width;
-  if (width + decimals > kMaxEditedWidth) return 0;
+// The bytes of a word below byte `count` (0 to 7), in the machine's order.
+std::uint64_t below_byte(std::size_t count) {
+  return (std::uint64_t{1} << (8 * count)) - 1;
+}
 
+// Whether any byte of a word is `c`: exact for every byte, as no byte's sum carries into the next.
+bool has_byte(std::uint64_t word, char c) {
+  const std::uint64_t zero_where_equal = word ^ (kEveryByte * static_cast<unsigned char>(c));
+  return (~(((zero_where_equal & kLowSevens) + kLowSevens) | zero_where_equal) & ~kLowSevens) != 0;
+}
+
+constexpr int kNotCommon = -1;
+
+// EditValor for the common shape: one to nine digits, then the terminator or a separator and at
+// most D characters, the text with its terminator 4 bytes or more; in widths with D of 7 or less
+// and an edited amount of 8 bytes or more. kNotCommon for any other text or widths, before
+// anything is written.
+//
+// The standard reading then reads digits only, and the edited amount is written in few stores:
+// its last 8 bytes (the decimal part over zeros, and the terminator) from the text's own last
+// bytes, then the integer field over what that laid down before it.
+int edit_common(char *output, const char *text, std::size_t width, std::size_t decimals) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first byte is its lowest");
+  constexpr std::size_t kWord = 8;
+  constexpr std::size_t kMostDigits = 9;  // a magnitude of 32 bits
+  const std::size_t length = width + decimals + 1;
+  if (decimals >= kWord || length < kWord) return kNotCommon;
+  // At most nine digits are read here: after a tenth digit, the character in the separator's
+  // place is no separator. The walks have fixed bounds, so that they unroll.
+  std::size_t digits = 0;
+#pragma GCC unroll 9
+  for (; digits < kMostDigits; ++digits) {
+    if (!is_digit(text[digits])) break;
+  }
+  // The integer part holds at least these digits: too many of them can be told at once.
+  if (digits > width) return 0;
+  const char separator = text[digits];
+  if (digits == 0 || (separator != '\0' && separator != '.' && separator != ',')) {
+    return kNotCommon;
+  }
+  // The terminator, within D characters after the separator.
+  std::size_t decimal_length = 0;
+  if (separator != '\0') {
+    const char *const decimal = text + digits + 1;
+#pragma GCC unroll 8
+    for (; decimal_length < kWord; ++decimal_length) {
+      if (decimal[decimal_length] == '\0') break;
+    }
+    if (decimal_length > decimals) return kNotCommon;
+  }
+  const std::size_t end = digits + (separator == '\0' ? 0 : 1 + decimal_length);
+  // The 8 bytes that end at the terminator, with zeros before a shorter text: the decimal part
+  // lies just below the terminator. A "." among them after a "," would be the separator.
+  std::uint64_t last;
+  if (end + 1 >= kWord) {
+    std::memcpy(&last, text + end + 1 - kWord, kWord);
+  } else if (end + 1 >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, text, 4);
+    std::memcpy(&tail, text + end + 1 - 4, 4);
+    last = (head | std::uint64_t{tail} << (8 * (end + 1 - 4))) << (8 * (kWord - 1 - end));
+  } else {
+    return kNotCommon;
+  }
+  if (separator == ',' && has_byte(last, '.')) return kNotCommon;
+  // The integer part is read after the edited amount's zeros and decimals are written, so it must
+  // lie apart from them; a text inside the output takes the general way.
+  const auto output_at = reinterpret_cast<std::uintptr_t>(output);
+  const auto text_at = reinterpret_cast<std::uintptr_t>(text);
+  if (output_at + length > text_at && output_at < text_at + digits) return kNotCommon;
+
+  // Moved down over the zeros that pad it to D characters; the terminator, moved down with it,
+  // is one of the zero bytes above, the last of which stays one.
+  const std::size_t padding = decimals - decimal_length;
+  if (padding != 0) {
+    last = last >> (8 * padding) |
+           (kEightZeros & below_byte(kWord - 1) & ~below_byte(kWord - 1 - padding));
+  }
+  std::memcpy(output + length - kWord, &last, kWord);
+  fill_zeros(output, width);
+  double value;
+  std::from_chars(text, text + digits, value, std::chars_format::general);
+  write_digits_before(output + width, static_cast<std::uint32_t>(static_cast<std::int64_t>(value)));
+  return 1;
+}
+
+// EditValor for any text, in widths already known to add up to at most 15. Kept out of line: the
+// common shape, edited before it, then needs none of the registers that it saves.
+[[gnu::noinline]] int edit_any(char *output, const char *text, int width, int decimals) {
   // One walk copies the text and finds its first "." and first ",". Each part has at most 15
   // characters, so a text of 32 or more cannot be edited in any widths and the walk stops there.
   // Everything after it reads the copy: `output` may be the text's own buffer.
   constexpr std::size_t kLongest = 2 * kMaxEditedWidth + 1;
   constexpr std::size_t kNone = kLongest + 1;
-  char copy[kLongest + 1];
+  char copy[kLongest + 1] = {};
   std::size_t dot = kNone;
   std::size_t comma = kNone;
   std::size_t text_length = 0;
@@ -174,7 +274,7 @@ extern "C" int PDVKIT_CALL EditValor(char *output, const char *text, unsigned ch
   const double rounded = whole ? value : std::nearbyint(value);
   if (std::fabs(rounded) >= 1e15) return 0;
   const bool negative = std::signbit(rounded);
-  std::uint64_t magnitude = static_cast<std::uint64_t>(std::fabs(rounded));
+  const auto magnitude = static_cast<std::uint64_t>(std::fabs(rounded));
 
   // At least one digit is printed, and the sign with the digits must fit the width: the field is
   // then the width, or the one digit of a width of 0.
@@ -186,22 +286,22 @@ extern "C" int PDVKIT_CALL EditValor(char *output, const char *text, unsigned ch
   // units leftwards, two at a time, over the zeros.
   fill_zeros(output, static_cast<std::size_t>(field));
   if (negative) output[0] = '-';
-  char *digit = output + field;
-  while (magnitude >= 100) {
-    digit -= 2;
-    std::memcpy(digit, kDigitPairs + 2 * (magnitude % 100), 2);
-    magnitude /= 100;
-  }
-  if (magnitude >= 10) {
-    std::memcpy(digit - 2, kDigitPairs + 2 * magnitude, 2);
-  } else {
-    digit[-1] = static_cast<char>('0' + magnitude);
-  }
+  write_digits_before(output + field, magnitude);
   char *out = output + field;
   std::memcpy(out, copy + integer_length + 1, decimal_length);
   fill_zeros(out + decimal_length, static_cast<std::size_t>(decimals) - decimal_length);
   out[decimals] = '\0';
   return 1;
+}
+
+}  // namespace
+
+extern "C" int PDVKIT_CALL EditValor(char *output, const char *text, unsigned char integer_width,
+                                     unsigned char decimal_width) {
+  if (integer_width + decimal_width > kMaxEditedWidth) return 0;
+  const int common = edit_common(output, text, integer_width, decimal_width);
+  if (common != kNotCommon) return common;
+  return edit_any(output, text, integer_width, decimal_width);
 }
 
 extern "C" int PDVKIT_CALL OutOfRange(double value, double low, double high) {

@@ -90,6 +90,17 @@ class RetailDifference {
     unsigned char decimals;
   };
   Edit edit() {
+    // Half of them typed as operators type amounts: digits, often a separator and decimals, now
+    // and then a character of another kind, in the usual widths or any that add up to 15.
+    if (pick(0, 1) == 0) {
+      std::string text = digits(pick(0, 11), pick(0, 3) == 0 ? pick(1, 3) : 0);
+      if (pick(0, 4) != 0) text += (pick(0, 1) == 0 ? "," : ".") + digits(pick(0, 9), 0);
+      sprinkle(text, ".,a -e");
+      const bool usual = pick(0, 1) == 0;
+      const unsigned width = usual ? 13 : static_cast<unsigned>(pick(0, 15));
+      const unsigned decimals = usual ? 2 : static_cast<unsigned>(pick(0, 15 - width));
+      return {text, static_cast<unsigned char>(width), static_cast<unsigned char>(decimals)};
+    }
     static const char *const kPieces[] = {"0",   "1",   "9",        "00", "123", "999", " ", "+",
                                           "-",   "e",   "E",        "e-", "e+",  ".",   ",", "a",
                                           "inf", "NaN", "infinity", "x",  "5",   "2",   "7", "e9"};
@@ -188,6 +199,25 @@ class RetailDifference {
           }
         }
       }
+    }
+    // Half of these in a printed form, with any dropped bytes for its separators; now and then
+    // one place of the form holds the other kind, so that the text is of no form.
+    if ((count == 11 || count == 14) && pick(0, 1) == 0) {
+      static const char *const kForms[] = {"NN.NNN.NNN/NNNN-NN", "NNNNNNNNNNNNNN", "NNN.NNN.NNN-NN",
+                                           "NNNNNNNNNNN"};
+      const char *form = kForms[count == 14 ? pick(0, 1) : pick(2, 3)];
+      std::string text;
+      std::size_t next = 0;
+      for (const char *p = form; *p != '\0'; ++p) {
+        text += *p == 'N' ? number[next++] : kDropped[pick(0, sizeof kDropped - 2)];
+      }
+      if (pick(0, 3) == 0) {
+        char &place = text[pick(0, text.size() - 1)];
+        place = pdvkit::is_digit(place) || pdvkit::is_upper(pdvkit::to_upper(place))
+                    ? kDropped[pick(0, sizeof kDropped - 2)]
+                    : kKept[pick(0, sizeof kKept - 2)];
+      }
+      return text;
     }
     std::string text;
     for (const char c : number) {

@@ -213,6 +213,23 @@ TEST(ErroCNPJCPFAlfa, Examples) {
       {"000000000000A0", 1},
       {"0000000000000A", 1},
       {std::string(64, 'A'), 1},
+      // The printed forms with other separators, and the lengths of those forms with the kept
+      // characters in other places.
+      {"12 ABC 345 01DE 35", 0},
+      {"12\xE3"
+       "abc_345@01de\xFF"
+       "35",
+       0},
+      {"12ABC.345./01DE-35", 0},
+      {"12.ABC.345/01DE-3.", 1},
+      {"12.ABC.345/01DE535", 1},
+      {"12345678909", 0},
+      {"12345678919", 1},
+      {"123 456 789 09", 0},
+      {"123456.789-09.", 0},
+      {"123.4A6.789-09", 1},
+      {"123.456.789-0A", 1},
+      {"12.345.678-909", 0},
   };
   for (const Case &c : kNumericCases) {
     EXPECT_EQ(call(ErroCNPJCPFAlfa, c.text), c.expected) << c.text;
