@@ -1,6 +1,7 @@
 // Per-call cost of the retail routines a POS calls while a sale is open.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -144,6 +145,19 @@ void BM_EditValor(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_EditValor);
+
+// The standard reading alone, as EditValor reads the integer part of "1234,56": the part of its
+// time that no change to the routine can remove while it reads amounts that way.
+void BM_EditValorReading(benchmark::State &state) {
+  const char *text = "1234,56";
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(text);
+    double value;
+    std::from_chars(text, text + 4, value, std::chars_format::general);
+    benchmark::DoNotOptimize(value);
+  }
+}
+BENCHMARK(BM_EditValorReading);
 
 void BM_TstValor(benchmark::State &state) {
   for (auto _ : state) benchmark::DoNotOptimize(TstValor("1234,56", 2, 100, 500000));
