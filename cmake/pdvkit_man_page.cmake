@@ -8,6 +8,7 @@
 #   INCLUDES         "|"-separated include files
 #   SEE_ALSO         "|"-separated pages for SEE ALSO
 #   SEE_ALSO_DOCUMENT  an installed document to name there too, or empty
+#   SEE_ALSO_DOCUMENT_WHERE  the words before its path: where it is installed
 #   OUTPUT           the page, PAGE.1.gz
 string(REPLACE "|" ";" INCLUDES "${INCLUDES}")
 string(REPLACE "|" ";" SEE_ALSO "${SEE_ALSO}")
@@ -36,8 +37,8 @@ foreach(other IN LISTS SEE_ALSO)
   string(APPEND see_also ".BR ${other} (1)")
 endforeach()
 if(SEE_ALSO_DOCUMENT)
-  string(APPEND see_also "\n.PP\nThe PIN pad link, its statuses and its common faults: pinpad.md, installed "
-                         "with the pdvkit-tools package as\n.IR ${SEE_ALSO_DOCUMENT} .")
+  string(APPEND see_also "\n.PP\nThe PIN pad link, its statuses and its common faults: pinpad.md, "
+                         "${SEE_ALSO_DOCUMENT_WHERE}\n.IR ${SEE_ALSO_DOCUMENT} .")
 endif()
 if(see_also)
   file(WRITE "${folder}/include/${page}.see-also.h2m" "[SEE ALSO]\n${see_also}\n")

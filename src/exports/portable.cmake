@@ -9,8 +9,9 @@
 # is the tree of the portable tarball (scripts/package): `cmake --install BUILD --component
 # portable --prefix DIR` lays out in DIR lib/ (the library and its links, pkgconfig/pdvkit.pc and
 # the CMake package, both relative to themselves), include/pdvkit/, README.txt and LICENSE.txt
-# (pdvkit's licence, then the GCC runtime's with its exception); tools/portable/ adds bin/pdvkit,
-# bin/pinpad-sim and their manual pages.
+# (pdvkit's licence, then the GCC runtime's with its exception), share/doc/pdvkit/ the pad's
+# document (pinpad.md and the screenshot it shows), which the tools' pages name; tools/portable/
+# adds bin/pdvkit, bin/pinpad-sim and their manual pages.
 #
 # portable/runtime_floor.cc keeps what would raise the glibc floor out of the static runtime;
 # scripts/glibc-floor tells the floor a built library needs. Not in sanitized builds, whose
@@ -72,5 +73,9 @@ function(pdvkit_portable_files)
   install(FILES "${dir}/pdvkit.pc" DESTINATION lib/pkgconfig COMPONENT portable EXCLUDE_FROM_ALL)
   install(FILES "${dir}/README.txt" "${dir}/LICENSE.txt" DESTINATION . COMPONENT portable
     EXCLUDE_FROM_ALL)
+  # As the tree has them: a till without a Markdown viewer still reads the text as it is.
+  install(FILES "${PROJECT_SOURCE_DIR}/docs/pinpad.md"
+                "${PROJECT_SOURCE_DIR}/docs/trace-timeline.png"
+    DESTINATION share/doc/pdvkit COMPONENT portable EXCLUDE_FROM_ALL)
 endfunction()
 pdvkit_portable_files()

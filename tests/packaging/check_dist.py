@@ -39,14 +39,16 @@ Usage: check_dist.py DIST --version X.Y.Z --exports-list EXPORTS_LIST --work DIR
   Installed with pip into a folder for Debian's Python, and into a fresh virtual environment of
   each other Python on the machine (pyenv's), it loads that copy and exchanges with a virtual pad.
 - The portable tarball: one folder of the tarball's name, owned by root, holding exactly the
-  library and its links, the headers (the tree's), pdvkit.pc, the CMake package, README.txt and
-  LICENSE.txt; the library as the wheel's is checked, its glibc floor the one that the name and
-  README.txt give, the GCC runtime's licence and exception in LICENSE.txt and named in README.txt.
-  Unpacked and moved, a find_package consumer and a pkg-config consumer build against it and run
-  with a pad exchange. Its bin/pdvkit and bin/pinpad-sim need what the library needs (the C++
-  runtime inside, the same glibc floor), and run from the moved tree: the CLI loads the tree's
-  library, exchanges with the tree's virtual pad, reads the trace back and lists the ports; their
-  manual pages are the .deb's and pass tests/man/check_man_pages.py against that CLI.
+  library and its links, the headers (the tree's), pdvkit.pc, the CMake package, README.txt,
+  LICENSE.txt and share/doc/pdvkit/ (the tree's docs/pinpad.md and its screenshot); the library as
+  the wheel's is checked, its glibc floor the one that the name and README.txt give, the GCC
+  runtime's licence and exception in LICENSE.txt and named in README.txt. Unpacked and moved, a
+  find_package consumer and a pkg-config consumer build against it and run with a pad exchange.
+  Its bin/pdvkit and bin/pinpad-sim need what the library needs (the C++ runtime inside, the same
+  glibc floor), and run from the moved tree: the CLI loads the tree's library, exchanges with the
+  tree's virtual pad, reads the trace back and lists the ports; their manual pages are the .deb's,
+  but that a SEE ALSO naming a document in /usr/share/doc names it by its path in the tarball's
+  folder, where it is, and pass tests/man/check_man_pages.py against that CLI.
 - The NuGet package (check_nuget.py) and the Windows wheels (check_windows_wheels.py).
 - The Java binding's Maven release (pdvkit-X.Y.Z.jar, .pom, -sources.jar, -javadoc.jar): the
   coordinate is the package that bindings/java/java-package names, the pom the tree's; the jar holds
@@ -866,6 +868,7 @@ def check_tarball(args, name, sim):
     want |= {f"include/pdvkit/{h}" for h in headers()}
     want |= {"bin/pdvkit", "bin/pinpad-sim"}
     want |= {f"share/man/man1/{page}" for page in tool_pages(args.work)}
+    want |= set(TARBALL_DOCS)
     have = {m.name[len(top) + 1:] for m in members if not m.isdir()}
     configs = {f for f in have if re.fullmatch(r"lib/cmake/pdvkit/pdvkitTargets-[a-z]+\.cmake", f)}
     if have - configs != want or len(configs) != 1:
@@ -880,6 +883,11 @@ def check_tarball(args, name, sim):
         if os.path.exists(copy) and open(copy, "rb").read() != \
                 open(os.path.join(ROOT, "include", "pdvkit", h), "rb").read():
             problem(f"{name}: include/pdvkit/{h} differs from the tree's")
+    for inside, source in TARBALL_DOCS.items():
+        copy = os.path.join(tree, inside)
+        if os.path.exists(copy) and open(copy, "rb").read() != \
+                open(os.path.join(ROOT, source), "rb").read():
+            problem(f"{name}: {inside} is not the tree's {source}")
     real = os.path.join(tree, f"{lib}.{v}")
     if not os.path.isfile(real):
         return
@@ -927,6 +935,11 @@ def check_tarball(args, name, sim):
     print("portable tarball checked")
 
 
+# The documents of the portable tarball, in its folder, and the tree's files they are.
+TARBALL_DOCS = {"share/doc/pdvkit/pinpad.md": "docs/pinpad.md",
+                "share/doc/pdvkit/trace-timeline.png": "docs/trace-timeline.png"}
+
+
 def tool_pages(work):
     """The manual pages of the tools, as the pdvkit-tools package has them (check_debs and
     check_debian_conventions check that set)."""
@@ -940,7 +953,7 @@ def check_tarball_tools(args, tree, library):
     floor), the CLI loading the tree's own library through a path relative to itself; run from
     there with nothing of pdvkit in the environment: the version, an exchange with the tree's
     virtual pad with its line trace, the trace read back, the port list; and their manual pages,
-    the .deb's, checked against the tree's CLI."""
+    the .deb's but for where they say the pad's document is, checked against the tree's CLI."""
     v = args.version
     cli, sim = os.path.join(tree, "bin", "pdvkit"), os.path.join(tree, "bin", "pinpad-sim")
     floor = tuple(int(n) for n in PORTABLE_GLIBC.split("."))
@@ -994,16 +1007,40 @@ def check_tarball_tools(args, tree, library):
     for page in tool_pages(args.work):
         if not os.path.isfile(os.path.join(man1, page)):
             continue  # check_tarball names it among the files the tarball lacks
-        with open(os.path.join(man1, page), "rb") as a, \
-                open(os.path.join(deb_man1, page), "rb") as b:
-            if a.read() != b.read():
-                problem(f"tarball: share/man/man1/{page} is not the pdvkit-tools package's")
+        check_tarball_page(tree, page, os.path.join(man1, page), os.path.join(deb_man1, page))
     done = run([sys.executable, os.path.join(ROOT, "tests", "man", "check_man_pages.py"), man1,
                 cli], env=env)
     if done.returncode != 0:
         problem(f"tarball: the manual pages against bin/pdvkit:\n{done.stdout}{done.stderr}")
     else:
         print("  tarball: bin/pdvkit and bin/pinpad-sim run from the moved tree, with their pages")
+
+
+def check_tarball_page(tree, page, path, deb_path):
+    """A manual page of the tarball is the pdvkit-tools package's page, but that a document the
+    package's SEE ALSO names in /usr/share/doc is named by its path in the tarball's folder, and
+    that file is there."""
+    with gzip.open(path, "rt", encoding="utf-8") as f:
+        text = f.read()
+    with gzip.open(deb_path, "rt", encoding="utf-8") as f:
+        deb_text = f.read()
+    heading = '\n.SH "SEE ALSO"\n'
+    body, _, see_also = text.partition(heading)
+    deb_body, _, deb_see_also = deb_text.partition(heading)
+    if body != deb_body or (see_also == "") != (deb_see_also == ""):
+        problem(f"tarball: share/man/man1/{page} is not the pdvkit-tools package's page")
+    deb_documents = re.findall(r"/usr/share/doc/\S+", deb_see_also)
+    documents = [d.rstrip(".,") for d in re.findall(r"\bshare/doc/\S+", see_also)]
+    if not deb_documents:
+        if see_also != deb_see_also:
+            problem(f"tarball: share/man/man1/{page}'s SEE ALSO is not the package's")
+        return
+    if "/usr/" in see_also or len(documents) != len(deb_documents):
+        problem(f"tarball: share/man/man1/{page} names {deb_documents} as {documents}, not by "
+                "their paths in the tarball's folder")
+    for document in documents:
+        if not os.path.isfile(os.path.join(tree, document)):
+            problem(f"tarball: share/man/man1/{page} names {document}, which the tarball lacks")
 
 
 # ---- the Java binding's Maven release

@@ -27,7 +27,12 @@ public enum AmountReason {
     this.words = words;
   }
 
-  /** The library's number for the reason ({@code PDVKIT_AMOUNT_TWO_COMMAS} is 2). */
+  /**
+   * The library's number for the reason.
+   *
+   * @return the value of its {@code PDVKIT_AMOUNT_*} constant ({@code PDVKIT_AMOUNT_TWO_COMMAS} is
+   *     2)
+   */
   public int code() {
     return code;
   }
@@ -36,7 +41,12 @@ public enum AmountReason {
     return words;
   }
 
-  /** The reason of the library's number; {@link #NOT_AN_AMOUNT} for one not listed here. */
+  /**
+   * The reason of the library's number.
+   *
+   * @param code a {@code PDVKIT_AMOUNT_*} value, as the library's amount reading returns it
+   * @return the reason with that {@link #code()}; {@link #NOT_AN_AMOUNT} for one not listed here
+   */
   public static AmountReason of(int code) {
     for (AmountReason reason : values()) {
       if (reason.code == code) return reason;

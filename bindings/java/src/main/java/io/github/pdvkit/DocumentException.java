@@ -17,8 +17,11 @@ public final class DocumentException extends IllegalArgumentException {
     CHECK_DIGITS
   }
 
+  /** How the number is wrong. */
   private final Reason reason;
+  /** "CPF", "CNPJ", or "CPF or CNPJ" for a base of neither length. */
   private final String kind;
+  /** The number as it was given, punctuation and all. */
   private final String number;
 
   DocumentException(String kind, String number, Reason reason, String detail) {
@@ -28,17 +31,30 @@ public final class DocumentException extends IllegalArgumentException {
     this.reason = reason;
   }
 
-  /** How the number is wrong. */
+  /**
+   * How the number is wrong.
+   *
+   * @return LENGTH, CHARACTERS or CHECK_DIGITS, tested in that order: a number of the wrong length
+   *     is not also searched for wrong characters
+   */
   public Reason reason() {
     return reason;
   }
 
-  /** "CPF", "CNPJ", or "CPF or CNPJ" for a base of neither length. */
+  /**
+   * What the number was read as.
+   *
+   * @return "CPF", "CNPJ", or "CPF or CNPJ" for a base of neither length
+   */
   public String kind() {
     return kind;
   }
 
-  /** The number as it was given. */
+  /**
+   * The number as it was given.
+   *
+   * @return the text passed to the method that threw, blanks and punctuation included
+   */
   public String number() {
     return number;
   }

@@ -27,6 +27,9 @@ public final class Documents {
    * The number without the blanks, dots, dashes and slashes it is typed with, letters a-z in upper
    * case: {@code compact(" 12.abc.345/01de-35 ")} gives "12ABC34501DE35". Any other character
    * stays, for {@link #formatCpf} or {@link #formatCnpj} to report.
+   *
+   * @param number a CPF or CNPJ, or its base, as typed
+   * @return the number's characters without its separators
    */
   public static String compact(String number) {
     if (number == null) throw new NullPointerException("number");
@@ -43,6 +46,8 @@ public final class Documents {
    * The two check digits of a CPF's 9 base digits or of a CNPJ's 12 base characters (digits and
    * letters A-Z), given as typed: {@code checkDigits("123.456.789")} gives "09".
    *
+   * @param base the number without its check digits, punctuation allowed
+   * @return the two check digits, the first then the second
    * @throws DocumentException when the base has another length (LENGTH) or other characters
    *     (CHARACTERS)
    */
@@ -76,6 +81,8 @@ public final class Documents {
   /**
    * A valid CPF as it is written, "123.456.789-09", from any typed form.
    *
+   * @param number the CPF as typed, punctuated or not
+   * @return the CPF with its dots and dash
    * @throws DocumentException when its length, its characters (digits only) or its check digits
    *     are wrong
    */
@@ -89,6 +96,8 @@ public final class Documents {
    * A valid CNPJ as it is written, "11.222.333/0001-81", from any typed form, the alphanumeric one
    * included (letters in upper case).
    *
+   * @param number the CNPJ as typed, punctuated or not
+   * @return the CNPJ with its dots, slash and dash
    * @throws DocumentException when its length, its characters (digits or letters A-Z in the first
    *     12 places, digits in the last two) or its check digits are wrong
    */

@@ -25,12 +25,21 @@ public enum OpenReason {
     this.code = code;
   }
 
-  /** The library's number for the reason ({@code PDVKIT_OPEN_BUSY} is 3). */
+  /**
+   * The library's number for the reason.
+   *
+   * @return the value of its {@code PDVKIT_OPEN_*} constant ({@code PDVKIT_OPEN_BUSY} is 3)
+   */
   public int code() {
     return code;
   }
 
-  /** The reason of the library's number; {@link #OTHER} for one not listed here. */
+  /**
+   * The reason of the library's number.
+   *
+   * @param code a {@code PDVKIT_OPEN_*} value, as {@code pdvkit_open_error} returns it
+   * @return the reason with that {@link #code()}; {@link #OTHER} for one not listed here
+   */
   public static OpenReason of(int code) {
     for (OpenReason reason : values()) {
       if (reason.code == code) return reason;

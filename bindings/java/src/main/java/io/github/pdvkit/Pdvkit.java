@@ -19,7 +19,11 @@ public final class Pdvkit {
 
   private Pdvkit() {}
 
-  /** The loaded library's version, "X.Y.Z". */
+  /**
+   * The loaded library's version, which may differ from this binding's.
+   *
+   * @return "X.Y.Z", as pdvkit_version gives it
+   */
   public static String version() {
     return Texts.read(NativeLibrary.pdvkit_version(), StandardCharsets.US_ASCII);
   }
@@ -31,7 +35,10 @@ public final class Pdvkit {
    * "1.234,56" alike. One hundred reads "cem" in lower case, as the library writes it; a zero amount
    * gives "".
    *
-   * @throws IllegalArgumentException when the library refuses the text as an amount
+   * @param amount the amount as an operator types it, in reais
+   * @return the words, or "" for zero
+   * @throws IllegalArgumentException when the library refuses the text as an amount; the message
+   *     gives the {@link AmountReason}'s words
    */
   public static String extenso(String amount) {
     byte[] layout = new byte[LAYOUT_SIZE];
@@ -50,6 +57,8 @@ public final class Pdvkit {
    * The amount in words, as {@link #extenso(String)}: {@code new BigDecimal("12.50")} gives "DOZE
    * REAIS E CINQUENTA CENTAVOS".
    *
+   * @param amount the amount in reais, of any scale whose digits past the second decimal are zeros
+   * @return the words, or "" for zero
    * @throws IllegalArgumentException for a negative amount, one with more than two significant
    *     decimals (they are not rounded away) or more than 15 integer digits
    */
@@ -71,6 +80,10 @@ public final class Pdvkit {
    * The amount laid out for display: "0012345,67" gives "12.345,67". A text without a comma gives
    * the mask "###.###.###,##".
    *
+   * @param text the amount's digits with a decimal comma, leading zeros allowed; its characters
+   *     are not checked
+   * @return the text without its leading zeros (one "0" stays before the comma: "00,50" gives
+   *     "0,50") and with a "." before each group of three integer characters
    * @throws IllegalArgumentException when the result would pass 19 characters
    */
   public static String formatAmount(String text) {
@@ -86,6 +99,10 @@ public final class Pdvkit {
    * integerWidth} places and the decimals to {@code decimals}: {@code editAmount("12,3", 13, 2)}
    * gives "000000000001230".
    *
+   * @param text the amount as an operator types it, with "," or "." before its decimals
+   * @param integerWidth the places of the integer part, 0 to 255
+   * @param decimals the places of the decimals, 0 to 255
+   * @return {@code integerWidth + decimals} characters, one more when {@code integerWidth} is 0
    * @throws IllegalArgumentException when the library refuses the text (wider than the places,
    *     more than 15 places in all, inf or nan), or for a width outside 0 to 255
    */
@@ -107,6 +124,11 @@ public final class Pdvkit {
    * BigDecimal("50.00"))} is true. False for a text that does not edit, which the library does not
    * tell apart. The text is read as {@link #editAmount} reads it.
    *
+   * @param text the amount as an operator types it
+   * @param decimals the decimals the text is edited with, 0 to 255
+   * @param low the smallest amount accepted
+   * @param high the largest amount accepted
+   * @return whether the text edits and its amount is within the bounds
    * @throws IllegalArgumentException for {@code decimals} outside 0 to 255
    */
   public static boolean amountInRange(String text, int decimals, BigDecimal low, BigDecimal high) {
@@ -123,6 +145,11 @@ public final class Pdvkit {
    * The same with the bounds in the smallest unit: with two decimals, centavos ({@code
    * amountInRange("12,50", 2, 100, 5000)} accepts 1,00 to 50,00).
    *
+   * @param text the amount as an operator types it
+   * @param decimals the decimals the text is edited with, 0 to 255
+   * @param low the smallest amount accepted, in units of 10 to the minus {@code decimals}
+   * @param high the largest amount accepted, in the same unit
+   * @return whether the text edits and its amount is within the bounds
    * @throws IllegalArgumentException for {@code decimals} outside 0 to 255
    */
   public static boolean amountInRange(String text, int decimals, long low, long high) {
@@ -130,20 +157,32 @@ public final class Pdvkit {
         BigDecimal.valueOf(high, decimals));
   }
 
-  /** True for a valid CPF as typed ("123.456.789-09"); a CNPJ gives false. */
+  /**
+   * Whether the number is a valid CPF.
+   *
+   * @param number the CPF as typed, "123.456.789-09" or "12345678909"
+   * @return true for a valid CPF; false for a CNPJ, valid or not
+   */
   public static boolean isValidCpf(String number) {
     return isValidDocument(number) && significantCount(number) == 11;
   }
 
   /**
-   * True for a valid CNPJ as typed ("11.222.333/0001-81"), the alphanumeric CNPJ included
-   * ("12.ABC.345/01DE-35"); a CPF gives false.
+   * Whether the number is a valid CNPJ, the alphanumeric CNPJ included.
+   *
+   * @param number the CNPJ as typed, "11.222.333/0001-81" or "12.ABC.345/01DE-35"
+   * @return true for a valid CNPJ; false for a CPF, valid or not
    */
   public static boolean isValidCnpj(String number) {
     return isValidDocument(number) && significantCount(number) == 14;
   }
 
-  /** True for a valid CPF or CNPJ as typed, punctuation and all. */
+  /**
+   * Whether the number is a valid CPF or a valid CNPJ.
+   *
+   * @param number the number as typed, punctuation and all
+   * @return true for a valid CPF or CNPJ, false for anything else
+   */
   public static boolean isValidDocument(String number) {
     return NativeLibrary.ErroCNPJCPFAlfa(Texts.latin1(number, "number")) == 0;
   }

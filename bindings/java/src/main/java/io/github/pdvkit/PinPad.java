@@ -49,6 +49,8 @@ public final class PinPad implements AutoCloseable {
    * Opens the pad on COM port {@code port} (1 is COM1; on Linux the device named by {@code
    * PDVKIT_COM<n>}, else /dev/ttyS&lt;n-1&gt;).
    *
+   * @param port the COM port's number, from 1
+   * @return the open pad, to be closed
    * @throws PinPadOpenException when the port does not open, with the library's reason
    */
   public static PinPad open(int port) throws PinPadOpenException {
@@ -60,6 +62,8 @@ public final class PinPad implements AutoCloseable {
    * /dev/ttyUSB0 or a /dev/serial/by-id link, or COM&lt;n&gt; as {@link #open(int)} takes it; on
    * Windows COM&lt;n&gt;.
    *
+   * @param device the device's name, as {@link PortInfo#device()} gives it
+   * @return the open pad, to be closed
    * @throws PinPadOpenException when the device does not open, with the library's reason
    */
   public static PinPad open(String device) throws PinPadOpenException {
@@ -97,6 +101,9 @@ public final class PinPad implements AutoCloseable {
    * command: it throws InterruptedIOException once the library has returned, and the thread's
    * interrupt status stays set. A command whose answer was already acknowledged returns it.
    *
+   * @param command the command's text, without the frame the library puts around it
+   * @param timeout how long to wait for the answer to begin; null without limit, zero for none
+   * @return the pad's answer without its frame, at most {@link #ANSWER_MAX} characters
    * @throws PinPadException on any status but ppOk, with the status; ppCancelled when {@link
    *     #cancel()} or {@link #close()} ended it
    * @throws InterruptedIOException when an interrupt of the thread cancelled the command
@@ -122,6 +129,7 @@ public final class PinPad implements AutoCloseable {
   /**
    * Sends {@code command} and reads no answer (a time-out of 0), once the pad has acknowledged it.
    *
+   * @param command the command's text, as {@link #command(String, Duration)} takes it
    * @throws PinPadException when the pad does not acknowledge it, with the status
    * @throws InterruptedIOException when an interrupt of the thread cancelled the command
    */
@@ -130,11 +138,12 @@ public final class PinPad implements AutoCloseable {
   }
 
   /**
-   * Cancels the command that runs now, on whatever thread, and returns once it has returned: it
-   * throws a PinPadException with ppCancelled (or returns its answer, when the pad's answer was
-   * already acknowledged). Within about 20 ms while the command waits; a packet on its way to the
-   * line is first sent whole, which may take its line time (up to 4.3 s). With no command running
-   * it does nothing, and nothing is kept for the next command.
+   * Cancels the command that runs now, on whatever thread, and returns once it has returned: the
+   * command throws a PinPadException with {@link PinPadException#PP_CANCELLED} (or returns its
+   * answer, when the pad's answer was already acknowledged). Within about 20 ms while the command
+   * waits; a packet on its way to the line is first sent whole, which may take its line time (up
+   * to 4.3 s). With no command running it does nothing, and nothing is kept for the next command.
+   * An interrupt of the command's thread cancels it too, with InterruptedIOException instead.
    */
   public void cancel() {
     handle.cancelRunning();
@@ -156,7 +165,12 @@ public final class PinPad implements AutoCloseable {
     return "PinPad " + name + (handle.isClosed() ? " (closed)" : "");
   }
 
-  /** The serial ports of the machine, in the order of their device names (COM2 before COM10). */
+  /**
+   * The serial ports of the machine, as the library finds them now.
+   *
+   * @return an unmodifiable list in the order of the device names (COM2 before COM10), empty when
+   *     there is no port
+   */
   public static List<PortInfo> listPorts() {
     Pointer list = NativeLibrary.pdvkit_ports();
     if (list == null) throw new OutOfMemoryError("pdvkit: no memory for the port list");
@@ -183,6 +197,7 @@ public final class PinPad implements AutoCloseable {
    * to the file at {@code path} (a relative path is read now); null turns tracing off for them,
    * even when PDVKIT_TRACE is set. Pads already open keep their own trace.
    *
+   * @param path the trace file, created when it does not exist; null for no trace
    * @throws IOException when the file does not open, with the system's error code
    */
   public static void traceTo(String path) throws IOException {

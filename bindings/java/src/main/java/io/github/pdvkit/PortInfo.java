@@ -24,74 +24,136 @@ public final class PortInfo {
     return values[Arrays.asList(FIELDS).indexOf(name)];
   }
 
-  /** What {@link PinPad#open(String)} takes: "/dev/ttyUSB0", "COM7". */
+  /**
+   * What {@link PinPad#open(String)} takes.
+   *
+   * @return the device's name, "/dev/ttyUSB0" or "COM7"; every port has one
+   */
   public String device() {
     return field("device");
   }
 
-  /** The number {@link PinPad#open(int)} reaches the port by, when one does. */
+  /**
+   * The number {@link PinPad#open(int)} reaches the port by, when one does.
+   *
+   * @return n of COMn on Windows; on Linux the lowest n whose PDVKIT_COM&lt;n&gt; names the device,
+   *     else n for /dev/ttyS&lt;n-1&gt; when PDVKIT_COM&lt;n&gt; is unset; null when no number
+   *     reaches it
+   */
   public Integer com() {
     String com = field("com");
     return com == null ? null : Integer.valueOf(com);
   }
 
-  /** A friendly name: the USB product, or Windows' friendly name ("USB Serial Port (COM7)"). */
+  /**
+   * A friendly name for the port.
+   *
+   * @return the USB product (Linux) or Windows' friendly name ("USB Serial Port (COM7)"), or
+   *     null
+   */
   public String description() {
     return field("description");
   }
 
-  /** Linux's name of the port under /dev/serial/by-id. */
+  /**
+   * Linux's name of the port under /dev/serial/by-id.
+   *
+   * @return the stable name by the adapter's identity; null on Windows and for a port without one
+   */
   public String byId() {
     return field("by_id");
   }
 
-  /** Linux's name of the port under /dev/serial/by-path. */
+  /**
+   * Linux's name of the port under /dev/serial/by-path.
+   *
+   * @return the stable name by the socket it is plugged into; null on Windows and for a port
+   *     without one
+   */
   public String byPath() {
     return field("by_path");
   }
 
-  /** A USB adapter's vendor id, four lower-case hex digits. */
+  /**
+   * A USB adapter's vendor id.
+   *
+   * @return four lower-case hex digits ("0403"), or null for a port that is not on USB
+   */
   public String vendorId() {
     return field("vendor_id");
   }
 
-  /** A USB adapter's product id, four lower-case hex digits. */
+  /**
+   * A USB adapter's product id.
+   *
+   * @return four lower-case hex digits ("6001"), or null for a port that is not on USB
+   */
   public String productId() {
     return field("product_id");
   }
 
-  /** A USB adapter's serial number. */
+  /**
+   * A USB adapter's serial number.
+   *
+   * @return the number as the adapter reports it, or null when it has none
+   */
   public String serial() {
     return field("serial");
   }
 
-  /** A USB adapter's manufacturer. */
+  /**
+   * A USB adapter's manufacturer.
+   *
+   * @return the USB manufacturer (Linux) or the driver's manufacturer (Windows), or null
+   */
   public String manufacturer() {
     return field("manufacturer");
   }
 
-  /** A USB adapter's product name. */
+  /**
+   * A USB adapter's product name.
+   *
+   * @return the USB product (Linux only), or null
+   */
   public String product() {
     return field("product");
   }
 
-  /** A USB adapter's interface number. */
+  /**
+   * A USB adapter's interface number.
+   *
+   * @return two hex digits, the USB interface the port is on, or null for a port that is not
+   *     on USB
+   */
   public String usbInterface() {
     return field("usb_interface");
   }
 
-  /** The kernel driver (Linux) or the service (Windows). */
+  /**
+   * The kernel driver (Linux) or the service (Windows).
+   *
+   * @return the driver's name ("ftdi_sio"), or null
+   */
   public String driver() {
     return field("driver");
   }
 
-  /** Whether this user may open the port; null where that cannot be known without opening it. */
+  /**
+   * Whether this user may open the port for reading and writing.
+   *
+   * @return true or false on Linux; null where that cannot be known without opening it (on
+   *     Windows)
+   */
   public Boolean accessible() {
     String accessible = field("accessible");
     return accessible == null ? null : Boolean.valueOf("true".equals(accessible));
   }
 
-  /** Why this user may not open the port, when {@link #accessible()} is false. */
+  /**
+   * Why this user may not open the port.
+   *
+   * @return the library's explanation when {@link #accessible()} is false, else null
+   */
   public String reason() {
     return field("reason");
   }
