@@ -6,6 +6,8 @@
 
 #include "base/numbers.h"
 #include "platform/bounded_format.h"
+#include "platform/network_line.h"
+#include "platform/network_name.h"
 
 namespace pdvkit {
 namespace platform {
@@ -200,7 +202,8 @@ NamedDeviceScope::NamedDeviceScope(const char *name) {
   state.port = 0;
   keep_name(name, state.given);
   char resolved[kDeviceNameSize];
-  if (resolve_device_name(name, resolved, sizeof resolved)) {
+  // A network name is what the trace and the messages call the pad: nothing on the disk is asked.
+  if (!is_network_name(name) && resolve_device_name(name, resolved, sizeof resolved)) {
     keep_name(resolved, state.system);
   } else {
     state.system[0] = '\0';
@@ -218,6 +221,10 @@ const char *take_named_device() {
   const char *name = state.scope_alive ? state.scope_name : nullptr;
   state.scope_name = nullptr;
   return name;
+}
+
+SerialDevice *open_device_by_name(const char *name) {
+  return is_network_name(name) ? open_network_device(name) : open_named_serial_device(name);
 }
 
 bool parse_com_name(const char *name, uint32_t *number) {

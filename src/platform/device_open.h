@@ -75,6 +75,11 @@ class NamedDeviceScope {
 // makes it null for the rest of the scope.
 const char *take_named_device();
 
+// Opens the device a host named: a network name ("tcp://HOST:PORT", "socket://HOST:PORT",
+// "rfc2217://HOST:PORT") through the network line, any other name as the backend opens it. Null
+// on failure, recorded with its reason.
+SerialDevice *open_device_by_name(const char *name);
+
 // "COM<n>" in any case, n a decimal number (leading zeros allowed, up to 4294967295): true, with
 // n in `*number`.
 bool parse_com_name(const char *name, uint32_t *number);
