@@ -28,6 +28,8 @@ struct OpeningState {
   char system[kKeptName];  // the port's device, or what the name resolves to; "" when none
   const char *scope_name;  // the named device not yet taken by an open
   bool scope_alive;
+  OpenCancelled cancelled;  // the OpenCancelScope's, or null
+  const void *cancel_context;
 };
 thread_local OpeningState t_opening;
 
@@ -221,6 +223,21 @@ const char *take_named_device() {
   const char *name = state.scope_alive ? state.scope_name : nullptr;
   state.scope_name = nullptr;
   return name;
+}
+
+OpenCancelScope::OpenCancelScope(OpenCancelled cancelled, const void *context) {
+  t_opening.cancelled = cancelled;
+  t_opening.cancel_context = context;
+}
+
+OpenCancelScope::~OpenCancelScope() {
+  t_opening.cancelled = nullptr;
+  t_opening.cancel_context = nullptr;
+}
+
+bool open_cancelled() {
+  const OpeningState &state = t_opening;
+  return state.cancelled != nullptr && state.cancelled(state.cancel_context);
 }
 
 SerialDevice *open_device_by_name(const char *name) {

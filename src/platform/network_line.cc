@@ -321,8 +321,14 @@ class NetworkLine final : public SerialDevice {
   Awaited await_input(uint64_t deadline_us, TextSink *text) {
     const uint64_t now = monotonic_us();
     if (now >= deadline_us) return Awaited::kLate;
-    const uint32_t left_ms = static_cast<uint32_t>((deadline_us - now + 999) / 1000);
-    const NetworkSocket::Wait waited = socket_->wait(left_ms, true);
+    if (open_cancelled()) {
+      record_open_failure(OpenReason::kOther, 0, "the open was cancelled");
+      return Awaited::kFailed;
+    }
+    // Looked at in slices, so that a cancel ends the wait.
+    const uint64_t left_ms = (deadline_us - now + 999) / 1000;
+    const NetworkSocket::Wait waited = socket_->wait(
+        left_ms < kOpenCancelLookMs ? static_cast<uint32_t>(left_ms) : kOpenCancelLookMs, true);
     if (waited == NetworkSocket::Wait::kFailed) {
       record_open_failure(OpenReason::kOther, socket_->error(), "the wait for the server failed");
       return Awaited::kFailed;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -290,6 +291,41 @@ TEST(NetworkDevice, ConnectionClosedBetweenCommandsReconnectsAtTheNext) {
     EXPECT_EQ(server.connections(), 3);
     EXPECT_EQ(server.packets().size(), 3u) << "a packet went to a closed connection";
   }
+}
+
+// A reconnection that waits for a server that does not answer is ended by a cancel of the
+// command, well before its 3 s; the pad connects again at the next command.
+TEST(NetworkDevice, CancelEndsTheWaitOfAReconnection) {
+  ServerScript script;
+  script.close_after_answer = true;
+  ScriptedServer server{script};
+  UnansweredPort unanswered;
+  ASSERT_TRUE(unanswered.ok());
+  setenv("PDVKIT_COM78", server.url().c_str(), 1);
+  PadHandle pad(pdvkit_pad_open(78));
+  ASSERT_NE(pad, nullptr) << OpenMessage();
+  std::string answer;
+  ASSERT_EQ(Command(pad.get(), "A1", &answer), PDVKIT_PP_OK);
+  usleep(400 * 1000);  // the server closes meanwhile
+  const std::string nowhere = "tcp://127.0.0.1:" + std::to_string(unanswered.port());
+  setenv("PDVKIT_COM78", nowhere.c_str(), 1);
+  std::thread canceller([&] {
+    usleep(300 * 1000);
+    pdvkit_pad_cancel(pad.get());
+  });
+  const Clock::time_point start = Clock::now();
+  const uint16_t status = Command(pad.get(), "A1", &answer);
+  const double seconds = SecondsSince(start);
+  canceller.join();
+  EXPECT_EQ(status, PDVKIT_PP_CANCELLED);
+  EXPECT_GT(seconds, 0.25);
+  EXPECT_LT(seconds, 1.5);
+  EXPECT_EQ(pdvkit_open_error(nullptr, 0), PDVKIT_OPEN_OTHER);
+  EXPECT_NE(OpenMessage().find("cancelled"), std::string::npos) << OpenMessage();
+
+  setenv("PDVKIT_COM78", server.url().c_str(), 1);
+  EXPECT_EQ(Command(pad.get(), "A1", &answer), PDVKIT_PP_OK) << OpenMessage();
+  unsetenv("PDVKIT_COM78");
 }
 
 // PDVKIT_COM<n> names a network pad for hosts that know only a port number, and the trace labels

@@ -189,11 +189,17 @@ int connect_within(const addrinfo &address, uint64_t deadline_us) {
   if (connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
     error = errno;
     if (error == EINPROGRESS || error == EINTR) {
-      pollfd out = {fd, POLLOUT, 0};
-      const int ready = retry_on_eintr([&] { return poll(&out, 1, poll_ms(deadline_us)); });
+      // Looked at in slices, so that a cancel ends the wait.
+      int ready = 0;
+      while (ready == 0 && !open_cancelled() && monotonic_us() < deadline_us) {
+        pollfd out = {fd, POLLOUT, 0};
+        const int look = static_cast<int>(kOpenCancelLookMs);
+        const int slice = poll_ms(deadline_us) < look ? poll_ms(deadline_us) : look;
+        ready = retry_on_eintr([&] { return poll(&out, 1, slice); });
+      }
       socklen_t size = sizeof error;
       if (ready == 0) {
-        error = ETIMEDOUT;
+        error = open_cancelled() ? ECANCELED : ETIMEDOUT;
       } else if (ready < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
         error = errno;
       }
@@ -239,7 +245,8 @@ SerialDevice *open_network_device(const char *name) {
   for (const addrinfo *at = addresses; at != nullptr && fd < 0; at = at->ai_next) {
     fd = connect_within(*at, deadline);
     if (fd < 0) error = errno;
-    if (fd < 0 && error == ETIMEDOUT) break;  // the time is the whole open's, not each address's
+    // The time is the whole open's, not each address's.
+    if (fd < 0 && (error == ETIMEDOUT || error == ECANCELED)) break;
   }
   freeaddrinfo(addresses);
   if (fd < 0) {
@@ -247,6 +254,8 @@ SerialDevice *open_network_device(const char *name) {
     if (error == ECONNREFUSED) {
       format_cut(detail, sizeof detail, "nothing listens on port %s of %s", parsed.port,
                  parsed.host);
+    } else if (error == ECANCELED) {
+      format_cut(detail, sizeof detail, "the connection to %s was cancelled", parsed.host);
     } else if (error == ETIMEDOUT) {
       format_cut(detail, sizeof detail, "%s did not answer on port %s within 3 s", parsed.host,
                  parsed.port);
