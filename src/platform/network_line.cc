@@ -80,7 +80,16 @@ class NetworkLine final : public SerialDevice {
   }
 
   // The open's dialogue with the server; false with the failure recorded.
-  bool start() { return mode_ == NetworkMode::kRfc2217 ? negotiate() : await_early_close(); }
+  // A server whose port another client holds accepts the connection, says so (in RFC 2217 mode
+  // after its own offer of options) and closes. Nothing is sent to it meanwhile: a server that
+  // closes with bytes unread resets the connection, and its text may be lost with it.
+  bool start() {
+    if (mode_ == NetworkMode::kRaw) return await_early_close();
+    holding_replies_ = true;
+    const bool open = await_early_close();
+    holding_replies_ = false;
+    return open && negotiate();
+  }
 
   bool get_state(LineSettings &settings) override {
     settings = settings_;
@@ -301,16 +310,25 @@ class NetworkLine final : public SerialDevice {
     size_t taken = 0;
     while (taken < received) {
       size_t data = 0;
-      taken += codec_.decode(stream_ + taken, received - taken, buffer + *count, capacity - *count,
-                             &data);
+      const size_t step = codec_.decode(stream_ + taken, received - taken, buffer + *count,
+                                        capacity - *count, &data);
+      taken += step;
       *count += data;
-      if (codec_.reply_count() > 0) {
-        // A reply that cannot go out leaves the server waiting; the line's bytes still count.
-        (void)send(codec_.replies(), codec_.reply_count(), kCommandSendMs);
-        codec_.take_replies();
+      // Held replies go out once their queue is full, so that decoding goes on.
+      const bool stuck = step == 0 && data == 0;
+      if (codec_.reply_count() > 0 && (!holding_replies_ || stuck)) {
+        send_replies();
+      } else if (stuck) {
+        break;  // cannot happen: the line's room covers what was received
       }
     }
     return true;
+  }
+
+  void send_replies() {
+    // A reply that cannot go out leaves the server waiting; the line's bytes still count.
+    (void)send(codec_.replies(), codec_.reply_count(), kCommandSendMs);
+    codec_.take_replies();
   }
 
   enum class Awaited { kGoOn, kLate, kFailed };
@@ -353,15 +371,16 @@ class NetworkLine final : public SerialDevice {
   }
 
   bool negotiate() {
+    ScopedLock input(input_lock_);
+    if (codec_.reply_count() > 0) send_replies();
     uint8_t offer[telnet::kOfferSize];
-    codec_.offer(offer);
-    if (!send(offer, sizeof offer, kCommandSendMs)) {
+    const size_t size = codec_.offer(offer);
+    if (size > 0 && !send(offer, size, kCommandSendMs)) {
       record_open_failure(OpenReason::kOther, socket_->error(), "the Telnet offer was not sent");
       return false;
     }
     const uint64_t deadline = monotonic_us() + uint64_t{kNegotiationMs} * 1000u;
     TextSink text;
-    ScopedLock input(input_lock_);
     for (;;) {
       switch (codec_.negotiation()) {
         case telnet::Codec::Negotiation::kDone:
@@ -390,9 +409,9 @@ class NetworkLine final : public SerialDevice {
     }
   }
 
-  // A raw port taken by another client accepts the connection, says so and closes at once.
+  // Waits the short time in which a server that closes at once does so.
   bool await_early_close() {
-    const uint64_t deadline = monotonic_us() + uint64_t{kRawCloseWaitMs} * 1000u;
+    const uint64_t deadline = monotonic_us() + uint64_t{kEarlyCloseWaitMs} * 1000u;
     TextSink text;
     ScopedLock input(input_lock_);
     for (;;) {
@@ -424,6 +443,7 @@ class NetworkLine final : public SerialDevice {
   const LockHandle input_lock_;   // the receive and the codec's decoding
   const LockHandle output_lock_;  // the sends, so that a reply never splits a write
   telnet::Codec codec_;
+  bool holding_replies_ = false;  // the open's first wait: nothing is sent
   uint8_t stream_[kStreamChunk] = {};
   // The caller's thread's (get_state and set_state run there).
   LineSettings settings_{};

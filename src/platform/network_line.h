@@ -21,8 +21,9 @@ namespace platform {
 // option, and for its answers to the line settings.
 constexpr uint32_t kNegotiationMs = 3000;
 constexpr uint32_t kSettingsAnswerMs = 2000;
-// How long a raw open waits for a server that closes at once (a port already in use).
-constexpr uint32_t kRawCloseWaitMs = 100;
+// How long an open waits, sending nothing, for a server that closes at once (a port already in
+// use), before the RFC 2217 negotiation.
+constexpr uint32_t kEarlyCloseWaitMs = 100;
 // How much of the text a server sends before it closes the message keeps.
 constexpr size_t kServerTextSize = 120;
 

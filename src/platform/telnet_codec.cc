@@ -18,18 +18,28 @@ size_t answer_value_size(uint8_t command) {
 
 }  // namespace
 
-void Codec::offer(uint8_t out[kOfferSize]) {
-  const uint8_t offer[kOfferSize] = {
-      kIac, kWill, kOptionBinary,          kIac, kDo, kOptionBinary,
-      kIac, kWill, kOptionSuppressGoAhead, kIac, kDo, kOptionSuppressGoAhead,
-      kIac, kWill, kOptionComPort,
+size_t Codec::offer(uint8_t out[kOfferSize]) {
+  struct Offer {
+    uint8_t verb;
+    uint8_t option;
+    Side *side;
   };
-  memcpy(out, offer, sizeof offer);
-  binary_.us = Side::kWantYes;
-  binary_.him = Side::kWantYes;
-  suppress_go_ahead_.us = Side::kWantYes;
-  suppress_go_ahead_.him = Side::kWantYes;
-  com_port_.us = Side::kWantYes;
+  const Offer offers[] = {
+      {kWill, kOptionBinary, &binary_.us},
+      {kDo, kOptionBinary, &binary_.him},
+      {kWill, kOptionSuppressGoAhead, &suppress_go_ahead_.us},
+      {kDo, kOptionSuppressGoAhead, &suppress_go_ahead_.him},
+      {kWill, kOptionComPort, &com_port_.us},
+  };
+  size_t size = 0;
+  for (const Offer &offer : offers) {
+    if (*offer.side != Side::kNo) continue;
+    *offer.side = Side::kWantYes;
+    out[size++] = kIac;
+    out[size++] = offer.verb;
+    out[size++] = offer.option;
+  }
+  return size;
 }
 
 bool Codec::wanted(uint8_t option) {

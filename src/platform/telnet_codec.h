@@ -67,9 +67,11 @@ class Codec {
   // ignored.
   static constexpr size_t kSubnegotiationCapacity = 16;
 
-  // Writes the client's opening offer into `out` (kOfferSize bytes): WILL and DO TRANSMIT-BINARY,
-  // WILL and DO SUPPRESS-GO-AHEAD, WILL COM-PORT-OPTION; the codec then waits for the answers.
-  void offer(uint8_t out[kOfferSize]);
+  // Writes the client's opening offer into `out` (kOfferSize bytes) and returns its size: WILL
+  // and DO TRANSMIT-BINARY, WILL and DO SUPPRESS-GO-AHEAD, WILL COM-PORT-OPTION, each left out
+  // when the server has already asked for it and been answered; the codec then waits for the
+  // answers.
+  size_t offer(uint8_t out[kOfferSize]);
 
   // Decodes server bytes from `in` (`length`): the line's bytes go to `data` (room for
   // `data_room`), the negotiation moves on, and answers to it queue as replies. Returns how many

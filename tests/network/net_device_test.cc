@@ -171,7 +171,7 @@ TEST(NetworkDevice, OddNegotiationIsAnsweredAndOutlived) {
   EXPECT_EQ(count({252, 24}), 1) << "WONT TERMINAL-TYPE";
   EXPECT_EQ(count({254, 99}), 1) << "DONT 99";
   EXPECT_EQ(count({254, 77}) + count({252, 77}), 0) << "an answer to WONT 77";
-  EXPECT_EQ(count({251, 0}), 1) << "WILL BINARY once, in the offer";
+  EXPECT_EQ(count({251, 0}), 1) << "WILL BINARY once";
   // What the negotiation carried before the command never reached the protocol.
   ASSERT_EQ(server.packets().size(), 1u);
 }

@@ -55,10 +55,45 @@ Codec Offered() {
 TEST(TelnetCodec, OfferAsksForBinarySuppressGoAheadAndTheComPort) {
   Codec codec;
   uint8_t offer[kOfferSize];
-  codec.offer(offer);
-  EXPECT_EQ(Bytes(offer, offer + kOfferSize),
-            (Bytes{255, 251, 0, 255, 253, 0, 255, 251, 3, 255, 253, 3, 255, 251, 44}));
+  const size_t size = codec.offer(offer);
+  EXPECT_EQ(Hex(Bytes(offer, offer + size)),
+            Hex({255, 251, 0, 255, 253, 0, 255, 251, 3, 255, 253, 3, 255, 251, 44}));
   EXPECT_EQ(codec.negotiation(), Codec::Negotiation::kPending);
+}
+
+// A server that offers first (as ser2net does) has its offers answered, and the client's offer
+// then asks only for what is left; asking again would leave an option waiting for an answer
+// that never comes.
+TEST(TelnetCodec, OfferLeavesOutWhatTheServerAskedForFirst) {
+  const struct {
+    const char *name;
+    Bytes stream;
+    Bytes replies;
+    Bytes offer;
+    Codec::Negotiation after_offer;
+  } cases[] = {
+      {"everything offered by the server",
+       {255, 251, 3, 255, 251, 1, 255, 254, 1, 255, 253, 0, 255, 251, 0, 255, 253, 44},
+       {255, 253, 3, 255, 254, 1, 255, 251, 0, 255, 253, 0, 255, 251, 44},
+       {255, 251, 3},
+       Codec::Negotiation::kDone},
+      {"binary one way only",
+       {255, 251, 0},
+       {255, 253, 0},
+       {255, 251, 0, 255, 251, 3, 255, 253, 3, 255, 251, 44},
+       Codec::Negotiation::kPending},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Codec codec;
+    Bytes replies;
+    Feed(codec, c.stream, c.stream.size(), &replies);
+    EXPECT_EQ(Hex(replies), Hex(c.replies));
+    uint8_t offer[kOfferSize];
+    const size_t size = codec.offer(offer);
+    EXPECT_EQ(Hex(Bytes(offer, offer + size)), Hex(c.offer));
+    EXPECT_EQ(codec.negotiation(), c.after_offer);
+  }
 }
 
 TEST(TelnetCodec, AnswersEachOptionCommandOnceAtMost) {
