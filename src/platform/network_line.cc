@@ -456,6 +456,34 @@ class NetworkLine final : public SerialDevice {
 
 }  // namespace
 
+bool take_network_name(const char *name, NetworkName *out) {
+  const char *why = nullptr;
+  if (parse_network_name(name, out, &why)) return true;
+  record_open_failure(OpenReason::kBadArgument, 0, why);
+  return false;
+}
+
+void record_connect_failure(const NetworkName &name, ConnectFailure how, uint32_t error) {
+  char detail[kNetworkHostSize + 96];
+  switch (how) {
+    case ConnectFailure::kRefused:
+      format_cut(detail, sizeof detail, "nothing listens on port %s of %s", name.port, name.host);
+      break;
+    case ConnectFailure::kCancelled:
+      format_cut(detail, sizeof detail, "the connection to %s was cancelled", name.host);
+      break;
+    case ConnectFailure::kTimedOut:
+      format_cut(detail, sizeof detail, "%s did not answer on port %s within 3 s", name.host,
+                 name.port);
+      break;
+    case ConnectFailure::kOther:
+      format_cut(detail, sizeof detail, "no connection to port %s of %s", name.port, name.host);
+      break;
+  }
+  record_open_failure(how == ConnectFailure::kRefused ? OpenReason::kNotFound : OpenReason::kOther,
+                      error, detail);
+}
+
 SerialDevice *open_network_line(NetworkSocket *socket, const NetworkName &name) {
   LockHandle input = create_lock();
   LockHandle output = create_lock();

@@ -74,6 +74,20 @@ SerialDevice *open_network_line(NetworkSocket *socket, const NetworkName &name);
 SerialDevice *open_network_device(const char *name);
 constexpr uint32_t kConnectMs = 3000;
 
+// Reads `name` into `out` as parse_network_name does; false, with the failure recorded as
+// BAD_ARGUMENT, when it is not a network name the library takes.
+bool take_network_name(const char *name, NetworkName *out);
+
+// How a backend's connection to the server failed, for record_connect_failure.
+enum class ConnectFailure {
+  kRefused,    // nothing listens: NOT_FOUND
+  kTimedOut,   // no answer within kConnectMs: OTHER
+  kCancelled,  // the open's cancel (OpenCancelScope): OTHER
+  kOther,      // OTHER
+};
+// Records the failed connection to `name` with the system's `error`.
+void record_connect_failure(const NetworkName &name, ConnectFailure how, uint32_t error);
+
 }  // namespace platform
 }  // namespace pdvkit
 

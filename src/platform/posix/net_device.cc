@@ -217,11 +217,7 @@ int connect_within(const addrinfo &address, uint64_t deadline_us) {
 
 SerialDevice *open_network_device(const char *name) {
   NetworkName parsed;
-  const char *why = nullptr;
-  if (!parse_network_name(name, &parsed, &why)) {
-    record_open_failure(OpenReason::kBadArgument, 0, why);
-    return nullptr;
-  }
+  if (!take_network_name(name, &parsed)) return nullptr;
   addrinfo hints;
   memset(&hints, 0, sizeof hints);
   hints.ai_family = AF_UNSPEC;
@@ -250,20 +246,11 @@ SerialDevice *open_network_device(const char *name) {
   }
   freeaddrinfo(addresses);
   if (fd < 0) {
-    char detail[kNetworkHostSize + 96];
-    if (error == ECONNREFUSED) {
-      format_cut(detail, sizeof detail, "nothing listens on port %s of %s", parsed.port,
-                 parsed.host);
-    } else if (error == ECANCELED) {
-      format_cut(detail, sizeof detail, "the connection to %s was cancelled", parsed.host);
-    } else if (error == ETIMEDOUT) {
-      format_cut(detail, sizeof detail, "%s did not answer on port %s within 3 s", parsed.host,
-                 parsed.port);
-    } else {
-      format_cut(detail, sizeof detail, "no connection to port %s of %s", parsed.port, parsed.host);
-    }
-    record_open_failure(error == ECONNREFUSED ? OpenReason::kNotFound : OpenReason::kOther,
-                        static_cast<uint32_t>(error), detail);
+    const ConnectFailure how = error == ECONNREFUSED ? ConnectFailure::kRefused
+                               : error == ETIMEDOUT  ? ConnectFailure::kTimedOut
+                               : error == ECANCELED  ? ConnectFailure::kCancelled
+                                                     : ConnectFailure::kOther;
+    record_connect_failure(parsed, how, static_cast<uint32_t>(error));
     return nullptr;
   }
   tune(fd);
