@@ -79,9 +79,9 @@ class NetworkLine final : public SerialDevice {
     destroy_lock(output_lock_);
   }
 
-  // The open's dialogue with the server; false with the failure recorded.
-  // A server whose port another client holds accepts the connection, says so (in RFC 2217 mode
-  // after its own offer of options) and closes. Nothing is sent to it meanwhile: a server that
+  // The open's dialogue with the server; false with the failure recorded. A server whose port
+  // another client holds accepts the connection, says so (in RFC 2217 mode after its own offer
+  // of options) and closes; the open first waits for that, sending nothing, since a server that
   // closes with bytes unread resets the connection, and its text may be lost with it.
   bool start() {
     if (mode_ == NetworkMode::kRaw) return await_early_close();
