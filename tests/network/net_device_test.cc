@@ -218,7 +218,7 @@ TEST(NetworkDevice, NothingThereIsNotFound) {
   };
   const Case cases[] = {
       {unresolvable, 0, "does not resolve (EAI_NONAME)"},
-      {refused, ECONNREFUSED, "nothing listens on port"},
+      {refused, ECONNREFUSED, "(ECONNREFUSED): nothing listens on port"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

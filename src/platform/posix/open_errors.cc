@@ -25,38 +25,34 @@ struct ErrorName {
 
 // The names of the errors an open can meet. EWOULDBLOCK is EAGAIN on Linux.
 constexpr ErrorName kErrorNames[] = {
-    {EPERM, "EPERM"},
-    {ENOENT, "ENOENT"},
-    {EINTR, "EINTR"},
-    {EIO, "EIO"},
-    {ENXIO, "ENXIO"},
-    {EAGAIN, "EAGAIN"},
-    {ENOMEM, "ENOMEM"},
-    {EACCES, "EACCES"},
-    {EBUSY, "EBUSY"},
-    {ENODEV, "ENODEV"},
-    {ENOTDIR, "ENOTDIR"},
-    {EISDIR, "EISDIR"},
-    {EINVAL, "EINVAL"},
-    {ENFILE, "ENFILE"},
-    {EMFILE, "EMFILE"},
-    {ENOTTY, "ENOTTY"},
-    {ETXTBSY, "ETXTBSY"},
-    {EROFS, "EROFS"},
-    {ELOOP, "ELOOP"},
-    {ENAMETOOLONG, "ENAMETOOLONG"},
-    {EOVERFLOW, "EOVERFLOW"},
-    {EFAULT, "EFAULT"},
-    // The errors of a connection to a device server.
-    {ECONNREFUSED, "ECONNREFUSED"},
-    {ECONNRESET, "ECONNRESET"},
-    {ETIMEDOUT, "ETIMEDOUT"},
-    {EHOSTUNREACH, "EHOSTUNREACH"},
-    {ENETUNREACH, "ENETUNREACH"},
-    {EADDRNOTAVAIL, "EADDRNOTAVAIL"},
-    {EPIPE, "EPIPE"},
-    {ECONNABORTED, "ECONNABORTED"},
+    {EPERM, "EPERM"},         {ENOENT, "ENOENT"},
+    {EINTR, "EINTR"},         {EIO, "EIO"},
+    {ENXIO, "ENXIO"},         {EAGAIN, "EAGAIN"},
+    {ENOMEM, "ENOMEM"},       {EACCES, "EACCES"},
+    {EBUSY, "EBUSY"},         {ENODEV, "ENODEV"},
+    {ENOTDIR, "ENOTDIR"},     {EISDIR, "EISDIR"},
+    {EINVAL, "EINVAL"},       {ENFILE, "ENFILE"},
+    {EMFILE, "EMFILE"},       {ENOTTY, "ENOTTY"},
+    {ETXTBSY, "ETXTBSY"},     {EROFS, "EROFS"},
+    {ELOOP, "ELOOP"},         {ENAMETOOLONG, "ENAMETOOLONG"},
+    {EOVERFLOW, "EOVERFLOW"}, {EFAULT, "EFAULT"},
 };
+
+// Those of a connection to a device server.
+constexpr ErrorName kNetworkErrorNames[] = {
+    {ECONNREFUSED, "ECONNREFUSED"},   {ECONNRESET, "ECONNRESET"},     {ETIMEDOUT, "ETIMEDOUT"},
+    {EHOSTUNREACH, "EHOSTUNREACH"},   {ENETUNREACH, "ENETUNREACH"},   {EPIPE, "EPIPE"},
+    {EADDRNOTAVAIL, "EADDRNOTAVAIL"}, {ECONNABORTED, "ECONNABORTED"}, {ECANCELED, "ECANCELED"},
+};
+
+// The name of `code` in `table`, or null.
+template <size_t N>
+const char *name_in(const ErrorName (&table)[N], uint32_t code) {
+  for (const ErrorName &known : table) {
+    if (static_cast<uint32_t>(known.code) == code) return known.name;
+  }
+  return nullptr;
+}
 
 OpenReason reason_for(int error) {
   switch (error) {
@@ -189,11 +185,11 @@ bool com_names_beyond_port_range() {
 }
 
 void system_error_name(uint32_t code, char *out, size_t size) {
-  for (const ErrorName &known : kErrorNames) {
-    if (static_cast<uint32_t>(known.code) == code) {
-      format_cut(out, size, "%s", known.name);
-      return;
-    }
+  const char *name = name_in(kErrorNames, code);
+  if (name == nullptr) name = name_in(kNetworkErrorNames, code);
+  if (name != nullptr) {
+    format_cut(out, size, "%s", name);
+    return;
   }
   format_cut(out, size, "errno %u", static_cast<unsigned>(code));
 }
