@@ -27,6 +27,8 @@ constexpr size_t kEscapeChunk = 512;
 constexpr size_t kPurgeMost = size_t{64} * 1024;
 // The Telnet replies and commands the library sends go out within this.
 constexpr uint32_t kCommandSendMs = 1000;
+// The longest a purge waits for the server's answer.
+constexpr uint32_t kPurgeAnswerMs = 200;
 
 // Where the stream's line bytes go while the open is still talking to the server: they are kept
 // (as much as fits) for the message of a server that closes, and never reach the protocol.
@@ -191,8 +193,9 @@ class NetworkLine final : public SerialDevice {
     return true;
   }
 
-  // What has reached the socket is read away; RFC 2217 also asks the server to purge its queues.
-  // Bytes still in the server's queue of a raw port arrive later.
+  // What has reached the socket is read away; RFC 2217 also asks the server to purge its queues,
+  // and waits a little for its answer. Bytes still in the server's queue of a raw port arrive
+  // later.
   bool purge(uint32_t flags) override {
     const bool rx = (flags & kPurgeRxClear) != 0;
     const bool tx = (flags & kPurgeTxClear) != 0;
@@ -200,21 +203,16 @@ class NetworkLine final : public SerialDevice {
     if (gone_.load()) return false;
     bool ok = true;
     if (mode_ == NetworkMode::kRfc2217) {
+      {
+        ScopedLock input(input_lock_);
+        codec_.clear_answers();
+      }
       ok = send_command(telnet::kPurgeData, rx && tx ? 3u : (rx ? 1u : 2u), 1);
     }
-    if (rx) {
-      ScopedLock input(input_lock_);
-      uint8_t sink[kStreamChunk];
-      size_t read_away = 0;
-      size_t count = 0;
-      do {
-        if (!take_input(sink, sizeof sink, &count)) return false;
-        read_away += count;
-      } while (count > 0 && read_away < kPurgeMost);
-    }
+    if (rx && !read_away()) return false;
+    if (mode_ == NetworkMode::kRfc2217 && ok) await_purge_answer();
     return ok;
   }
-
   bool escape(uint32_t code) override {
     if (mode_ != NetworkMode::kRfc2217 || gone_.load()) return false;
     uint8_t value = 0;
@@ -329,6 +327,38 @@ class NetworkLine final : public SerialDevice {
     // A reply that cannot go out leaves the server waiting; the line's bytes still count.
     (void)send(codec_.replies(), codec_.reply_count(), kCommandSendMs);
     codec_.take_replies();
+  }
+
+  // Reads away what has reached the socket, as much as kPurgeMost. False when the connection
+  // failed.
+  bool read_away() {
+    ScopedLock input(input_lock_);
+    uint8_t sink[kStreamChunk];
+    size_t total = 0;
+    size_t count = 0;
+    do {
+      if (!take_input(sink, sizeof sink, &count)) return false;
+      total += count;
+    } while (count > 0 && total < kPurgeMost);
+    return true;
+  }
+
+  // The server's answer to a purge, awaited so that the command's packet, written next, carries
+  // the acknowledgement of that answer: a server that delays its small writes until the last one
+  // is acknowledged (Nagle's rule) would otherwise hold the pad's ACK back by a delayed
+  // acknowledgement's time, 40 ms on Linux. What the line brings meanwhile is read away with it;
+  // the reader thread may take the answer as well. A server that does not answer costs
+  // kPurgeAnswerMs.
+  void await_purge_answer() {
+    const uint64_t deadline = monotonic_us() + uint64_t{kPurgeAnswerMs} * 1000u;
+    for (;;) {
+      {
+        ScopedLock input(input_lock_);
+        if (codec_.answer(telnet::kPurgeData).received) return;
+      }
+      if (!read_away() || gone_.load() || monotonic_us() >= deadline) return;
+      system_sleep_ms(1);
+    }
   }
 
   enum class Awaited { kGoOn, kLate, kFailed };

@@ -77,6 +77,29 @@ TEST(NetworkDevice, Rfc2217SendsThePadsLineSettings) {
   EXPECT_EQ(answer, "OK");
 }
 
+// Each command's purge reaches the server's queues, and the command's packet waits for the
+// server's answer to it, so that the packet carries the acknowledgement of that answer.
+TEST(NetworkDevice, Rfc2217PurgesBeforeEachCommandAndAwaitsTheAnswer) {
+  ServerScript script;
+  script.purge_answer_delay_ms = 60;
+  ScriptedServer server{script};
+  PadHandle pad(pdvkit_pad_open_device(server.url().c_str()));
+  ASSERT_NE(pad, nullptr) << OpenMessage();
+  std::string answer;
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(Command(pad.get(), "A1", &answer), PDVKIT_PP_OK);
+  }
+  size_t purges = 0;
+  for (const ComCommand &c : server.commands()) {
+    if (c.command == 12) {
+      EXPECT_EQ(c.value, 3u) << "both queues";
+      ++purges;
+    }
+  }
+  EXPECT_EQ(purges, 2u);
+  EXPECT_EQ(server.packets_after_purge_answer(), (std::vector<bool>{true, true}));
+}
+
 // Check characters that Telnet would change outside binary mode (CR becomes CR NUL) or that it
 // escapes (0xFF is IAC), and a 0xFF inside the answer, reach the protocol as the pad sent them.
 TEST(NetworkDevice, AnswersWithBytesTelnetWouldChange) {

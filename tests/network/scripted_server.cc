@@ -73,6 +73,10 @@ std::vector<Bytes> ScriptedServer::packets() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return packets_;
 }
+std::vector<bool> ScriptedServer::packets_after_purge_answer() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return after_purge_answer_;
+}
 
 void ScriptedServer::serve() {
   for (;;) {
@@ -109,6 +113,12 @@ void ScriptedServer::handle_line_byte(int fd, uint8_t byte, int number, bool *re
   using pdvkit_sim::kSO;
   using pdvkit_sim::kSTX;
   if (frame_.empty() && byte != kSTX && byte != kSI) return;  // ACK, NAK between packets
+  if (frame_.empty()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Bytes that came in the same read as the purge were sent before its answer.
+    after_purge_answer_.push_back(purge_answered_ && received_at_ > purge_answered_at_);
+    purge_answered_ = false;
+  }
   frame_.push_back(byte);
   const uint8_t end = frame_[0] == kSTX ? kETX : kSO;
   if (frame_.size() < 3 || frame_[frame_.size() - 2] != end) return;
@@ -152,6 +162,7 @@ void ScriptedServer::serve_connection(int fd, int number) {
       uint8_t in[512];
       const ssize_t n = recv(fd, in, sizeof in, 0);
       if (n <= 0) break;
+      received_at_ = std::chrono::steady_clock::now();
       for (ssize_t i = 0; i < n && !reset; ++i) {
         const uint8_t b = in[i];
         if (!script_.telnet) {
@@ -228,7 +239,15 @@ void ScriptedServer::serve_connection(int fd, int number) {
               if (v == kIac) answer.push_back(kIac);
             }
             answer.insert(answer.end(), {kIac, kSe});
+            if (sub[1] == 12 && script_.purge_answer_delay_ms > 0) {
+              usleep(static_cast<useconds_t>(script_.purge_answer_delay_ms) * 1000);
+            }
             send_raw(fd, answer);
+            if (sub[1] == 12) {
+              std::lock_guard<std::mutex> lock(mutex_);
+              purge_answered_ = true;
+              purge_answered_at_ = std::chrono::steady_clock::now();
+            }
             break;
         }
       }

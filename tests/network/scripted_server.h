@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,6 +31,8 @@ struct ServerScript {
   bool reset_mid_answer = false;
   // Each connection ends in an orderly close once its first answer is sent.
   bool close_after_answer = false;
+  // The answer to PURGE-DATA waits this long.
+  int purge_answer_delay_ms = 0;
 };
 
 // One COM port command the client sent: its number and value.
@@ -53,6 +56,8 @@ class ScriptedServer {
   std::vector<ComCommand> commands() const;
   std::vector<Bytes> option_commands() const;  // {verb, option} of each
   std::vector<Bytes> packets() const;          // the line's packets, unescaped
+  // For each packet, whether the server had answered a purge before its first byte came.
+  std::vector<bool> packets_after_purge_answer() const;
   int connections() const { return connections_.load(); }
 
  private:
@@ -74,6 +79,12 @@ class ScriptedServer {
   std::vector<ComCommand> commands_;
   std::vector<Bytes> option_commands_;
   std::vector<Bytes> packets_;
+  std::vector<bool> after_purge_answer_;
+  // The serving thread's: when the bytes being handled arrived, and when a purge was last
+  // answered since the last packet began.
+  std::chrono::steady_clock::time_point received_at_;
+  std::chrono::steady_clock::time_point purge_answered_at_;
+  bool purge_answered_ = false;
   // The serving thread's: the packet being received.
   Bytes frame_;
   bool answered_once_ = false;
