@@ -72,6 +72,23 @@ VirtualPinPad::VirtualPinPad(PadOptions options) : options_(options) {
   master_fd_ = master;
 }
 
+uint32_t VirtualPinPad::line_baud() const {
+  struct Speed {
+    speed_t code;
+    uint32_t baud;
+  };
+  static const Speed kSpeeds[] = {{B300, 300},     {B600, 600},     {B1200, 1200},
+                                  {B2400, 2400},   {B4800, 4800},   {B9600, 9600},
+                                  {B19200, 19200}, {B38400, 38400}, {B115200, 115200}};
+  termios tio;
+  if (slave_fd_ < 0 || tcgetattr(slave_fd_, &tio) != 0) return 0;
+  const speed_t code = cfgetospeed(&tio);
+  for (const Speed &speed : kSpeeds) {
+    if (speed.code == code) return speed.baud;
+  }
+  return 0;
+}
+
 VirtualPinPad::~VirtualPinPad() {
   stop();
   close_fd(master_fd_);

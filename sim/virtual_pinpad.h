@@ -95,6 +95,9 @@ class VirtualPinPad {
   const std::string &error() const { return error_; }
   // The terminal device the host opens, for example /dev/pts/3.
   const std::string &device_path() const { return device_path_; }
+  // The speed the terminal was last given, in baud (a pty keeps the speed, and reports 8 data
+  // bits and no parity whatever it was given); 0 when it cannot be read.
+  uint32_t line_baud() const;
 
   // The script of every command that begins with `prefix` (the longest matching prefix wins);
   // commands that match none follow the default script (ACK, answer "OK").

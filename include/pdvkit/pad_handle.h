@@ -59,6 +59,10 @@ PDVKIT_API pdvkit_pad *PDVKIT_CALL pdvkit_pad_open(int port);
  *   is COM port n as pdvkit_pad_open(n) finds it, n from 0 to 255.
  *   Windows: "COM<n>" for any n, in any case; a name after "\\.\"; or a path as CreateFileA
  *   takes it, in the ANSI code page.
+ *   Both: a pad behind a serial device server, "tcp://HOST:PORT" (or "socket://HOST:PORT"), a
+ *   raw port, and "rfc2217://HOST:PORT", Telnet's COM port option; HOST a name, an IPv4 address
+ *   or an IPv6 address in brackets. The connection waits 3 s at most (the name's resolution is
+ *   the system's, and not bounded), and a server that closes or resets it is a departure.
  * The device is opened exclusively: a second open of it, from this process or another, fails as
  * BUSY. Programs that open a port without locking it (a terminal program, ModemManager) are not
  * seen by the open.

@@ -9,9 +9,11 @@ uint16_t PdvkitExchange::run(VERProtPinPad &pad, const char *command, char *answ
                              uint32_t timeout_ms, uint8_t &answer_length,
                              pdvkit::pinpad::PadCancel &cancel, pdvkit::pinpad::PadReopen *reopen) {
   const uint64_t started = pdvkit::platform::monotonic_us();
-  if (reopen != nullptr) reopen_if_lost(pad, *reopen, cancel);
+  // The command runs from before the reopen, so that a cancel ends a reconnection's wait too.
   cancel.begin();
-  uint16_t status = send(pad, command, &cancel);
+  if (reopen != nullptr) reopen_if_lost(pad, *reopen, cancel);
+  uint16_t status =
+      cancel.requested() ? static_cast<uint16_t>(ppCancelled) : send(pad, command, &cancel);
   if (status == ppOk && timeout_ms != 0) {
     status = receive(pad, answer_length, answer, timeout_ms, &cancel);
   }
@@ -30,6 +32,6 @@ void PdvkitExchange::follow_departures(VERProtPinPad &pad,
 
 void PdvkitExchange::cancel(VERProtPinPad &pad, pdvkit::pinpad::PadCancel &cancel) {
   cancel.enter_waker();
-  if (cancel.request()) pdvkit::transport::wake_caller(pad.port);
+  if (cancel.request() && !cancel.device_changing()) pdvkit::transport::wake_caller(pad.port);
   cancel.leave_waker();
 }

@@ -24,7 +24,9 @@ struct PdvkitExchange {
   // When the device of `pad` has gone, or its port never opened, and `reopen` is on: closes the
   // port and opens it again by the pad's name, once, with the trace's lines (a close and an open
   // line; a failed-open line only when its reason changed). pdvkit_open_error on this thread
-  // says why it failed. Waits first for any cancel that uses the old device.
+  // says why it failed. Waits first for any cancel that uses the old device; a cancel of the
+  // command that comes during the open ends its waits for the network (a pad behind a device
+  // server), and the command then ends as ppCancelled.
   static void reopen_if_lost(VERProtPinPad &pad, pdvkit::pinpad::PadReopen &reopen,
                              pdvkit::pinpad::PadCancel &cancel);
 

@@ -25,7 +25,9 @@ uint64_t write_limit_us(uint32_t length);
 // When the wait for the acknowledgement of a packet ends: `wait_ms` after the packet has left the
 // line. It has left when the device's output queue was found empty (`drained_us`), and not before
 // its line time after the write began (`write_start_us` + `line_us`): adapters and UART FIFOs
-// hold bytes that the queue does not count.
+// hold bytes that the queue does not count. A pad behind a device server has no output queue that
+// can be asked (its device cannot tell, which counts as drained when the write returns), so there
+// the wait starts when the packet's bytes are written and their line time has passed.
 uint64_t ack_deadline_us(uint64_t write_start_us, uint64_t drained_us, uint64_t line_us,
                          uint32_t wait_ms);
 

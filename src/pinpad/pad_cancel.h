@@ -46,6 +46,13 @@ class PadCancel {
     while (wakers_.load() != 0) platform::system_sleep_ms(0);
   }
 
+  // The command thread's: the device is being changed (a reopen at the start of a command), from
+  // before wait_for_wakers to after the new device is in place. A cancel meanwhile is kept for
+  // the command, ends the open's waits for the network, and leaves the device alone.
+  void set_device_changing(bool changing) { device_changing_.store(changing); }
+  // Any thread; async-signal-safe.
+  bool device_changing() const { return device_changing_.load(); }
+
   // The command thread's: the last command was cancelled, and the pad may still be sending.
   bool pad_may_be_sending = false;
 
@@ -55,6 +62,7 @@ class PadCancel {
   std::atomic<uint32_t> running_{0};
   std::atomic<uint32_t> cancelled_{0};
   std::atomic<int> wakers_{0};
+  std::atomic<bool> device_changing_{false};
 };
 
 }  // namespace pinpad

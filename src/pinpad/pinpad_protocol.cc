@@ -152,7 +152,15 @@ void PdvkitExchange::reopen_if_lost(VERProtPinPad &pad, pinpad::PadReopen &reope
   if (!reopen.enabled()) return;
   const bool open = PortAccess::is_open(pad.port);
   if (open && !pdvkit::transport::device_gone(pad.port)) return;
-  cancel.wait_for_wakers();  // no cancel may reach the device while it changes
+  // No cancel may reach the device while it changes: one that comes meanwhile ends the open's
+  // waits for the network instead.
+  cancel.set_device_changing(true);
+  cancel.wait_for_wakers();
+  pdvkit::platform::OpenCancelScope cancellable(
+      [](const void *context) {
+        return static_cast<const pinpad::PadCancel *>(context)->requested();
+      },
+      &cancel);
   if (open) pdvkit::trace::pad_closing(PortAccess::device(pad.port));
   pad.port.Close();
   if (pad.ring != nullptr) pad.ring->Purge();  // what the old device left
@@ -176,6 +184,7 @@ void PdvkitExchange::reopen_if_lost(VERProtPinPad &pad, pinpad::PadReopen &reope
     }
     pad.port.Close();
   }
+  cancel.set_device_changing(false);
 }
 
 uint16_t VERProtPinPad::Send(char *command) {

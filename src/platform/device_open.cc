@@ -6,6 +6,8 @@
 
 #include "base/numbers.h"
 #include "platform/bounded_format.h"
+#include "platform/network_line.h"
+#include "platform/network_name.h"
 
 namespace pdvkit {
 namespace platform {
@@ -26,6 +28,8 @@ struct OpeningState {
   char system[kKeptName];  // the port's device, or what the name resolves to; "" when none
   const char *scope_name;  // the named device not yet taken by an open
   bool scope_alive;
+  OpenCancelled cancelled;  // the OpenCancelScope's, or null
+  const void *cancel_context;
 };
 thread_local OpeningState t_opening;
 
@@ -200,7 +204,8 @@ NamedDeviceScope::NamedDeviceScope(const char *name) {
   state.port = 0;
   keep_name(name, state.given);
   char resolved[kDeviceNameSize];
-  if (resolve_device_name(name, resolved, sizeof resolved)) {
+  // A network name is what the trace and the messages call the pad: nothing on the disk is asked.
+  if (!is_network_name(name) && resolve_device_name(name, resolved, sizeof resolved)) {
     keep_name(resolved, state.system);
   } else {
     state.system[0] = '\0';
@@ -218,6 +223,25 @@ const char *take_named_device() {
   const char *name = state.scope_alive ? state.scope_name : nullptr;
   state.scope_name = nullptr;
   return name;
+}
+
+OpenCancelScope::OpenCancelScope(OpenCancelled cancelled, const void *context) {
+  t_opening.cancelled = cancelled;
+  t_opening.cancel_context = context;
+}
+
+OpenCancelScope::~OpenCancelScope() {
+  t_opening.cancelled = nullptr;
+  t_opening.cancel_context = nullptr;
+}
+
+bool open_cancelled() {
+  const OpeningState &state = t_opening;
+  return state.cancelled != nullptr && state.cancelled(state.cancel_context);
+}
+
+SerialDevice *open_device_by_name(const char *name) {
+  return is_network_name(name) ? open_network_device(name) : open_named_serial_device(name);
 }
 
 bool parse_com_name(const char *name, uint32_t *number) {

@@ -75,6 +75,27 @@ class NamedDeviceScope {
 // makes it null for the rest of the scope.
 const char *take_named_device();
 
+// While alive, the waits of an open on this thread for the network (the connection, the server's
+// negotiation and answers) give up soon after `cancelled(context)` turns true: the open then
+// fails with reason kOther. `cancelled` is called on this thread only.
+using OpenCancelled = bool (*)(const void *context);
+class OpenCancelScope {
+ public:
+  OpenCancelScope(OpenCancelled cancelled, const void *context);
+  ~OpenCancelScope();
+  OpenCancelScope(const OpenCancelScope &) = delete;
+  OpenCancelScope &operator=(const OpenCancelScope &) = delete;
+};
+// True when the scope alive on this thread says its open is to stop.
+bool open_cancelled();
+// How often a wait that a cancel may end looks at it.
+constexpr uint32_t kOpenCancelLookMs = 20;
+
+// Opens the device a host named: a network name ("tcp://HOST:PORT", "socket://HOST:PORT",
+// "rfc2217://HOST:PORT") through the network line, any other name as the backend opens it. Null
+// on failure, recorded with its reason.
+SerialDevice *open_device_by_name(const char *name);
+
 // "COM<n>" in any case, n a decimal number (leading zeros allowed, up to 4294967295): true, with
 // n in `*number`.
 bool parse_com_name(const char *name, uint32_t *number);

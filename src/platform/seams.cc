@@ -22,7 +22,7 @@ SerialDevice *open_serial_device(uint8_t port) {
   record_open_success();  // what this open finds replaces what an earlier one left
   DeviceOpener opener = g_device_opener.load();
   SerialDevice *device = opener != nullptr  ? opener(port)
-                         : named != nullptr ? open_named_serial_device(named)
+                         : named != nullptr ? open_device_by_name(named)
                                             : open_system_serial_device(port);
   // An opener that did not say why (a test's) still leaves a failure.
   if (device == nullptr && last_open_outcome().reason == OpenReason::kOk) {

@@ -38,6 +38,22 @@ constexpr ErrorName kErrorNames[] = {
     {EOVERFLOW, "EOVERFLOW"}, {EFAULT, "EFAULT"},
 };
 
+// Those of a connection to a device server.
+constexpr ErrorName kNetworkErrorNames[] = {
+    {ECONNREFUSED, "ECONNREFUSED"},   {ECONNRESET, "ECONNRESET"},     {ETIMEDOUT, "ETIMEDOUT"},
+    {EHOSTUNREACH, "EHOSTUNREACH"},   {ENETUNREACH, "ENETUNREACH"},   {EPIPE, "EPIPE"},
+    {EADDRNOTAVAIL, "EADDRNOTAVAIL"}, {ECONNABORTED, "ECONNABORTED"}, {ECANCELED, "ECANCELED"},
+};
+
+// The name of `code` in `table`, or null.
+template <size_t N>
+const char *name_in(const ErrorName (&table)[N], uint32_t code) {
+  for (const ErrorName &known : table) {
+    if (static_cast<uint32_t>(known.code) == code) return known.name;
+  }
+  return nullptr;
+}
+
 OpenReason reason_for(int error) {
   switch (error) {
     case ENOENT:
@@ -169,11 +185,11 @@ bool com_names_beyond_port_range() {
 }
 
 void system_error_name(uint32_t code, char *out, size_t size) {
-  for (const ErrorName &known : kErrorNames) {
-    if (static_cast<uint32_t>(known.code) == code) {
-      format_cut(out, size, "%s", known.name);
-      return;
-    }
+  const char *name = name_in(kErrorNames, code);
+  if (name == nullptr) name = name_in(kNetworkErrorNames, code);
+  if (name != nullptr) {
+    format_cut(out, size, "%s", name);
+    return;
   }
   format_cut(out, size, "errno %u", static_cast<unsigned>(code));
 }

@@ -16,11 +16,14 @@
 #include <new>
 
 #include "platform/device_open.h"
+#include "platform/network_line.h"
+#include "platform/network_name.h"
 #include "platform/platform.h"
 #include "platform/posix/device_path.h"
 #include "platform/posix/open_errors.h"
 #include "platform/posix/retry.h"
 #include "platform/posix/termios_settings.h"
+#include "platform/write_limit.h"
 
 namespace pdvkit {
 namespace platform {
@@ -90,17 +93,9 @@ class TtyDevice final : public SerialDevice {
     return true;
   }
 
-  bool set_timeouts(const CommTimeouts &timeouts) override {
-    // Reads always return at once with what is queued (descriptor opened non-blocking); the
-    // other read time-outs are not offered.
-    if (timeouts.read_interval != kInfinite || timeouts.read_total_multiplier != 0 ||
-        timeouts.read_total_constant != 0) {
-      return false;
-    }
-    write_multiplier_.store(timeouts.write_total_multiplier);
-    write_constant_.store(timeouts.write_total_constant);
-    return true;
-  }
+  // Reads always return at once with what is queued (descriptor opened non-blocking); the other
+  // read time-outs are not offered.
+  bool set_timeouts(const CommTimeouts &timeouts) override { return write_limit_.take(timeouts); }
 
   // The kernel's tty queues have a fixed size.
   bool set_queue_sizes(uint32_t /*input*/, uint32_t /*output*/) override { return true; }
@@ -132,8 +127,7 @@ class TtyDevice final : public SerialDevice {
       errno = EIO;  // as the tty answered once it had gone
       return false;
     }
-    const uint64_t limit_ms =
-        static_cast<uint64_t>(write_multiplier_.load()) * length + write_constant_.load();
+    const uint64_t limit_ms = write_limit_.limit_ms(length);
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
     uint32_t total = 0;
     while (total < length) {
@@ -371,8 +365,7 @@ class TtyDevice final : public SerialDevice {
   LineSettings settings_{};
   bool have_settings_ = false;
   std::atomic<uint32_t> event_mask_{0};
-  std::atomic<uint32_t> write_multiplier_{0};
-  std::atomic<uint32_t> write_constant_{0};
+  WriteLimit write_limit_;
   std::atomic<bool> vanished_{false};
   std::atomic<bool> gone_{false};
   std::atomic<bool> caller_wake_{false};
@@ -448,7 +441,8 @@ SerialDevice *open_system_serial_device(uint8_t port) {
     }
     return nullptr;
   }
-  return open_tty(path);
+  // PDVKIT_COM<n> may name a pad behind a device server.
+  return is_network_name(path) ? open_network_device(path) : open_tty(path);
 }
 
 SerialDevice *open_named_serial_device(const char *name) {

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/device_open.h"
+#include "platform/network_line.h"
 #include "platform/platform.h"
 #include "platform/win32/win32.h"
 
@@ -211,6 +212,9 @@ SerialDevice *open_comm(const char *name) {
 }  // namespace
 
 SerialDevice *open_system_serial_device(uint8_t port) {
+  // PDVKIT_COM<n> may name a pad behind a device server.
+  char network[kDeviceNameSize];
+  if (network_port_name(port, network, sizeof network)) return open_network_device(network);
   char name[16];
   if (!com_device_name(port, name, sizeof name)) {
     record_open_failure(OpenReason::kBadArgument, 0, nullptr);

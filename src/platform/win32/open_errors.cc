@@ -32,6 +32,23 @@ constexpr ErrorName kErrorNames[] = {
     {1450, "ERROR_NO_SYSTEM_RESOURCES"}, {1617, "ERROR_DEVICE_REMOVED"},
 };
 
+// Winsock's, for a pad behind a device server.
+constexpr ErrorName kNetworkErrorNames[] = {
+    {10035, "WSAEWOULDBLOCK"},  {10051, "WSAENETUNREACH"}, {10053, "WSAECONNABORTED"},
+    {10054, "WSAECONNRESET"},   {10060, "WSAETIMEDOUT"},   {10061, "WSAECONNREFUSED"},
+    {10065, "WSAEHOSTUNREACH"}, {10103, "WSAECANCELLED"},  {11001, "WSAHOST_NOT_FOUND"},
+    {11002, "WSATRY_AGAIN"},    {11003, "WSANO_RECOVERY"}, {11004, "WSANO_DATA"},
+};
+
+// The name of `code` in `table`, or null.
+template <size_t N>
+const char *name_in(const ErrorName (&table)[N], uint32_t code) {
+  for (const ErrorName &known : table) {
+    if (known.code == code) return known.name;
+  }
+  return nullptr;
+}
+
 // "\\.\COM<n>" in any case.
 bool is_com_port_name(const char *name) {
   uint32_t number = 0;
@@ -92,11 +109,11 @@ bool com_names_beyond_port_range() {
 }
 
 void system_error_name(uint32_t code, char *out, size_t size) {
-  for (const ErrorName &known : kErrorNames) {
-    if (known.code == code) {
-      format_cut(out, size, "%s (%u)", known.name, static_cast<unsigned>(code));
-      return;
-    }
+  const char *name = name_in(kErrorNames, code);
+  if (name == nullptr) name = name_in(kNetworkErrorNames, code);
+  if (name != nullptr) {
+    format_cut(out, size, "%s (%u)", name, static_cast<unsigned>(code));
+    return;
   }
   format_cut(out, size, "error %u", static_cast<unsigned>(code));
 }

@@ -47,42 +47,21 @@ struct Functions {
 Functions g_functions;            // filled at the first listing, kept for the process's life
 volatile LONG g_functions_state;  // 0 not filled, 1 being filled, 2 filled
 
-// A system DLL by its full path: the program's own folder, searched first by a bare name, may
-// hold a file of that name.
-HMODULE load_system_library(const char *name) {
-  char path[MAX_PATH];
-  const UINT length = GetSystemDirectoryA(path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return nullptr;
-  const int n = snprintf(path + length, MAX_PATH - length, "\\%s", name);
-  if (n <= 0 || static_cast<size_t>(n) >= MAX_PATH - length) return nullptr;
-  return LoadLibraryA(path);
-}
-
-// GetProcAddress's result as the function's own type, through the generic function pointer that
-// the compiler accepts a cast from.
-template <typename Function>
-bool find(HMODULE module, const char *name, Function *out) {
-  const FARPROC address = module != nullptr ? GetProcAddress(module, name) : nullptr;
-  if (address == nullptr) return false;
-  *out = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
-  return true;
-}
-
 void find_functions(Functions *f) {
   const HMODULE setupapi = load_system_library("setupapi.dll");
-  f->setupapi = find(setupapi, "SetupDiGetClassDevsW", &f->get_class_devs) &&
-                find(setupapi, "SetupDiEnumDeviceInfo", &f->enum_device_info) &&
-                find(setupapi, "SetupDiGetDeviceRegistryPropertyW", &f->get_property) &&
-                find(setupapi, "SetupDiOpenDevRegKey", &f->open_dev_reg_key) &&
-                find(setupapi, "SetupDiGetDeviceInstanceIdW", &f->get_instance_id) &&
-                find(setupapi, "SetupDiDestroyDeviceInfoList", &f->destroy_list) &&
-                find(setupapi, "CM_Get_Parent", &f->get_parent) &&
-                find(setupapi, "CM_Get_Device_IDW", &f->get_device_id);
+  f->setupapi = find_function(setupapi, "SetupDiGetClassDevsW", &f->get_class_devs) &&
+                find_function(setupapi, "SetupDiEnumDeviceInfo", &f->enum_device_info) &&
+                find_function(setupapi, "SetupDiGetDeviceRegistryPropertyW", &f->get_property) &&
+                find_function(setupapi, "SetupDiOpenDevRegKey", &f->open_dev_reg_key) &&
+                find_function(setupapi, "SetupDiGetDeviceInstanceIdW", &f->get_instance_id) &&
+                find_function(setupapi, "SetupDiDestroyDeviceInfoList", &f->destroy_list) &&
+                find_function(setupapi, "CM_Get_Parent", &f->get_parent) &&
+                find_function(setupapi, "CM_Get_Device_IDW", &f->get_device_id);
   const HMODULE advapi = load_system_library("advapi32.dll");
-  f->registry = find(advapi, "RegOpenKeyExW", &f->open_key) &&
-                find(advapi, "RegEnumValueW", &f->enum_value) &&
-                find(advapi, "RegQueryValueExW", &f->query_value) &&
-                find(advapi, "RegCloseKey", &f->close_key);
+  f->registry = find_function(advapi, "RegOpenKeyExW", &f->open_key) &&
+                find_function(advapi, "RegEnumValueW", &f->enum_value) &&
+                find_function(advapi, "RegQueryValueExW", &f->query_value) &&
+                find_function(advapi, "RegCloseKey", &f->close_key);
 }
 
 // The first listing fills the table; one that starts while it does waits for it (a few

@@ -16,6 +16,24 @@
 namespace pdvkit {
 namespace platform {
 
+// A system DLL by its full path (the system folder's), or null: the program's own folder,
+// searched first for a bare name, may hold a file of that name.
+HMODULE load_system_library(const char *name);
+
+// GetProcAddress's result as the function's own type, through the generic function pointer that
+// the compiler accepts a cast from. False, leaving `*out`, when `module` is null or lacks it.
+template <typename Function>
+bool find_function(HMODULE module, const char *name, Function *out) {
+  const FARPROC address = module != nullptr ? GetProcAddress(module, name) : nullptr;
+  if (address == nullptr) return false;
+  *out = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
+  return true;
+}
+
+// The network name ("rfc2217://HOST:PORT") PDVKIT_COM<port> holds, into `out`; false when it
+// holds none (Windows reads the variable for a network name only).
+bool network_port_name(uint8_t port, char *out, size_t size);
+
 // True for the errors with which a COM handle's I/O fails once its device has gone.
 bool is_removal_error(uint32_t error);
 
