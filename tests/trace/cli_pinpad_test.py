@@ -6,6 +6,7 @@ usage: cli_pinpad_test.py PDVKIT_CLI PINPAD_SIM
 """
 import os
 import shutil
+import socket
 import signal
 import subprocess
 import sys
@@ -73,6 +74,16 @@ class CannotOpen(unittest.TestCase):
         self.check(cli("--device", "/dev/ttyNOPE7", "A1"),
                    "pdvkit pinpad: cannot open /dev/ttyNOPE7: no such device (ENOENT): is the "
                    "pad plugged in, and is this its name? (pdvkit ports lists the serial ports)")
+
+    def test_nothing_listens_at_a_device_server(self):
+        # A pad behind a device server is not in the port list, so the hint does not send the
+        # reader there. A port of a socket just closed: nothing listens on it.
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        self.check(cli("--device", f"tcp://127.0.0.1:{port}", "A1"),
+                   f"pdvkit pinpad: cannot open tcp://127.0.0.1:{port}: no such device "
+                   f"(ECONNREFUSED): nothing listens on port {port} of 127.0.0.1")
 
     def test_not_a_terminal(self):
         self.check(cli("--device", "/dev/null", "A1"),

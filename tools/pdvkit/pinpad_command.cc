@@ -16,6 +16,7 @@
 #include "pinpad_signals.h"
 #include "pinpad_trace_output.h"
 #include "platform.h"
+#include "platform/network_name.h"
 #include "platform/platform.h"
 #include "sim_hook.h"
 
@@ -211,14 +212,16 @@ const char *open_reason_name(int reason) {
   return reason >= 0 && reason <= PDVKIT_OPEN_OTHER ? kNames[reason] : "OTHER";
 }
 
-// A port that did not open: the library's reason on one line, and with --json a document too.
-int report_not_open(bool json) {
+// A port that did not open: the library's reason on one line, and with --json a document too. The
+// hint names the port list, which has no pads behind a device server (`network`).
+int report_not_open(bool json, bool network) {
   char message[PDVKIT_OPEN_MESSAGE_MAX];
   const int reason = pdvkit_open_error(message, sizeof message);
   const int system_error = pdvkit_open_system_error();
-  const char *hint = reason == PDVKIT_OPEN_NOT_FOUND ? " (pdvkit ports lists the serial ports)"
-                     : reason == PDVKIT_OPEN_BUSY    ? " (pdvkit ports shows the ports in use)"
-                                                     : "";
+  const char *hint = network                           ? ""
+                     : reason == PDVKIT_OPEN_NOT_FOUND ? " (pdvkit ports lists the serial ports)"
+                     : reason == PDVKIT_OPEN_BUSY      ? " (pdvkit ports shows the ports in use)"
+                                                       : "";
   if (json) {
     print(stdout, "{\"error\": \"open\", \"reason\": %s, \"system_error\": %d, \"message\": %s}\n",
           json_string(open_reason_name(reason)).c_str(), system_error,
@@ -315,7 +318,7 @@ int run_pinpad(const ParsedArgs &args) {
                         : pdvkit_pad_open_device(use_sim ? sim_device.c_str() : device.c_str());
   if (pad == nullptr) {
     sim.stop();
-    return report_not_open(json);
+    return report_not_open(json, have_device && pdvkit::platform::is_network_name(device.c_str()));
   }
   set_signal_pad(pad);
   PadExchanges exchanges(pad, &sim, &trace_output, &progress, shown, timeout);

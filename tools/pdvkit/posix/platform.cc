@@ -29,7 +29,8 @@ const char kOutputNote[] = "";
 
 const char kPortHelp[] =
     "  --port N       the pad on COM port N (PDVKIT_COM<N>, else /dev/ttyS<N-1>)\n"
-    "  --device PATH  the pad on the terminal device PATH\n";
+    "  --device PATH  the pad on the terminal device PATH, or behind a device server:\n"
+    "                 tcp://HOST:PORT (raw) or rfc2217://HOST:PORT\n";
 
 const char kPinpadExamples[] =
     "  pdvkit pinpad --sim --trace A1\n"

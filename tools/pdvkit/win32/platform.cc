@@ -77,7 +77,8 @@ const char kOutputNote[] =
 
 const char kPortHelp[] =
     "  --port N       the pad on COM port N (\\\\.\\COMN)\n"
-    "  --device NAME  the pad on the port NAME: COMn, or a name after \\\\.\\\n";
+    "  --device NAME  the pad on the port NAME: COMn, or a name after \\\\.\\, or behind a\n"
+    "                 device server: tcp://HOST:PORT (raw) or rfc2217://HOST:PORT\n";
 
 // cmd.exe has no printf: a session's commands come from a file.
 const char kPinpadExamples[] =
