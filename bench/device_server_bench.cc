@@ -2,8 +2,9 @@
 // ser2net on 127.0.0.1 as a raw port and as an RFC 2217 port: open, A1 with its answer, close,
 // against the virtual pad at its real 1200-baud pacing. The pty runs first, as the baseline of
 // the same run. Each mode reports the median and the spread (slowest less fastest) of:
-//   open_ms      the open (through ser2net, any BUSY answer of a server that has not yet let its
-//                device go is counted in busy and its time included);
+//   open_ms      the open; a network open includes the 100 ms in which a server whose port is
+//                taken closes at once (any BUSY answer of a ser2net that has not yet let its
+//                device go is counted in busy, and its time included);
 //   to_ack_ms    from the call to the pad's ACK of the command, as the pad puts it on the line;
 //   exchange_ms  open, command and close (also the benchmark's time).
 // Usage: device_server_bench [--runs=N] [Google Benchmark flags]; N is 10 unless given. The
@@ -56,8 +57,7 @@ void Fail(benchmark::State &state, const char *why) {
   state.SkipWithError(why);
 }
 
-void BM_Exchange(benchmark::State &state) {
-  const Mode mode = static_cast<Mode>(state.range(0));
+void BM_Exchange(benchmark::State &state, Mode mode) {
   if (mode != kPty && access(PDVKIT_SER2NET, X_OK) != 0) {
     state.SkipWithError("ser2net is not installed (Debian: ser2net)");
     return;
@@ -130,8 +130,8 @@ int main(int argc, char **argv) {
   if (runs < 1) runs = 1;
   for (const auto &mode : {std::make_pair("pty", kPty), std::make_pair("raw", kRaw),
                            std::make_pair("rfc2217", kRfc2217)}) {
-    benchmark::RegisterBenchmark((std::string("BM_Exchange/") + mode.first).c_str(), BM_Exchange)
-        ->Arg(mode.second)
+    benchmark::RegisterBenchmark((std::string("BM_Exchange/") + mode.first).c_str(), BM_Exchange,
+                                 mode.second)
         ->Iterations(runs)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
