@@ -1,25 +1,16 @@
 // Pads behind a real device server: Debian's ser2net on 127.0.0.1, raw and RFC 2217, in front of
 // the virtual PIN pad's pseudo-terminal, which ser2net opens at 9600 baud so that the
 // negotiation's 1200 shows.
-#include <fcntl.h>
-#include <signal.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "network/scripted_server.h"
+#include "network/ser2net_server.h"
 #include "pdvkit/pad_handle.h"
 #include "pinpad/pad_fixture.h"
 
@@ -32,7 +23,6 @@ using pdvkit_sim::Transmission;
 using pinpad_test::FailedExchange;
 using pinpad_test::FailedExchanges;
 using pinpad_test::PadHandle;
-using Clock = std::chrono::steady_clock;
 
 #ifndef PDVKIT_SER2NET
 #define PDVKIT_SER2NET ""
@@ -44,102 +34,6 @@ std::string OpenMessage() {
   return message;
 }
 
-// Whether something listens on 127.0.0.1:`port`, as /proc/net/tcp lists it: asked without
-// connecting, since a connection to ser2net opens its device.
-bool listening(uint16_t port) {
-  std::ifstream table("/proc/net/tcp");
-  std::string line;
-  char wanted[32];
-  snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state;
-    fields >> slot >> local >> remote >> state;
-    if (local == wanted && state == "0A") return true;
-  }
-  return false;
-}
-
-// ser2net with a raw port and an RFC 2217 port in front of `device`, stopped by the destructor.
-class Ser2net {
- public:
-  explicit Ser2net(const std::string &device) {
-    char folder[] = "/tmp/pdvkit-ser2net-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return;
-    folder_ = folder;
-    raw_port_ = unused_port();
-    rfc2217_port_ = unused_port();
-    config_ = folder_ + "/ser2net.yaml";
-    std::ofstream config(config_);
-    config << "connection: &raw\n"
-           << "  accepter: tcp,127.0.0.1," << raw_port_ << "\n"
-           << "  connector: serialdev," << device << ",9600n81,local\n"
-           << "connection: &rfc2217\n"
-           << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << rfc2217_port_ << "\n"
-           << "  connector: serialdev," << device << ",9600n81,local\n";
-    config.close();
-    const std::string log = folder_ + "/ser2net.log";
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (out >= 0) {
-        dup2(out, 1);
-        dup2(out, 2);
-      }
-      // -n: stays in the foreground; -d: no syslog.
-      execl(PDVKIT_SER2NET, "ser2net", "-n", "-d", "-c", config_.c_str(), nullptr);
-      _exit(127);
-    }
-    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < give_up && !(listening(raw_port_) && listening(rfc2217_port_))) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ok_ = listening(raw_port_) && listening(rfc2217_port_);
-  }
-
-  ~Ser2net() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
-    if (!folder_.empty()) {
-      unlink(config_.c_str());
-      unlink((folder_ + "/ser2net.log").c_str());
-      rmdir(folder_.c_str());
-    }
-  }
-
-  bool ok() const { return ok_; }
-  std::string url(bool rfc2217) const {
-    return std::string(rfc2217 ? "rfc2217" : "tcp") +
-           "://127.0.0.1:" + std::to_string(rfc2217 ? rfc2217_port_ : raw_port_);
-  }
-
- private:
-  std::string folder_;
-  std::string config_;
-  uint16_t raw_port_ = 0;
-  uint16_t rfc2217_port_ = 0;
-  pid_t pid_ = -1;
-  bool ok_ = false;
-};
-
-// Opens `url`; ser2net lets its device go a moment after the last client of either port left,
-// and answers a new client "Port's device already in use" until then, so BUSY is tried again
-// for a while.
-pdvkit_pad *OpenThroughSer2net(const std::string &url) {
-  const Clock::time_point give_up = Clock::now() + std::chrono::seconds(3);
-  for (;;) {
-    pdvkit_pad *pad = pdvkit_pad_open_device(url.c_str());
-    if (pad != nullptr || pdvkit_open_error(nullptr, 0) != PDVKIT_OPEN_BUSY ||
-        Clock::now() > give_up) {
-      return pad;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-}
-
 class Ser2netTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
@@ -149,7 +43,7 @@ class Ser2netTest : public ::testing::TestWithParam<bool> {
     }
     ASSERT_TRUE(pad_.ok()) << pad_.error();
     ASSERT_TRUE(pad_.start());
-    server_ = std::make_unique<Ser2net>(pad_.device_path());
+    server_ = std::make_unique<Ser2net>(PDVKIT_SER2NET, pad_.device_path());
     ASSERT_TRUE(server_->ok()) << "ser2net did not start";
   }
 
