@@ -449,7 +449,9 @@ def plug_in(args, port, link):
 def interrupt_windows_program(exe):
     """Sends SIGINT to the Unix process of the Windows program `exe` in this session, which Wine
     delivers as the console's Ctrl-C event."""
-    name = os.path.basename(exe).encode()
+    # Wine names its processes by their Windows path ("Z:\work\...\pdvkit.exe") in one prefix and
+    # by the Unix path in another: the name is compared after either kind of separator.
+    name = os.path.basename(exe).lower().encode()
     for pid in os.listdir("/proc"):
         try:
             if not pid.isdigit() or os.getsid(int(pid)) != os.getsid(0):
@@ -458,7 +460,7 @@ def interrupt_windows_program(exe):
                 program = f.read().split(b"\0")[0]
         except OSError:
             continue
-        if os.path.basename(program) == name:
+        if os.path.basename(program.replace(b"\\", b"/")).lower() == name:
             os.kill(int(pid), signal.SIGINT)
             return True
     return False
