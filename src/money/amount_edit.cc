@@ -145,26 +145,33 @@ double decimal_value(const char *text, const char *end) {
 }
 
 constexpr std::uint64_t kEightZeros = 0x3030303030303030u;  // eight "0", in either byte order
-constexpr std::uint64_t kLowSevens = 0x7F7F7F7F7F7F7F7Fu;
-constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
-
 // The bytes of a word below byte `count` (0 to 7), in the machine's order.
 std::uint64_t below_byte(std::size_t count) {
   return (std::uint64_t{1} << (8 * count)) - 1;
 }
 
-// Whether any byte of a word is `c`: exact for every byte, as no byte's sum carries into the next.
-bool has_byte(std::uint64_t word, char c) {
-  const std::uint64_t zero_where_equal = word ^ (kEveryByte * static_cast<unsigned char>(c));
-  return (~(((zero_where_equal & kLowSevens) + kLowSevens) | zero_where_equal) & ~kLowSevens) != 0;
+// The integer field of an edited amount, over the zeros already laid down: the digits of the
+// standard reading of the `digits` digits at `text`, written leftwards from `field_end`. Four
+// digits or fewer, in a field of four or more, are the last four places of the field, written as
+// two pairs that need not wait for each other.
+void write_integer_field(char *field_end, std::size_t width, const char *text, std::size_t digits) {
+  double value;
+  std::from_chars(text, text + digits, value, std::chars_format::general);
+  const auto magnitude = static_cast<std::uint32_t>(static_cast<std::int64_t>(value));
+  if (digits <= 4 && width >= 4) {
+    std::memcpy(field_end - 4, kDigitPairs + 2 * std::size_t{magnitude / 100}, 2);
+    std::memcpy(field_end - 2, kDigitPairs + 2 * std::size_t{magnitude % 100}, 2);
+  } else {
+    write_digits_before(field_end, magnitude);
+  }
 }
 
-constexpr int kNotCommon = -1;
+int edit_any(char *output, const char *text, int width, int decimals);
 
 // EditValor for the common shape: one to nine digits, then the terminator or a separator and at
 // most D characters, the text with its terminator 4 bytes or more; in widths with D of 7 or less
-// and an edited amount of 8 bytes or more. kNotCommon for any other text or widths, before
-// anything is written.
+// and an edited amount of 8 bytes or more. Any other text or widths go to edit_any before anything
+// is written.
 //
 // The standard reading then reads digits only, and the edited amount is written in few stores:
 // its last 8 bytes (the decimal part over zeros, and the terminator) from the text's own last
@@ -173,8 +180,11 @@ int edit_common(char *output, const char *text, std::size_t width, std::size_t d
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first byte is its lowest");
   constexpr std::size_t kWord = 8;
   constexpr std::size_t kMostDigits = 9;  // a magnitude of 32 bits
+  const auto any = [&] {
+    return edit_any(output, text, static_cast<int>(width), static_cast<int>(decimals));
+  };
   const std::size_t length = width + decimals + 1;
-  if (decimals >= kWord || length < kWord) return kNotCommon;
+  if (decimals >= kWord || length < kWord) return any();
   // At most nine digits are read here: after a tenth digit, the character in the separator's
   // place is no separator. The walks have fixed bounds, so that they unroll.
   std::size_t digits = 0;
@@ -185,22 +195,25 @@ int edit_common(char *output, const char *text, std::size_t width, std::size_t d
   // The integer part holds at least these digits: too many of them can be told at once.
   if (digits > width) return 0;
   const char separator = text[digits];
-  if (digits == 0 || (separator != '\0' && separator != '.' && separator != ',')) {
-    return kNotCommon;
-  }
-  // The terminator, within D characters after the separator.
+  if (digits == 0) return any();
+  // The terminator, within D characters after the separator. After a ",", a "." among them would
+  // be the separator.
   std::size_t decimal_length = 0;
   if (separator != '\0') {
+    if (separator != '.' && separator != ',') return any();
     const char *const decimal = text + digits + 1;
+    const char refused = separator == ',' ? '.' : '\0';
 #pragma GCC unroll 8
     for (; decimal_length < kWord; ++decimal_length) {
-      if (decimal[decimal_length] == '\0') break;
+      const char c = decimal[decimal_length];
+      if (c == '\0') break;
+      if (c == refused) return any();
     }
-    if (decimal_length > decimals) return kNotCommon;
+    if (decimal_length > decimals) return any();
   }
   const std::size_t end = digits + (separator == '\0' ? 0 : 1 + decimal_length);
   // The 8 bytes that end at the terminator, with zeros before a shorter text: the decimal part
-  // lies just below the terminator. A "." among them after a "," would be the separator.
+  // lies just below the terminator.
   std::uint64_t last;
   if (end + 1 >= kWord) {
     std::memcpy(&last, text + end + 1 - kWord, kWord);
@@ -210,14 +223,13 @@ int edit_common(char *output, const char *text, std::size_t width, std::size_t d
     std::memcpy(&tail, text + end + 1 - 4, 4);
     last = (head | std::uint64_t{tail} << (8 * (end + 1 - 4))) << (8 * (kWord - 1 - end));
   } else {
-    return kNotCommon;
+    return any();
   }
-  if (separator == ',' && has_byte(last, '.')) return kNotCommon;
   // The integer part is read after the edited amount's zeros and decimals are written, so it must
   // lie apart from them; a text inside the output takes the general way.
   const auto output_at = reinterpret_cast<std::uintptr_t>(output);
   const auto text_at = reinterpret_cast<std::uintptr_t>(text);
-  if (output_at + length > text_at && output_at < text_at + digits) return kNotCommon;
+  if (output_at + length > text_at && output_at < text_at + digits) return any();
 
   // Moved down over the zeros that pad it to D characters; the terminator, moved down with it,
   // is one of the zero bytes above, the last of which stays one.
@@ -228,9 +240,7 @@ int edit_common(char *output, const char *text, std::size_t width, std::size_t d
   }
   std::memcpy(output + length - kWord, &last, kWord);
   fill_zeros(output, width);
-  double value;
-  std::from_chars(text, text + digits, value, std::chars_format::general);
-  write_digits_before(output + width, static_cast<std::uint32_t>(static_cast<std::int64_t>(value)));
+  write_integer_field(output + width, width, text, digits);
   return 1;
 }
 
@@ -299,9 +309,7 @@ int edit_common(char *output, const char *text, std::size_t width, std::size_t d
 extern "C" int PDVKIT_CALL EditValor(char *output, const char *text, unsigned char integer_width,
                                      unsigned char decimal_width) {
   if (integer_width + decimal_width > kMaxEditedWidth) return 0;
-  const int common = edit_common(output, text, integer_width, decimal_width);
-  if (common != kNotCommon) return common;
-  return edit_any(output, text, integer_width, decimal_width);
+  return edit_common(output, text, integer_width, decimal_width);
 }
 
 extern "C" int PDVKIT_CALL OutOfRange(double value, double low, double high) {
