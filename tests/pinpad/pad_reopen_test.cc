@@ -156,10 +156,14 @@ TEST_F(PadReopenTest, AGoneDeviceIsLetGo) {
 
 TEST_F(PadReopenTest, TheFlatFunctionsFindThePadAgain) {
   PlugIn();
+  const std::string device = pad_->device_path();
   ASSERT_NE(nullptr, VerifoneOpen(kLinkedPort));
   std::string answer;
   EXPECT_EQ(PDVKIT_PP_OK, FlatCommand(&answer));
   Unplug();
+  // A reseated cable takes longer than the reader takes to see the device go; on a loaded
+  // machine a new pad plugged in at once could come before that.
+  ASSERT_FALSE(HeldAfter(device, 2000));
   PlugIn();
   EXPECT_EQ(PDVKIT_PP_OK, FlatCommand(&answer));
   EXPECT_EQ("OK", answer);
