@@ -21,8 +21,8 @@
 
 namespace pdvkit_test {
 
-// The seed of a random run, printed either way: a new one, or the one PDVKIT_DIFFERENCE_SEED
-// gives, to play a failing run again.
+// The seed of a random run, always printed, so that a failing run can be played again with
+// PDVKIT_DIFFERENCE_SEED set to it; without that variable each run draws a new one.
 inline std::uint32_t difference_seed(const char *run) {
   const char *text = std::getenv("PDVKIT_DIFFERENCE_SEED");
   const std::uint32_t seed = text != nullptr
