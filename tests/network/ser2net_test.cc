@@ -1,6 +1,8 @@
 // Pads behind a real device server: Debian's ser2net on 127.0.0.1, raw and RFC 2217, in front of
 // the virtual PIN pad's pseudo-terminal, which ser2net opens at 9600 baud so that the
-// negotiation's 1200 shows.
+// negotiation's 1200 shows. Each mode runs twice: with the pad answering at once, and with the
+// pad at the line's real speed, 8.33 ms a character both ways, so that the server passes the
+// answer on in pieces as a real line gives it.
 #include <unistd.h>
 
 #include <chrono>
@@ -34,8 +36,21 @@ std::string OpenMessage() {
   return message;
 }
 
-class Ser2netTest : public ::testing::TestWithParam<bool> {
+struct Mode {
+  bool rfc2217;
+  bool paced;  // the virtual pad at 1200 baud
+};
+
+pdvkit_sim::PadOptions PadOptionsOf(const Mode &mode) {
+  pdvkit_sim::PadOptions options;
+  options.paced = mode.paced;
+  return options;
+}
+
+class Ser2netTest : public ::testing::TestWithParam<Mode> {
  protected:
+  Ser2netTest() : pad_(PadOptionsOf(GetParam())) {}
+
   void SetUp() override {
     if (access(PDVKIT_SER2NET, X_OK) != 0) {
       GTEST_SKIP()
@@ -47,7 +62,7 @@ class Ser2netTest : public ::testing::TestWithParam<bool> {
     ASSERT_TRUE(server_->ok()) << "ser2net did not start";
   }
 
-  bool rfc2217() const { return GetParam(); }
+  bool rfc2217() const { return GetParam().rfc2217; }
 
   uint16_t Exchange(pdvkit_pad *pad, uint32_t timeout_ms, std::string *answer) {
     char text[PDVKIT_PP_ANSWER_MAX + 1] = "";
@@ -118,6 +133,21 @@ TEST_P(Ser2netTest, ProtocolCasesThroughTheServer) {
   }
 }
 
+// The longest command, 509 characters: at the line's speed it takes 4.3 s to reach the pad, and
+// over a network no output queue can be asked, so the wait for its ACK must count that line time
+// from the write.
+TEST_P(Ser2netTest, LongestCommandIsAcknowledged) {
+  PadHandle pad(OpenThroughSer2net(server_->url(rfc2217())));
+  ASSERT_NE(pad, nullptr) << OpenMessage();
+  pad_.set_default_script(pinpad_test::NoAnswer());
+  const std::string command(PDVKIT_PP_COMMAND_MAX, 'C');
+  char text[PDVKIT_PP_ANSWER_MAX + 1] = "";
+  uint8_t length = 0;
+  EXPECT_EQ(pdvkit_pad_command(pad.get(), command.c_str(), text, 0, &length), PDVKIT_PP_OK);
+  Settle();
+  EXPECT_EQ(pad_.packets_received().size(), 1u);
+}
+
 // A port that another client holds: ser2net says so and closes.
 TEST_P(Ser2netTest, TakenPortIsBusy) {
   PadHandle first(OpenThroughSer2net(server_->url(rfc2217())));
@@ -130,9 +160,12 @@ TEST_P(Ser2netTest, TakenPortIsBusy) {
   EXPECT_EQ(Exchange(first.get(), 2000, &answer), PDVKIT_PP_OK) << "the first client keeps it";
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, Ser2netTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                           return info.param ? "Rfc2217" : "Raw";
+INSTANTIATE_TEST_SUITE_P(Modes, Ser2netTest,
+                         ::testing::Values(Mode{false, false}, Mode{true, false}, Mode{false, true},
+                                           Mode{true, true}),
+                         [](const ::testing::TestParamInfo<Mode> &info) {
+                           return std::string(info.param.rfc2217 ? "Rfc2217" : "Raw") +
+                                  (info.param.paced ? "At1200Baud" : "");
                          });
 
 }  // namespace
