@@ -229,6 +229,30 @@ TEST(NetworkDevice, ServerThatSaysItIsInUseIsBusy) {
   }
 }
 
+// What a server says before it closes reaches the host's message, so a hostile one must not
+// reach its terminal: no control character (a screen clear), no byte that is not UTF-8, and no
+// more than the message's buffer, however long the text.
+TEST(NetworkDevice, AHostileServersWordsAreShownSafely) {
+  for (const bool telnet : {true, false}) {
+    SCOPED_TRACE(telnet ? "RFC 2217" : "raw");
+    ServerScript script = telnet ? ServerScript() : Raw();
+    const std::string text = "Port\x1b[2J in\x07 use \xe9\xc3" + std::string(2000, 'x') + "\r\n";
+    script.first_bytes.assign(text.begin(), text.end());
+    script.close_after_first = true;
+    ScriptedServer server{script};
+    PadHandle pad(pdvkit_pad_open_device(server.url().c_str()));
+    EXPECT_EQ(pad, nullptr);
+    EXPECT_EQ(pdvkit_open_error(nullptr, 0), PDVKIT_OPEN_BUSY);
+    const std::string message = OpenMessage();
+    EXPECT_LT(message.size(), static_cast<size_t>(PDVKIT_OPEN_MESSAGE_MAX));
+    EXPECT_NE(message.find("Port?[2J in? use ??xxx"), std::string::npos) << message;
+    for (const char c : message) {
+      const auto byte = static_cast<unsigned char>(c);
+      EXPECT_TRUE(byte >= 0x20 && byte < 0x7f) << "byte " << static_cast<int>(byte);
+    }
+  }
+}
+
 TEST(NetworkDevice, NothingThereIsNotFound) {
   // A label of 64 characters cannot go into a DNS query: the resolver refuses it without asking
   // any server.
